@@ -1,0 +1,50 @@
+// Shared fixtures: temporary user folders and small file helpers.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zl::test {
+
+// A fresh folder under the system temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points HOME and the XDG folders (data, config, cache, runtime) at a new
+// temporary tree for its lifetime, then restores the old values.
+class ScopedUserEnvironment {
+ public:
+  ScopedUserEnvironment();
+  ~ScopedUserEnvironment();
+  ScopedUserEnvironment(const ScopedUserEnvironment&) = delete;
+  ScopedUserEnvironment& operator=(const ScopedUserEnvironment&) = delete;
+
+  const std::filesystem::path& home() const { return root_.path(); }
+  std::filesystem::path data_home() const { return root_.path() / ".local/share"; }
+  std::filesystem::path config_home() const { return root_.path() / ".config"; }
+  std::filesystem::path runtime_dir() const { return root_.path() / "run"; }
+
+ private:
+  TempDir root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+void WriteTextFile(const std::filesystem::path& path, const std::string& content);
+std::string ReadTextFile(const std::filesystem::path& path);
+
+// The staged program tree of this build (bin, data, skin).
+std::filesystem::path StageDir();
+
+}  // namespace zl::test
