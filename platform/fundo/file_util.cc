@@ -1,0 +1,64 @@
+#include "platform/fundo/file_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fundo/strings.h"
+
+namespace base {
+namespace {
+
+// Closes the descriptor when leaving the scope.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  const int fd_;
+};
+
+}  // namespace
+
+bool ReadFileToString(const std::string& path, std::string* out) {
+  const ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  std::string content;
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t count = read(fd.get(), buffer, sizeof(buffer));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (out) *out = std::move(content);
+  return true;
+}
+
+bool ReadFileToString(const std::wstring& path, std::string* out) {
+  return ReadFileToString(WideToUTF8(path), out);
+}
+
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool PathExists(const std::wstring& path) { return PathExists(WideToUTF8(path)); }
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const std::wstring& path) { return DirectoryExists(WideToUTF8(path)); }
+
+}  // namespace base

@@ -1,0 +1,58 @@
+#include "platform/os/atomic_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fundo/strings.h"
+#include "platform/os/internal/file_util.h"
+
+namespace os {
+namespace {
+
+using internal::ScopedFd;
+
+// Keeps the temporary name within NAME_MAX however long the target's name is.
+std::string TemporaryPattern(const std::string& target) {
+  const std::string dir = internal::DirName(target);
+  const std::string::size_type slash = target.rfind('/');
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.size() > 200) name.resize(200);
+  return (dir == "/" ? std::string() : dir) + "/." + name + ".tmp-XXXXXX";
+}
+
+bool WriteAndPublish(int fd, const std::string& temp, const std::string& target,
+                     std::string_view data, unsigned mode) {
+  if (!internal::WriteAll(fd, data.data(), data.size())) return false;
+  if (::fsync(fd) != 0) return false;
+  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return false;
+  return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// Makes the rename itself durable; a failure here no longer affects the content.
+void SyncFolder(const std::string& target) {
+  const ScopedFd dir(::open(internal::DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsigned mode) {
+  const std::string target = base::WideToUTF8(path);
+  if (target.empty() || target.back() == '/') return false;
+  std::string temp = TemporaryPattern(target);
+  ScopedFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) return false;
+  const bool written = WriteAndPublish(fd.get(), temp, target, data, mode);
+  fd.Reset();  // The content was synced before the rename; close() adds nothing.
+  if (!written) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(target);
+  return true;
+}
+
+}  // namespace os

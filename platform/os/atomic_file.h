@@ -1,0 +1,14 @@
+// Crash-safe replacement of a file's whole content.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// Writes `data` to a new file beside `path`, flushes it to disk, gives it
+// `mode` and renames it over `path`. On failure the temporary file is removed,
+// whatever was at `path` is left as it was, and the result is false.
+bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsigned mode = 0644);
+
+}  // namespace os

@@ -1,0 +1,139 @@
+#include "ZLUtils/PersistConfig.h"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/PathUtils.h"
+#include "platform/fundo/logging.h"
+#include "platform/fundo/strings.h"
+#include "platform/os/atomic_file.h"
+
+namespace {
+
+Json::Value ReadJsonFile(const std::wstring& path) {
+  Json::Value root;
+  std::ifstream in(base::WideToUTF8(path), std::ios::binary);
+  if (!in) return root;
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  std::string errors;
+  if (!Json::parseFromStream(builder, in, &root, &errors)) root = Json::Value();
+  return root;
+}
+
+class ZLPersistConfigImpl : public ZLPersistConfig {
+ public:
+  ZLPersistConfigImpl(const std::wstring& fixedPath, std::wstring userPath)
+      : fixed_(ReadJsonFile(fixedPath)),
+        user_(ReadJsonFile(userPath)),
+        userPath_(std::move(userPath)) {
+    if (!fixed_.isObject()) fixed_ = Json::Value(Json::objectValue);
+    if (!user_.isObject()) user_ = Json::Value(Json::objectValue);
+    EnsureBool("sys", "autoRun", false);
+    EnsureBool("sys", "minOnClose", true);
+    EnsureBool("sys", "shutdownOnAllComplete", false);
+  }
+
+  ~ZLPersistConfigImpl() override { Save(); }
+
+  // jsoncpp's own conversions; a value it refuses to convert gives 0 or "".
+  int64_t GetFixedInt64(const char* section, const char* key) override {
+    try {
+      return FixedValue(section, key).asInt64();
+    } catch (const Json::Exception&) {
+      return 0;
+    }
+  }
+
+  std::string GetFixedString(const char* section, const char* key) override {
+    try {
+      return FixedValue(section, key).asString();
+    } catch (const Json::Exception&) {
+      return {};
+    }
+  }
+
+  void Save() override {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "\t";
+    const std::string text = Json::writeString(builder, user_) + "\n";
+    if (!os::WriteFileAtomically(userPath_, text, 0600))
+      LOG(ERROR) << "fail to save settings file " << userPath_;
+  }
+
+  bool GetBool(const char* section, const char* key, bool defaultValue) override {
+    const Json::Value* value = UserValue(section, key);
+    return value && value->isBool() ? value->asBool() : defaultValue;
+  }
+
+  void SetBool(const char* section, const char* key, bool value) override {
+    UserSection(section)[key] = value;
+  }
+
+  int64_t GetInt64(const char* section, const char* key, int64_t defaultValue) override {
+    const Json::Value* value = UserValue(section, key);
+    return value && value->isIntegral() ? value->asInt64() : defaultValue;
+  }
+
+  void SetInt64(const char* section, const char* key, int64_t value) override {
+    UserSection(section)[key] = Json::Int64(value);
+  }
+
+  std::string GetString(const char* section, const char* key, const char* defaultValue) override {
+    const Json::Value* value = UserValue(section, key);
+    if (value && value->isString()) return value->asString();
+    return defaultValue ? defaultValue : "";
+  }
+
+  void SetString(const char* section, const char* key, const char* value) override {
+    UserSection(section)[key] = value ? value : "";
+  }
+
+ private:
+  const Json::Value& FixedValue(const char* section, const char* key) const {
+    static const Json::Value kNull;
+    const Json::Value& group = fixed_[section];
+    if (!group.isObject()) return kNull;
+    return group[key];
+  }
+
+  // The member the key names, added as null when missing so that it reaches
+  // the file at the next save. Null when the section holds no object.
+  Json::Value* UserValue(const char* section, const char* key) {
+    Json::Value& group = user_[section];
+    if (!group.isObject() && !group.isNull()) return nullptr;
+    return &group[key];
+  }
+
+  // The section as an object; a section of another type is replaced.
+  Json::Value& UserSection(const char* section) {
+    Json::Value& group = user_[section];
+    if (!group.isObject()) group = Json::Value(Json::objectValue);
+    return group;
+  }
+
+  void EnsureBool(const char* section, const char* key, bool value) {
+    Json::Value& group = UserSection(section);
+    if (!group[key].isBool()) group[key] = value;
+  }
+
+  Json::Value fixed_;
+  Json::Value user_;
+  std::wstring userPath_;
+};
+
+}  // namespace
+
+ZLPersistConfig* create_persist_config(const std::wstring& fixedPath,
+                                       const std::wstring& userPath) {
+  return new ZLPersistConfigImpl(fixedPath, userPath);
+}
+
+ZLPersistConfig* create_persist_config() {
+  PathString fixedPath(get_module_dir(nullptr));
+  fixedPath.Append(L"../data/fixedConfig.json");
+  return create_persist_config(fixedPath.value(), get_app_data_root_path() + L"/varConfig.json");
+}

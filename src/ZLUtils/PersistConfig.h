@@ -1,0 +1,28 @@
+// Settings by section and key: read-only fixed settings shipped beside the
+// program ("fixedConfig.json") and the user's settings ("varConfig.json").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ZLPersistConfig {
+ public:
+  // Saves the user settings, then frees.
+  virtual ~ZLPersistConfig() = default;
+  virtual int64_t GetFixedInt64(const char* section, const char* key) = 0;
+  virtual std::string GetFixedString(const char* section, const char* key) = 0;
+  virtual void Save() = 0;
+  virtual bool GetBool(const char* section, const char* key, bool defaultValue) = 0;
+  virtual void SetBool(const char* section, const char* key, bool value) = 0;
+  virtual int64_t GetInt64(const char* section, const char* key, int64_t defaultValue) = 0;
+  virtual void SetInt64(const char* section, const char* key, int64_t value) = 0;
+  virtual std::string GetString(const char* section, const char* key, const char* defaultValue) = 0;
+  virtual void SetString(const char* section, const char* key, const char* value) = 0;
+};
+
+// The settings object over the shipped fixed file and the user's file in the
+// application-data root; the caller deletes it.
+ZLPersistConfig* create_persist_config();
+// The same over explicit files.
+ZLPersistConfig* create_persist_config(const std::wstring& fixedPath, const std::wstring& userPath);
