@@ -5,6 +5,26 @@
 #include <vector>
 
 namespace base {
+namespace {
+
+bool IsBase64Character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
+
+// Whole groups of four, the alphabet only, and at most two '=' at the very end.
+// EVP_DecodeBlock alone would accept padding anywhere.
+bool IsWellFormed(std::string_view input) {
+  if (input.size() % 4 != 0) return false;
+  std::size_t data_end = input.size();
+  while (data_end > 0 && input.size() - data_end < 2 && input[data_end - 1] == '=') --data_end;
+  for (std::size_t i = 0; i < data_end; ++i) {
+    if (!IsBase64Character(input[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void Base64Encode(std::string_view input, std::string* output) {
   std::string encoded(4 * ((input.size() + 2) / 3), '\0');
@@ -16,7 +36,7 @@ void Base64Encode(std::string_view input, std::string* output) {
 }
 
 bool Base64Decode(std::string_view input, std::string* output) {
-  if (input.size() % 4 != 0) return false;
+  if (!IsWellFormed(input)) return false;
   if (input.empty()) {
     output->clear();
     return true;

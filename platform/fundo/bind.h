@@ -67,8 +67,7 @@ class PassedWrapper {
 
 // Moves a value into the callback; the first run moves it on to the function.
 template <typename T>
-  requires(!std::is_lvalue_reference_v<T>)
-PassedWrapper<T> Passed(T&& value) {
+requires(!std::is_lvalue_reference_v<T>) PassedWrapper<T> Passed(T&& value) {
   return PassedWrapper<T>(std::move(value));
 }
 
@@ -90,8 +89,8 @@ struct DropTypes<0, TypeList<T...>> {
   using Type = TypeList<T...>;
 };
 template <std::size_t N, typename Head, typename... Tail>
-  requires(N > 0)
-struct DropTypes<N, TypeList<Head, Tail...>> : DropTypes<N - 1, TypeList<Tail...>> {};
+requires(N > 0) struct DropTypes<N, TypeList<Head, Tail...>> : DropTypes<N - 1, TypeList<Tail...>> {
+};
 
 template <typename R, typename List>
 struct MakeRunType;
@@ -207,8 +206,7 @@ class BindState {
       return RunMethod<R>(std::make_index_sequence<sizeof...(Bound) - 1>(),
                           std::forward<Unbound>(unbound)...);
     } else {
-      return RunFunction<R>(std::index_sequence_for<Bound...>(),
-                            std::forward<Unbound>(unbound)...);
+      return RunFunction<R>(std::index_sequence_for<Bound...>(), std::forward<Unbound>(unbound)...);
     }
   }
 

@@ -1,5 +1,5 @@
-#include "platform/fundo/bind.h"
 #include "platform/fundo/callback.h"
+#include "platform/fundo/bind.h"
 #include "platform/fundo/logging.h"
 
 namespace base::internal {

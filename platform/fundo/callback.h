@@ -29,9 +29,10 @@ class Callback<R(Args...)> {
 
   // Wraps any callable with a matching signature; base::Bind is the usual way to make one.
   template <typename F>
-    requires(!std::same_as<std::remove_cvref_t<F>, Callback> &&
-             std::is_invocable_r_v<R, std::remove_cvref_t<F>&, Args...>)
-  explicit Callback(F&& function) : function_(std::forward<F>(function)) {}
+  requires(
+      !std::same_as<std::remove_cvref_t<F>, Callback> &&
+      std::is_invocable_r_v<R, std::remove_cvref_t<F>&, Args...>) explicit Callback(F&& function)
+      : function_(std::forward<F>(function)) {}
 
   bool is_null() const { return !function_; }
   explicit operator bool() const { return static_cast<bool>(function_); }

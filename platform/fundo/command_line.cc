@@ -30,7 +30,8 @@ bool ParseSwitch(std::wstring_view argument, std::string* name, std::wstring* va
   }
   const std::size_t equals = body.find(L'=');
   *name = WideToUTF8(body.substr(0, equals));
-  *value = equals == std::wstring_view::npos ? std::wstring() : std::wstring(body.substr(equals + 1));
+  *value =
+      equals == std::wstring_view::npos ? std::wstring() : std::wstring(body.substr(equals + 1));
   return true;
 }
 
@@ -208,9 +209,7 @@ void CommandLine::Reset() { CurrentProcessCommandLine().reset(); }
 
 CommandLine* CommandLine::ForCurrentProcess() { return CurrentProcessCommandLine().get(); }
 
-bool CommandLine::InitializedForCurrentProcess() {
-  return CurrentProcessCommandLine() != nullptr;
-}
+bool CommandLine::InitializedForCurrentProcess() { return CurrentProcessCommandLine() != nullptr; }
 
 CommandLine CommandLine::FromString(const std::wstring& command_line) {
   const StringVector argv = SplitCommandLine(command_line);
@@ -276,7 +275,8 @@ void CommandLine::AppendArg(const std::string& value) { AppendArgNative(UTF8ToWi
 void CommandLine::AppendArgNative(const std::wstring& value) {
   std::string name;
   std::wstring switch_value;
-  if (!has_terminator_ && (value == kSwitchTerminator || ParseSwitch(value, &name, &switch_value))) {
+  if (!has_terminator_ &&
+      (value == kSwitchTerminator || ParseSwitch(value, &name, &switch_value))) {
     has_terminator_ = true;
     argv_.emplace_back(kSwitchTerminator);
   }

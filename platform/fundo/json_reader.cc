@@ -364,8 +364,8 @@ std::unique_ptr<Value> JSONReader::ReadAndReturnError(std::string_view json, int
       int line = 0;
       int column = 0;
       parser.ErrorPosition(&line, &column);
-      *error_message_out = "Line: " + std::to_string(line) + ", column: " +
-                           std::to_string(column) + ", " + ErrorCodeToString(parser.error());
+      *error_message_out = "Line: " + std::to_string(line) + ", column: " + std::to_string(column) +
+                           ", " + ErrorCodeToString(parser.error());
     }
   }
   return root;

@@ -136,7 +136,9 @@ class Writer {
     return false;
   }
 
-  bool Skipped(const Value& value) const { return omit_binary_ && value.IsType(Value::Type::BINARY); }
+  bool Skipped(const Value& value) const {
+    return omit_binary_ && value.IsType(Value::Type::BINARY);
+  }
 
   bool WriteDictionary(const DictionaryValue& dictionary, int depth) {
     out_ += '{';

@@ -136,8 +136,7 @@ void SetLogMessageHandler(LogMessageHandlerFunction handler) {
 LogMessageHandlerFunction GetLogMessageHandler() { return g_log_message_handler.load(); }
 
 std::string SeverityName(LogSeverity severity) {
-  static constexpr const char* kNames[LOG_NUM_SEVERITIES] = {"INFO", "WARNING", "ERROR",
-                                                             "FATAL"};
+  static constexpr const char* kNames[LOG_NUM_SEVERITIES] = {"INFO", "WARNING", "ERROR", "FATAL"};
   if (severity < 0) return "VERBOSE" + std::to_string(-severity);
   if (severity < LOG_NUM_SEVERITIES) return kNames[severity];
   return "UNKNOWN";
@@ -153,8 +152,8 @@ LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
   std::snprintf(time_text, sizeof(time_text), "%02d%02d/%02d%02d%02d.%03d", local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 static_cast<int>(now.tv_nsec / 1000000));
-  stream_ << '[' << getpid() << ':' << gettid() << ':' << time_text << ':'
-          << SeverityName(severity) << ':' << BaseName(file) << '(' << line << ")] ";
+  stream_ << '[' << getpid() << ':' << gettid() << ':' << time_text << ':' << SeverityName(severity)
+          << ':' << BaseName(file) << '(' << line << ")] ";
   message_start_ = static_cast<std::size_t>(stream_.tellp());
 }
 

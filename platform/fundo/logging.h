@@ -175,30 +175,29 @@ ostream& operator<<(ostream& out, wstring_view text);
 #define LOG_IF(severity, condition) \
   FUNDO_LAZY_STREAM(FUNDO_LOG_STREAM(severity), LOG_IS_ON(severity) && (condition))
 
-#define VLOG(verbose_level)                                                          \
+#define VLOG(verbose_level)                                                               \
   FUNDO_LAZY_STREAM(::logging::LogMessage(__FILE__, __LINE__, -(verbose_level)).stream(), \
                     VLOG_IS_ON(verbose_level))
-#define VLOG_IF(verbose_level, condition)                                            \
+#define VLOG_IF(verbose_level, condition)                                                 \
   FUNDO_LAZY_STREAM(::logging::LogMessage(__FILE__, __LINE__, -(verbose_level)).stream(), \
                     VLOG_IS_ON(verbose_level) && (condition))
 
-#define PLOG(severity)                                                                       \
-  FUNDO_LAZY_STREAM(                                                                         \
+#define PLOG(severity)                                                                    \
+  FUNDO_LAZY_STREAM(                                                                      \
       ::logging::ErrnoLogMessage(__FILE__, __LINE__, ::logging::LOG_##severity).stream(), \
       LOG_IS_ON(severity))
 
 #define DLOG(severity) \
   FUNDO_LAZY_STREAM(FUNDO_LOG_STREAM(severity), DCHECK_IS_ON() && LOG_IS_ON(severity))
-#define DLOG_IF(severity, condition)                                                   \
-  FUNDO_LAZY_STREAM(FUNDO_LOG_STREAM(severity), DCHECK_IS_ON() && LOG_IS_ON(severity) && \
-                                                    (condition))
-#define DVLOG(verbose_level)                                                         \
+#define DLOG_IF(severity, condition)            \
+  FUNDO_LAZY_STREAM(FUNDO_LOG_STREAM(severity), \
+                    DCHECK_IS_ON() && LOG_IS_ON(severity) && (condition))
+#define DVLOG(verbose_level)                                                              \
   FUNDO_LAZY_STREAM(::logging::LogMessage(__FILE__, __LINE__, -(verbose_level)).stream(), \
                     DCHECK_IS_ON() && VLOG_IS_ON(verbose_level))
 
-#define CHECK(condition)                                                         \
-  FUNDO_LAZY_STREAM(::logging::LogMessage(__FILE__, __LINE__, #condition).stream(), \
-                    !(condition))
+#define CHECK(condition) \
+  FUNDO_LAZY_STREAM(::logging::LogMessage(__FILE__, __LINE__, #condition).stream(), !(condition))
 #define CHECK_EQ(a, b) CHECK((a) == (b))
 #define CHECK_NE(a, b) CHECK((a) != (b))
 #define CHECK_LE(a, b) CHECK((a) <= (b))
@@ -207,7 +206,7 @@ ostream& operator<<(ostream& out, wstring_view text);
 #define CHECK_GT(a, b) CHECK((a) > (b))
 
 // The condition is compiled in every build but only evaluated in debug builds.
-#define DCHECK(condition)                                                        \
+#define DCHECK(condition)                                                           \
   FUNDO_LAZY_STREAM(::logging::LogMessage(__FILE__, __LINE__, #condition).stream(), \
                     DCHECK_IS_ON() && !(condition))
 #define DCHECK_EQ(a, b) DCHECK((a) == (b))

@@ -15,10 +15,10 @@
 namespace base {
 
 const char kWhitespaceASCII[] = " \t\n\v\f\r";
-const wchar_t kWhitespaceWide[] = {
-    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000,
-    0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-    0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0};
+const wchar_t kWhitespaceWide[] = {0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085,
+                                   0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                   0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                   0x2029, 0x202F, 0x205F, 0x3000, 0};
 
 namespace {
 
@@ -280,7 +280,8 @@ std::wstring ASCIIToWide(std::string_view ascii) {
 std::string WideToASCII(std::wstring_view wide) {
   std::string ascii;
   ascii.reserve(wide.size());
-  for (const wchar_t c : wide) ascii += static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c) : '?';
+  for (const wchar_t c : wide)
+    ascii += static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c) : '?';
   return ascii;
 }
 
@@ -299,8 +300,8 @@ bool IsStringASCII(std::wstring_view text) {
 TrimPositions TrimWhitespace(const std::wstring& input, TrimPositions positions,
                              std::wstring* output) {
   TrimPositions trimmed = TRIM_NONE;
-  *output = std::wstring(TrimT(std::wstring_view(input), std::wstring_view(kWhitespaceWide),
-                               positions, &trimmed));
+  *output = std::wstring(
+      TrimT(std::wstring_view(input), std::wstring_view(kWhitespaceWide), positions, &trimmed));
   return trimmed;
 }
 

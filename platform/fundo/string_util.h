@@ -17,8 +17,7 @@ std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 
 std::wstring StringPrintf(const wchar_t* format, ...);
 std::string StringPrintV(const char* format, va_list arguments)
     __attribute__((format(printf, 1, 0)));
-void StringAppendF(std::string* out, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void StringAppendF(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void StringAppendF(std::wstring* out, const wchar_t* format, ...);
 void StringAppendV(std::string* out, const char* format, va_list arguments)
     __attribute__((format(printf, 2, 0)));

@@ -44,8 +44,8 @@ bool Explode(int64_t us, bool local, Time::Exploded* exploded) {
   exploded->hour = parts.tm_hour;
   exploded->minute = parts.tm_min;
   exploded->second = parts.tm_sec;
-  exploded->millisecond =
-      static_cast<int>((since_1970 - seconds * kMicrosecondsPerSecond) / kMicrosecondsPerMillisecond);
+  exploded->millisecond = static_cast<int>((since_1970 - seconds * kMicrosecondsPerSecond) /
+                                           kMicrosecondsPerMillisecond);
   return true;
 }
 
@@ -96,9 +96,9 @@ std::ostream& operator<<(std::ostream& out, TimeDelta delta) {
 }
 
 bool Time::Exploded::HasValidValues() const {
-  return month >= 1 && month <= 12 && day_of_week >= 0 && day_of_week <= 6 &&
-         day_of_month >= 1 && day_of_month <= 31 && hour >= 0 && hour <= 23 && minute >= 0 &&
-         minute <= 59 && second >= 0 && second <= 60 && millisecond >= 0 && millisecond <= 999;
+  return month >= 1 && month <= 12 && day_of_week >= 0 && day_of_week <= 6 && day_of_month >= 1 &&
+         day_of_month <= 31 && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
+         second >= 0 && second <= 60 && millisecond >= 0 && millisecond <= 999;
 }
 
 Time Time::Now() {

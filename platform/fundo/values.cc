@@ -138,7 +138,8 @@ bool FundamentalValue::Equals(const Value* other) const {
 
 StringValue::StringValue(std::string utf8) : Value(Type::STRING), value_(std::move(utf8)) {}
 
-StringValue::StringValue(const std::wstring& wide) : Value(Type::STRING), value_(WideToUTF8(wide)) {}
+StringValue::StringValue(const std::wstring& wide)
+    : Value(Type::STRING), value_(WideToUTF8(wide)) {}
 
 bool StringValue::GetAsString(std::string* out) const { return Assign(out, value_); }
 
@@ -395,14 +396,12 @@ bool DictionaryValue::GetDoubleWithoutPathExpansion(std::string_view key, double
   return GetWithoutPathExpansion(key, &value) && value->GetAsDouble(out);
 }
 
-bool DictionaryValue::GetStringWithoutPathExpansion(std::string_view key,
-                                                    std::string* out) const {
+bool DictionaryValue::GetStringWithoutPathExpansion(std::string_view key, std::string* out) const {
   const Value* value = nullptr;
   return GetWithoutPathExpansion(key, &value) && value->GetAsString(out);
 }
 
-bool DictionaryValue::GetStringWithoutPathExpansion(std::string_view key,
-                                                    std::wstring* out) const {
+bool DictionaryValue::GetStringWithoutPathExpansion(std::string_view key, std::wstring* out) const {
   const Value* value = nullptr;
   return GetWithoutPathExpansion(key, &value) && value->GetAsString(out);
 }

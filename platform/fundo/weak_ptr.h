@@ -59,8 +59,8 @@ class WeakPtr {
 
   // Converts from a weak pointer to a derived class.
   template <typename U>
-    requires std::is_convertible_v<U*, T*>
-  WeakPtr(const WeakPtr<U>& other)  // NOLINT: implicit like a raw pointer
+  requires std::is_convertible_v<U*, T*> WeakPtr(
+      const WeakPtr<U>& other)  // NOLINT: implicit like a raw pointer
       : flag_(other.flag_), ptr_(other.ptr_) {}
 
   // The object, or null once invalidated.

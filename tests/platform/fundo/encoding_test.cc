@@ -37,7 +37,7 @@ TEST(MD5Test, KnownVectors) {
 
 TEST(MD5Test, IncrementalEqualsOneShot) {
   std::string data;
-  for (int i = 0; i < 300000; ++i) data += static_cast<char>((i * 7919) % 251);
+  for (int i = 0; i < 300000; ++i) data += static_cast<char>((i * 7919L) % 251);
   const std::string one_shot = MD5String(data);
 
   for (const std::size_t piece : {1u, 63u, 64u, 65u, 4096u, 100000u}) {
@@ -59,8 +59,12 @@ TEST(MD5Test, IncrementalEqualsOneShot) {
 }
 
 TEST(Base64Test, KnownVectorsAndBinaryRoundTrips) {
-  const DigestCase vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+  const DigestCase vectors[] = {{"", ""},
+                                {"f", "Zg=="},
+                                {"fo", "Zm8="},
+                                {"foo", "Zm9v"},
+                                {"foob", "Zm9vYg=="},
+                                {"fooba", "Zm9vYmE="},
                                 {"foobar", "Zm9vYmFy"}};
   for (const DigestCase& test : vectors) {
     std::string encoded;

@@ -21,7 +21,8 @@ std::string Write(const Value& value, int options = 0) {
 
 int ErrorOf(std::string_view json, int options = JSON_PARSE_RFC) {
   int error = JSONReader::JSON_NO_ERROR;
-  const std::unique_ptr<Value> root = JSONReader::ReadAndReturnError(json, options, &error, nullptr);
+  const std::unique_ptr<Value> root =
+      JSONReader::ReadAndReturnError(json, options, &error, nullptr);
   EXPECT_EQ(root == nullptr, error != JSONReader::JSON_NO_ERROR) << json;
   return error;
 }
@@ -83,7 +84,10 @@ TEST(JSONWriterTest, EscapesAndRepairsStrings) {
   EXPECT_EQ(Write(StringValue("line\u2028para\u2029")), R"("line\u2028para\u2029")");
   // Non-ASCII text is written as UTF-8; invalid UTF-8 becomes U+FFFD.
   EXPECT_EQ(Write(StringValue("\xC3\xA9")), "\"\xC3\xA9\"");
-  EXPECT_EQ(Write(StringValue("a\xFF" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(Write(StringValue("a\xFF"
+                              "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST(JSONWriterTest, BinaryValuesFailUnlessOmitted) {
@@ -94,8 +98,8 @@ TEST(JSONWriterTest, BinaryValuesFailUnlessOmitted) {
   EXPECT_FALSE(JSONWriter::Write(root, &json));
   EXPECT_TRUE(json.empty());
   EXPECT_EQ(Write(root, JSONWriter::OPTIONS_OMIT_BINARY_VALUES), R"({"n":1})");
-  EXPECT_FALSE(JSONWriter::WriteWithOptions(BinaryValue(), JSONWriter::OPTIONS_OMIT_BINARY_VALUES,
-                                            &json));
+  EXPECT_FALSE(
+      JSONWriter::WriteWithOptions(BinaryValue(), JSONWriter::OPTIONS_OMIT_BINARY_VALUES, &json));
 }
 
 TEST(JSONRoundTripTest, TreesSurviveCompactAndPrettyForms) {
@@ -162,8 +166,8 @@ TEST(JSONReaderTest, NumbersBecomeIntegersWhenTheyFit) {
 }
 
 TEST(JSONReaderTest, MalformedNumbersAreRejected) {
-  for (const char* json : {"01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "1.5.2", "--1", "Infinity",
-                           "NaN"}) {
+  for (const char* json :
+       {"01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "1.5.2", "--1", "Infinity", "NaN"}) {
     EXPECT_NE(ErrorOf(json), JSONReader::JSON_NO_ERROR) << json;
   }
   EXPECT_EQ(ErrorOf("1e400"), JSONReader::JSON_NUMBER_OUT_OF_RANGE);
@@ -192,19 +196,19 @@ struct ErrorCase {
 
 TEST(JSONReaderTest, HostileStringsAreRejected) {
   const ErrorCase cases[] = {
-      {R"("\ud83d")", JSONReader::JSON_INVALID_ESCAPE},          // lone high surrogate
-      {R"("\ude00")", JSONReader::JSON_INVALID_ESCAPE},          // lone low surrogate
-      {R"("\ud83d\u0041")", JSONReader::JSON_INVALID_ESCAPE},    // high + non-surrogate
-      {R"("\ud83d\ud83d")", JSONReader::JSON_INVALID_ESCAPE},    // two highs
+      {R"("\ud83d")", JSONReader::JSON_INVALID_ESCAPE},        // lone high surrogate
+      {R"("\ude00")", JSONReader::JSON_INVALID_ESCAPE},        // lone low surrogate
+      {R"("\ud83d\u0041")", JSONReader::JSON_INVALID_ESCAPE},  // high + non-surrogate
+      {R"("\ud83d\ud83d")", JSONReader::JSON_INVALID_ESCAPE},  // two highs
       {R"("\u12")", JSONReader::JSON_INVALID_ESCAPE},
       {R"("\u12G4")", JSONReader::JSON_INVALID_ESCAPE},
       {R"("\x41")", JSONReader::JSON_INVALID_ESCAPE},
-      {"\"\xC3\x28\"", JSONReader::JSON_UNSUPPORTED_ENCODING},   // bad continuation
-      {"\"\xC0\xAF\"", JSONReader::JSON_UNSUPPORTED_ENCODING},   // overlong
-      {"\"\xED\xA0\x80\"", JSONReader::JSON_UNSUPPORTED_ENCODING},  // encoded surrogate
+      {"\"\xC3\x28\"", JSONReader::JSON_UNSUPPORTED_ENCODING},          // bad continuation
+      {"\"\xC0\xAF\"", JSONReader::JSON_UNSUPPORTED_ENCODING},          // overlong
+      {"\"\xED\xA0\x80\"", JSONReader::JSON_UNSUPPORTED_ENCODING},      // encoded surrogate
       {"\"\xF4\x90\x80\x80\"", JSONReader::JSON_UNSUPPORTED_ENCODING},  // above U+10FFFF
       {"\"\xFF\"", JSONReader::JSON_UNSUPPORTED_ENCODING},
-      {"\"tab\there\"", JSONReader::JSON_SYNTAX_ERROR},           // raw control character
+      {"\"tab\there\"", JSONReader::JSON_SYNTAX_ERROR},  // raw control character
       {"\"unterminated", JSONReader::JSON_SYNTAX_ERROR},
       {"\"ends with backslash\\", JSONReader::JSON_INVALID_ESCAPE},
   };
@@ -215,9 +219,16 @@ TEST(JSONReaderTest, ReplaceOptionRepairsBadText) {
   std::string text;
   const int options = JSON_REPLACE_INVALID_CHARACTERS;
   ASSERT_TRUE(JSONReader::Read(R"("\ud83dA")", options)->GetAsString(&text));
-  EXPECT_EQ(text, "\xEF\xBF\xBD" "A");
-  ASSERT_TRUE(JSONReader::Read("\"a\xFF" "b\"", options)->GetAsString(&text));
-  EXPECT_EQ(text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(text,
+            "\xEF\xBF\xBD"
+            "A");
+  ASSERT_TRUE(JSONReader::Read("\"a\xFF"
+                               "b\"",
+                               options)
+                  ->GetAsString(&text));
+  EXPECT_EQ(text,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 std::string Nested(int depth, const std::string& open, const std::string& close) {

@@ -48,7 +48,8 @@ class LoggingTest : public ::testing::Test {
 
   std::vector<std::string> Messages() const {
     std::vector<std::string> messages;
-    for (const CapturedLine& line : captured_) messages.push_back(line.text.substr(line.message_start));
+    for (const CapturedLine& line : captured_)
+      messages.push_back(line.text.substr(line.message_start));
     return messages;
   }
 
@@ -161,7 +162,8 @@ TEST_F(LoggingTest, RelativePathIsResolvedAgainstTheCurrentDirectory) {
   const bool opened = BaseInitLoggingImpl(settings);
   std::filesystem::current_path(old_directory);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(GetLogFileFullPath(), (std::filesystem::canonical(dir_.path()) / "relative.log").string());
+  EXPECT_EQ(GetLogFileFullPath(),
+            (std::filesystem::canonical(dir_.path()) / "relative.log").string());
 }
 
 TEST_F(LoggingTest, DeleteOldReplacesTheFileAndAppendKeepsIt) {
@@ -225,7 +227,8 @@ TEST_F(LoggingTest, LinesFromManyThreadsNeverInterleave) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) LOG(INFO) << "thread " << t << " line " << i << std::string(100, 'x');
+      for (int i = 0; i < kLines; ++i)
+        LOG(INFO) << "thread " << t << " line " << i << std::string(100, 'x');
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -233,7 +236,8 @@ TEST_F(LoggingTest, LinesFromManyThreadsNeverInterleave) {
   const std::vector<std::string> lines = base::SplitString(
       zl::test::ReadTextFile(path), "\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
-  const std::regex format(R"(\[\d+:\d+:\d{4}/\d{6}\.\d{3}:INFO:logging_test\.cc\(\d+\)\] thread \d line \d+x{100})");
+  const std::regex format(
+      R"(\[\d+:\d+:\d{4}/\d{6}\.\d{3}:INFO:logging_test\.cc\(\d+\)\] thread \d line \d+x{100})");
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/fundo/platform_thread.h"
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/thread_task_runner_handle.h"
+#include "platform/fundo/weak_ptr.h"
 
 namespace base {
 namespace {
@@ -150,13 +151,12 @@ TEST_P(MessageLoopTest, TasksPostedFromAnotherThreadRunHereInOrder) {
     PlatformThread::Sleep(TimeDelta::FromMilliseconds(20));
     for (int i = 0; i < 50; ++i) {
       EXPECT_TRUE(runner->PostTask(
-          FROM_HERE,
-          Bind(
-              [](Order* order, std::vector<PlatformThreadId>* ran_on, int i) {
-                order->push_back(std::to_string(i));
-                ran_on->push_back(PlatformThread::CurrentId());
-              },
-              &order, &ran_on, i)));
+          FROM_HERE, Bind(
+                         [](Order* order, std::vector<PlatformThreadId>* ran_on, int i) {
+                           order->push_back(std::to_string(i));
+                           ran_on->push_back(PlatformThread::CurrentId());
+                         },
+                         &order, &ran_on, i)));
     }
     runner->PostTask(FROM_HERE, quit);
   });
@@ -179,6 +179,32 @@ TEST_P(MessageLoopTest, QuitFromAnotherThreadWakesAnIdleLoop) {
   EXPECT_LT(TimeTicks::Now() - start, TimeDelta::FromSeconds(5));
 }
 
+class Recorder {
+ public:
+  explicit Recorder(Order* order) : order_(order) {}
+  void Record(const std::string& name) { order_->push_back(name); }
+  WeakPtr<Recorder> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+  void InvalidateWeakPtrs() { weak_factory_.InvalidateWeakPtrs(); }
+
+ private:
+  Order* const order_;
+  WeakPtrFactory<Recorder> weak_factory_{this};
+};
+
+TEST_P(MessageLoopTest, TasksBoundToAWeakPtrAreDroppedOnceItIsInvalid) {
+  Order order;
+  auto alive = std::make_unique<Recorder>(&order);
+  auto invalidated = std::make_unique<Recorder>(&order);
+  auto destroyed = std::make_unique<Recorder>(&order);
+  loop_->PostTask(FROM_HERE, Bind(&Recorder::Record, alive->GetWeakPtr(), "alive"));
+  loop_->PostTask(FROM_HERE, Bind(&Recorder::Record, invalidated->GetWeakPtr(), "invalidated"));
+  loop_->PostTask(FROM_HERE, Bind(&Recorder::Record, destroyed->GetWeakPtr(), "destroyed"));
+  invalidated->InvalidateWeakPtrs();
+  destroyed.reset();
+  loop_->RunUntilIdle();
+  EXPECT_EQ(order, (Order{"alive"}));
+}
+
 // Destroying a bound argument posts to the loop that is being destroyed.
 struct PostsWhenDestroyed {
   std::shared_ptr<SingleThreadTaskRunner> runner;
@@ -195,9 +221,10 @@ TEST_P(MessageLoopTest, DestroyedLoopDropsQueuedTasksAndRefusesNewOnes) {
   ASSERT_TRUE(runner->PostDelayedTask(FROM_HERE, Bind(task, &ran, argument),
                                       TimeDelta::FromMilliseconds(1)));
   bool posted_while_dying = true;
-  runner->PostTask(FROM_HERE, Bind([](const std::shared_ptr<PostsWhenDestroyed>&) {},
-                                   std::make_shared<PostsWhenDestroyed>(
-                                       PostsWhenDestroyed{runner, &posted_while_dying})));
+  runner->PostTask(
+      FROM_HERE,
+      Bind([](const std::shared_ptr<PostsWhenDestroyed>&) {},
+           std::make_shared<PostsWhenDestroyed>(PostsWhenDestroyed{runner, &posted_while_dying})));
   EXPECT_EQ(argument.use_count(), 3);
 
   loop_.reset();
@@ -241,13 +268,12 @@ TEST(MessageLoopForUITest, GLibSourcesAndTasksInterleave) {
       [](gpointer data) -> gboolean {
         auto* context = static_cast<Context*>(data);
         context->order->push_back("glib timer");
-        MessageLoop::current()->PostTask(FROM_HERE,
-                                         Bind(
-                                             [](Context* context) {
-                                               context->order->push_back("task");
-                                               context->run_loop->Quit();
-                                             },
-                                             context));
+        MessageLoop::current()->PostTask(FROM_HERE, Bind(
+                                                        [](Context* context) {
+                                                          context->order->push_back("task");
+                                                          context->run_loop->Quit();
+                                                        },
+                                                        context));
         return G_SOURCE_REMOVE;
       },
       &context);

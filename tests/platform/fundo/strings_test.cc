@@ -60,11 +60,14 @@ TEST(UTFConversionTest, InvalidInputBecomesReplacementCharacters) {
     EXPECT_TRUE(IsStringUTF8(WideToUTF8(wide)));
   }
   // Unpaired surrogates in UTF-16, invalid code points in wide text.
-  EXPECT_EQ(UTF16ToWide(u"a\xD800" "b"), L"a\uFFFDb");
+  EXPECT_EQ(UTF16ToWide(u"a\xD800"
+                        "b"),
+            L"a\uFFFDb");
   EXPECT_EQ(UTF16ToWide(u"\xDC00\xD800"), L"\uFFFD\uFFFD");
   EXPECT_EQ(UTF16ToUTF8(u"x\xDFFF"), "x\xEF\xBF\xBD");
-  EXPECT_EQ(WideToUTF8(std::wstring{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}),
-            "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(
+      WideToUTF8(std::wstring{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}),
+      "a\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(WideToUTF16(std::wstring(1, static_cast<wchar_t>(0x110000))), u"\uFFFD");
 }
 

@@ -20,8 +20,7 @@ TEST(SysInfoTest, DescribesThisMachine) {
   EXPECT_FALSE(SysInfo::OperatingSystemArchitecture().empty());
   EXPECT_GE(SysInfo::NumberOfProcessors(), 1);
   EXPECT_GT(SysInfo::AmountOfPhysicalMemory(), 0);
-  EXPECT_EQ(SysInfo::AmountOfPhysicalMemoryMB(),
-            SysInfo::AmountOfPhysicalMemory() / (1024 * 1024));
+  EXPECT_EQ(SysInfo::AmountOfPhysicalMemoryMB(), SysInfo::AmountOfPhysicalMemory() / (1024 * 1024));
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
   EXPECT_EQ(SysInfo::HostName(), host);

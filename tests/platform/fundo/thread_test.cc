@@ -41,17 +41,16 @@ TEST(ThreadTest, RunsTasksOnANamedThreadOfItsOwn) {
   std::string task_thread_name;
   bool belongs = false;
   MessageLoop* task_loop = nullptr;
-  RunAndWait(*thread.task_runner(), Bind(
-                                        [](PlatformThreadId* id, std::string* name, bool* belongs,
-                                           MessageLoop** loop,
-                                           std::shared_ptr<SingleThreadTaskRunner> runner) {
-                                          *id = PlatformThread::CurrentId();
-                                          *name = PlatformThread::GetName();
-                                          *belongs = runner->BelongsToCurrentThread();
-                                          *loop = MessageLoop::current();
-                                        },
-                                        &task_thread, &task_thread_name, &belongs, &task_loop,
-                                        thread.task_runner()));
+  RunAndWait(*thread.task_runner(),
+             Bind(
+                 [](PlatformThreadId* id, std::string* name, bool* belongs, MessageLoop** loop,
+                    std::shared_ptr<SingleThreadTaskRunner> runner) {
+                   *id = PlatformThread::CurrentId();
+                   *name = PlatformThread::GetName();
+                   *belongs = runner->BelongsToCurrentThread();
+                   *loop = MessageLoop::current();
+                 },
+                 &task_thread, &task_thread_name, &belongs, &task_loop, thread.task_runner()));
   EXPECT_EQ(task_thread, thread.GetThreadId());
   EXPECT_NE(task_thread, PlatformThread::CurrentId());
   EXPECT_EQ(task_thread_name, "fundo-worker-wi");  // the kernel keeps 15 bytes
@@ -67,13 +66,14 @@ TEST(ThreadTest, StopRunsReadyTasksAndDropsFutureOnes) {
   std::atomic<int> ran{0};
   // The first task holds the thread up so the others are still queued at Stop.
   runner->PostTask(FROM_HERE, Bind([] { PlatformThread::Sleep(TimeDelta::FromMilliseconds(20)); }));
-  for (int i = 0; i < 100; ++i) runner->PostTask(FROM_HERE, Bind([](std::atomic<int>* ran) { ++*ran; }, &ran));
+  for (int i = 0; i < 100; ++i)
+    runner->PostTask(FROM_HERE, Bind([](std::atomic<int>* ran) { ++*ran; }, &ran));
   auto argument = std::make_shared<int>(0);
   bool delayed_ran = false;
-  runner->PostDelayedTask(FROM_HERE,
-                          Bind([](bool* ran, const std::shared_ptr<int>&) { *ran = true; },
-                               &delayed_ran, argument),
-                          TimeDelta::FromHours(1));
+  runner->PostDelayedTask(
+      FROM_HERE,
+      Bind([](bool* ran, const std::shared_ptr<int>&) { *ran = true; }, &delayed_ran, argument),
+      TimeDelta::FromHours(1));
   thread.Stop();
 
   EXPECT_EQ(ran, 100);
@@ -104,7 +104,8 @@ TEST(ThreadTest, DestructorStopsAfterReadyTasks) {
   {
     Thread thread("destroyed");
     ASSERT_TRUE(thread.Start());
-    thread.task_runner()->PostTask(FROM_HERE, Bind([](std::atomic<bool>* ran) { *ran = true; }, &ran));
+    thread.task_runner()->PostTask(FROM_HERE,
+                                   Bind([](std::atomic<bool>* ran) { *ran = true; }, &ran));
   }
   EXPECT_TRUE(ran);
 }
@@ -124,9 +125,9 @@ class HookedThread : public Thread {
 TEST(ThreadTest, InitAndCleanUpRunOnTheThreadAroundTheLoop) {
   HookedThread thread;
   ASSERT_TRUE(thread.Start());
-  RunAndWait(*thread.task_runner(),
-             Bind([](std::vector<std::string>* events) { events->push_back("task"); },
-                  &thread.events));
+  RunAndWait(
+      *thread.task_runner(),
+      Bind([](std::vector<std::string>* events) { events->push_back("task"); }, &thread.events));
   thread.Stop();
   EXPECT_EQ(thread.events, (std::vector<std::string>{"init with loop", "task", "clean up"}));
 }
@@ -140,7 +141,8 @@ TEST(ThreadTest, PostTaskAndReplyRepliesOnTheCallingThread) {
   bool task_done_before_reply = false;
   RunLoop run_loop;
   worker.task_runner()->PostTaskAndReply(
-      FROM_HERE, Bind([](PlatformThreadId* id) { *id = PlatformThread::CurrentId(); }, &task_thread),
+      FROM_HERE,
+      Bind([](PlatformThreadId* id) { *id = PlatformThread::CurrentId(); }, &task_thread),
       Bind(
           [](PlatformThreadId* task_id, PlatformThreadId* reply_id, bool* ordered,
              const Closure& quit) {
@@ -183,8 +185,7 @@ TEST(WaitableEventTest, TimedWaitTimesOutUnlessSignalled) {
 }
 
 TEST(WaitableEventTest, AutomaticResetConsumesTheSignal) {
-  WaitableEvent event(WaitableEvent::ResetPolicy::AUTOMATIC,
-                      WaitableEvent::InitialState::SIGNALED);
+  WaitableEvent event(WaitableEvent::ResetPolicy::AUTOMATIC, WaitableEvent::InitialState::SIGNALED);
   EXPECT_TRUE(event.IsSignaled());
   EXPECT_FALSE(event.IsSignaled());
   event.Signal();
