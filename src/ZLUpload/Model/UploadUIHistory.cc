@@ -1,0 +1,169 @@
+#include "ZLUpload/Model/UploadUIHistory.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "ZLUtils/ComDef.h"
+#include "platform/fundo/logging.h"
+#include "platform/fundo/strings.h"
+#include "platform/fundo/time.h"
+#include "platform/os/atomic_file.h"
+
+namespace {
+
+// A tag the history keeps: at most ten UTF-16 units of the accepted characters.
+bool IsAcceptedTag(const std::wstring& token) {
+  return !token.empty() && base::UTF16Length(token) <= UploadUIHistory::kMaxTagLength &&
+         !has_invalid_char_in_upload_tag(token);
+}
+
+std::vector<std::wstring> SplitOnSpaces(const std::wstring& text) {
+  std::vector<std::wstring> tokens;
+  std::wstringstream stream(text);
+  std::wstring token;
+  while (std::getline(stream, token, L' '))
+    if (!token.empty()) tokens.push_back(token);
+  return tokens;
+}
+
+bool ReadJson(const std::wstring& path, Json::Value* root) {
+  std::ifstream in(base::WideToUTF8(path), std::ios::binary);
+  if (!in) return false;
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  std::string errors;
+  return Json::parseFromStream(builder, in, root, &errors) && root->isObject();
+}
+
+}  // namespace
+
+UploadUIHistory::UploadUIHistory(std::wstring path)
+    : path_(path.empty() ? get_app_data_root_path() + L"/upload_ui_history.json"
+                         : std::move(path)) {}
+
+UploadUIHistory::~UploadUIHistory() = default;
+
+void UploadUIHistory::SetCategoryPathFunction(CategoryPathFunction categoryPath) {
+  categoryPath_ = std::move(categoryPath);
+}
+
+void UploadUIHistory::Load() {
+  tags_.clear();
+  templates_.clear();
+  Json::Value root;
+  if (!ReadJson(path_, &root)) return;
+
+  for (const Json::Value& tag : root["tags"]) {
+    if (!tag.isObject() || !tag["name"].isString() || !tag["time"].isIntegral()) continue;
+    const std::wstring name = base::UTF8ToWide(tag["name"].asString());
+    if (!name.empty()) tags_[tag["time"].asInt64()] = name;
+  }
+  for (const Json::Value& entry : root["templates"]) {
+    if (!entry.isObject() || !entry["caption"].isString()) continue;
+    const std::wstring caption = base::UTF8ToWide(entry["caption"].asString());
+    if (caption.empty()) continue;
+    auto tmpl = std::make_unique<UploadTemplate>();
+    ReadMetaIntoInfo(entry["info"], tmpl->info);
+    tmpl->caption = caption;
+    tmpl->ts = entry["ts"].isIntegral() ? entry["ts"].asInt64() : 0;
+    templates_.push_back(std::move(tmpl));
+  }
+  SortTemplates();
+}
+
+void UploadUIHistory::Save() {
+  while (tags_.size() > kMaxTags) tags_.erase(tags_.begin());
+  if (templates_.size() > kMaxTemplates) templates_.resize(kMaxTemplates);
+
+  Json::Value root(Json::objectValue);
+  Json::Value& tags = root["tags"] = Json::Value(Json::arrayValue);
+  for (const auto& [time, name] : tags_) {
+    Json::Value tag;
+    tag["time"] = Json::Int64(time);
+    tag["name"] = base::WideToUTF8(name);
+    tags.append(tag);
+  }
+  Json::Value& templates = root["templates"] = Json::Value(Json::arrayValue);
+  for (const auto& tmpl : templates_) {
+    Json::Value entry;
+    entry["ts"] = Json::Int64(tmpl->ts);
+    entry["caption"] = base::WideToUTF8(tmpl->caption);
+    Json::Value& info = entry["info"] = Json::Value(Json::objectValue);
+    WriteInfoIntoMeta(tmpl->info, categoryPath_, info);
+    templates.append(entry);
+  }
+
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "\t";
+  // Templates may carry a protected viewing password: the file is the user's alone.
+  if (!os::WriteFileAtomically(path_, Json::writeString(writer, root) + "\n", 0600))
+    LOG(ERROR) << "fail to save form history " << path_;
+}
+
+void UploadUIHistory::AddTags(const std::wstring& text) {
+  const std::vector<std::wstring> tokens = SplitOnSpaces(text);
+  if (tokens.empty()) return;
+  // Newer tags get higher keys; a key below one already used would reorder or
+  // overwrite tags added moments ago.
+  int64_t key = base::Time::Now().ToInternalValue();
+  if (!tags_.empty())
+    key = std::max(key, tags_.rbegin()->first + static_cast<int64_t>(tokens.size()));
+  for (const std::wstring& token : tokens) {
+    if (!IsAcceptedTag(token)) continue;
+    std::erase_if(tags_, [&](const auto& entry) { return entry.second == token; });
+    tags_[key--] = token;
+  }
+}
+
+std::map<int64_t, std::wstring> UploadUIHistory::GetTags() { return tags_; }
+
+void UploadUIHistory::AddTemplate(const UploadTemplate& tmpl) {
+  auto copy = std::make_unique<UploadTemplate>(tmpl);
+  copy->ts = std::time(nullptr);
+  templates_.insert(templates_.begin(), std::move(copy));
+  Save();
+}
+
+void UploadUIHistory::RemoveTemplate(UploadTemplate* tmpl) {
+  const auto found = std::find_if(templates_.begin(), templates_.end(),
+                                  [&](const auto& entry) { return entry.get() == tmpl; });
+  if (found == templates_.end()) return;
+  found->release();  // the caller frees it
+  templates_.erase(found);
+  Save();
+}
+
+void UploadUIHistory::ApplyTemplate(UploadVideoInfo& target, const UploadVideoInfo& source) {
+  target.title = source.title;
+  target.tags = source.tags;
+  target.desc = source.desc;
+  target.pwd = source.pwd;
+  target.type = source.type;
+  target.behaviour = source.behaviour;
+  target.policy = source.policy;
+  target.acgnTag = source.acgnTag;
+}
+
+void UploadUIHistory::TouchTemplate(UploadTemplate* tmpl) {
+  const auto found = std::find_if(templates_.begin(), templates_.end(),
+                                  [&](const auto& entry) { return entry.get() == tmpl; });
+  if (found == templates_.end()) return;
+  tmpl->ts = std::time(nullptr);
+  SortTemplates();
+  Save();
+}
+
+std::vector<UploadTemplate*> UploadUIHistory::GetTemplates() {
+  std::vector<UploadTemplate*> list;
+  for (const auto& tmpl : templates_) list.push_back(tmpl.get());
+  return list;
+}
+
+void UploadUIHistory::SortTemplates() {
+  std::stable_sort(templates_.begin(), templates_.end(),
+                   [](const auto& a, const auto& b) { return a->ts > b->ts; });
+}
