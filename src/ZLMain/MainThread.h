@@ -1,0 +1,23 @@
+// Two long-lived task threads shared by every module: the host's UI thread
+// (id 0, adopted) and one IO thread (id 1).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/fundo/callback.h"
+#include "platform/fundo/location.h"
+
+enum MainThreadId { kMainThreadUI = 0, kMainThreadIO = 1 };
+
+class IMainThread {
+ public:
+  virtual ~IMainThread() = default;
+  virtual void Start() = 0;
+  // Runs `task` on that thread's loop; an unknown id drops it.
+  virtual void PostTask(int threadId, const base::Location& from, const base::Closure& task) = 0;
+};
+
+// The service the main plug-in creates, starts and owns.
+std::unique_ptr<IMainThread> CreateMainThread();
