@@ -1,0 +1,119 @@
+#include "tests/platform/trimora/trimora_test_util.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/run_loop.h"
+
+extern char** environ;
+
+namespace trimora_test {
+
+namespace fs = std::filesystem;
+
+bool RunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::path MakeMedia(const fs::path& output, const std::string& source,
+                   const std::vector<std::string>& output_args) {
+  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y",
+                                   "-f",     "lavfi",    "-i", source};
+  argv.insert(argv.end(), output_args.begin(), output_args.end());
+  argv.push_back(output.string());
+  EXPECT_TRUE(RunProgram(argv)) << "ffmpeg failed making " << output;
+  return output;
+}
+
+fs::path MakeH264(const fs::path& output, const std::string& colour, int width, int height, int fps,
+                  double seconds) {
+  std::ostringstream source;
+  source << "color=c=" << colour << ":s=" << width << "x" << height << ":r=" << fps
+         << ":d=" << seconds;
+  return MakeMedia(output, source.str(),
+                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+void WritePicture(const fs::path& path, int width, int height, const char* type,
+                  const std::function<uint32_t(int x, int y)>& colour) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  ASSERT_NE(pixbuf, nullptr);
+  guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t argb = colour(x, y);
+      guint8* p = pixels + y * rowstride + x * 4;
+      p[0] = argb >> 16 & 0xFF;
+      p[1] = argb >> 8 & 0xFF;
+      p[2] = argb & 0xFF;
+      p[3] = argb >> 24;
+    }
+  }
+  GdkPixbuf* saved = pixbuf;
+  if (std::string(type) == "jpeg") {
+    // JPEG has no alpha.
+    saved = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_composite_color(pixbuf, saved, 0, 0, width, height, 0, 0, 1, 1, GDK_INTERP_NEAREST,
+                               255, 0, 0, 1, 0xFFFFFF, 0xFFFFFF);
+  }
+  GError* error = nullptr;
+  const bool ok = type == std::string("jpeg")
+                      ? gdk_pixbuf_save(saved, path.c_str(), type, &error, "quality", "95", nullptr)
+                      : gdk_pixbuf_save(saved, path.c_str(), type, &error, nullptr);
+  if (saved != pixbuf) g_object_unref(saved);
+  g_object_unref(pixbuf);
+  ASSERT_TRUE(ok) << (error ? error->message : "");
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool NearColour(uint32_t actual, uint32_t expected, int tolerance) {
+  if ((actual >> 24) != (expected >> 24)) return false;
+  for (int shift : {16, 8, 0}) {
+    const int a = static_cast<int>(actual >> shift & 0xFF);
+    const int e = static_cast<int>(expected >> shift & 0xFF);
+    if (std::abs(a - e) > tolerance) return false;
+  }
+  return true;
+}
+
+bool RunLoopUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    base::RunLoop().RunUntilIdle();
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+}  // namespace trimora_test
