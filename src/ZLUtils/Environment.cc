@@ -3,6 +3,7 @@
 #include "ZLUtils/Dfp.h"
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/Pingback.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 
@@ -236,10 +237,12 @@ void zl_common_init() {
 
   LOG(INFO) << "APP version: " << fixed.version << ", channelId: " << fixed.channelId;
   LogSystemReport();
+  zl_ping::start_shared_http_client();
   StartFingerprint();
 }
 
 void zl_common_uninit() {
   g_dfpLibrary.reset();
+  zl_ping::stop_shared_http_client();
   delete static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
 }

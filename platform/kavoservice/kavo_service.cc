@@ -1,0 +1,119 @@
+// KavoService: runs the updater beside it with administrator rights on behalf
+// of an unprivileged copy of the updater.
+//
+//   KavoService -c "sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=..&args=.."
+//
+// Only the program "KavoUpdate" in this helper's own folder is run, named by
+// its real absolute path, with the decoded arguments as its one argument.
+// Started by root it runs the program itself; otherwise it asks pkexec, which
+// authenticates the user. Exit code: 1 when the program ran, 2 when the user
+// declined, 0 for everything else.
+#include <limits.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/kavoservice/request.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kNotRun = 0;
+constexpr int kRan = 1;
+constexpr int kDeclined = 2;
+constexpr char kPkexec[] = "/usr/bin/pkexec";
+constexpr char kAllowedProgram[] = "KavoUpdate";
+// pkexec's answers when the user dismissed the prompt or was not authorised.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorised = 127;
+
+void Report(const std::string& text) { std::fprintf(stderr, "KavoService: %s\n", text.c_str()); }
+
+std::string DirName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::optional<std::string> OwnFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (length <= 0) return std::nullopt;
+  return DirName(std::string(buffer, static_cast<std::size_t>(length)));
+}
+
+// The program must be the updater in this helper's folder, named without
+// links or relative parts, a regular file that may be run.
+bool IsAllowedProgram(const std::string& program) {
+  if (program.empty() || program.front() != '/') return false;
+  char resolved[PATH_MAX];
+  if (!::realpath(program.c_str(), resolved) || program != resolved) return false;
+  const std::optional<std::string> folder = OwnFolder();
+  if (!folder || DirName(program) != *folder) return false;
+  if (program.substr(program.rfind('/') + 1) != kAllowedProgram) return false;
+  struct stat info {};
+  return ::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(program.c_str(), X_OK) == 0;
+}
+
+// Runs argv and waits: its exit code, or nothing when it did not start.
+std::optional<int> RunAndWait(const char* program, const char* const* argv) {
+  pid_t pid = -1;
+  const int error =
+      ::posix_spawn(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  if (error != 0) {
+    Report(std::string("cannot start ") + program + ": " + std::strerror(error));
+    return std::nullopt;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+int Run(const kavoservice::RunRequest& request) {
+  if (::geteuid() == 0) {
+    const char* const argv[] = {request.program.c_str(), request.arguments.c_str(), nullptr};
+    return RunAndWait(request.program.c_str(), argv) ? kRan : kNotRun;
+  }
+  if (::access(kPkexec, X_OK) != 0) {
+    Report("pkexec is not available");
+    return kNotRun;
+  }
+  const char* const argv[] = {kPkexec, request.program.c_str(), request.arguments.c_str(), nullptr};
+  const std::optional<int> code = RunAndWait(kPkexec, argv);
+  if (!code) return kNotRun;
+  if (*code == kPkexecDismissed) return kDeclined;
+  if (*code == kPkexecNotAuthorised) return kNotRun;
+  return kRan;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::string_view(argv[1]) != "-c") {
+    Report("usage: KavoService -c <request>");
+    return kNotRun;
+  }
+  const std::optional<kavoservice::RunRequest> request = kavoservice::ParseRunRequest(argv[2]);
+  if (!request) {
+    Report("request refused");
+    return kNotRun;
+  }
+  if (!IsAllowedProgram(request->program)) {
+    Report("program refused: " + request->program);
+    return kNotRun;
+  }
+  return Run(*request);
+}

@@ -1,0 +1,72 @@
+// When an install needs administrator rights, and the hand-over to an
+// elevated copy of the updater: first through the elevation helper
+// "KavoService" beside the updater, else through pkexec.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavo {
+
+class PendingInstallList;
+
+inline constexpr wchar_t kRunasSilent[] = L"RUNAS_SILENT";
+inline constexpr char kElevationHelperName[] = "KavoService";
+inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
+
+// Exit codes of the elevation helper.
+inline constexpr int kHelperRan = 1;       // the program ran elevated
+inline constexpr int kHelperDeclined = 2;  // the user declined the prompt
+
+// The system's name as the staged-release rules know it: this platform counts
+// as "Win7" (the name of every current system), so its mask bit is 4.
+std::wstring CurrentSystemName();
+// 8 for "Win8", 4 for "Win7", 2 for "Vista", 1 for every other name.
+int SystemMaskBit(std::wstring_view system_name);
+
+struct ElevationFacts {
+  std::wstring system_name;
+  bool elevated = false;  // running with administrator rights
+  bool uac_on = false;    // elevation prompts are in force
+};
+
+// The facts of this process: effective user root counts as elevated; the
+// prompts are in force when the machine-wide setting "EnableLUA" is 1.
+ElevationFacts CurrentElevationFacts();
+
+// The user this run acts for: the one who asked for the elevation when this
+// process is an elevated copy (pkexec's PKEXEC_UID), else the real user.
+uid_t InvokingUser();
+
+// "flags.ini" and flags.ini.kavo in `program_dir`, section "Runas", key "level".
+bool PendingReleaseAsksMoreRights(const std::wstring& program_dir);
+
+bool NeedsElevation(const ElevationFacts& facts, const PendingInstallList& list,
+                    const std::wstring& program_dir);
+
+// Letters and digits stay, white space becomes "+", every other byte "%XX".
+std::string EncodeForService(std::string_view text);
+// The reverse; nothing for a malformed escape.
+std::optional<std::string> DecodeFromService(std::string_view text);
+
+// "RUNAS_SILENT,,<product>" and ",,<pass-through>" when there is one.
+std::wstring ElevatedArguments(const std::wstring& product, const std::wstring& pass_through);
+
+// The helper's request: "sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=..&args=..".
+std::string ServiceRequest(const std::wstring& program, const std::wstring& arguments);
+
+struct HandOverPrograms {
+  std::string helper;  // absolute path of the elevation helper
+  std::string pkexec;  // absolute path of pkexec
+};
+
+// Runs `own_path` elevated with `arguments` (one argument), through the helper
+// when it is there and succeeds, else through pkexec. Waits until the
+// elevated copy is done. True when it ran.
+bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
+                            const HandOverPrograms& programs);
+
+}  // namespace kavo

@@ -1,0 +1,75 @@
+#include "tests/support/sim_fixture.h"
+
+#include <fstream>
+#include <thread>
+
+#include "platform/netvane/netvane.h"
+
+namespace zl::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (auto at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    text->replace(at, from.size(), to);
+}
+
+}  // namespace
+
+SimulatorProcess::SimulatorProcess() : SimulatorProcess(Options()) {}
+
+SimulatorProcess::SimulatorProcess(const Options& options) {
+  sim::Launcher::Options launch;
+  launch.data_dir = data_.path();
+  launch.config = StageDir() / "data/fixedConfig.json";
+  launch.tls = options.tls;
+  launch.plain_listener = options.tls && options.plain_listener;
+  launch.extra_args = options.extra_args;
+  std::string error;
+  if (!launcher_.Start(launch, &error)) ADD_FAILURE() << "platform-sim: " << error;
+}
+
+SimulatorProcess::~SimulatorProcess() { launcher_.Stop(); }
+
+std::string SimulatorProcess::PlainUrl(const std::string& path) const {
+  return (launcher_.plain_port() > 0 ? launcher_.plain_url() : launcher_.base_url()) + path;
+}
+
+void SimulatorProcess::WriteClientConfig(const fs::path& program_dir) const {
+  std::string config = ReadTextFile(StageDir() / "data/fixedConfig.json");
+  ReplaceAll(&config, kShippedHttpsBase, launcher_.base_url());
+  ReplaceAll(&config, kShippedHttpBase, PlainUrl(""));
+  WriteTextFile(program_dir / ".." / "data" / "fixedConfig.json", config);
+}
+
+Json::Value SimulatorProcess::Requests(const std::string& path) {
+  const Json::Value all = launcher_.RequestLog();
+  if (path.empty()) return all;
+  Json::Value matching(Json::arrayValue);
+  for (const Json::Value& entry : all)
+    if (entry["path"].asString() == path) matching.append(entry);
+  return matching;
+}
+
+Json::Value SimulatorProcess::WaitForRequests(const std::string& path, std::size_t count,
+                                              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Json::Value found = Requests(path);
+  while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    found = Requests(path);
+  }
+  return found;
+}
+
+void SimulatorTest::SetUp() {
+  sim_ = std::make_unique<SimulatorProcess>();
+  ASSERT_TRUE(sim_->ok());
+  nvane::GetNetvaneFactory()->SetCaFile(sim_->ca_file());
+}
+
+void SimulatorTest::TearDown() { sim_.reset(); }
+
+}  // namespace zl::test
