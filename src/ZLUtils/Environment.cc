@@ -1,5 +1,6 @@
 #include "ZLUtils/Environment.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/CommonUI/CommonCreator.h"
 #include "ZLUtils/Dfp.h"
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/PersistConfig.h"
@@ -23,6 +24,7 @@
 #include "platform/os/ini_file.h"
 #include "platform/os/paths.h"
 #include "platform/os/system.h"
+#include "platform/skindo/core/ui_system.h"
 
 namespace {
 
@@ -237,6 +239,8 @@ void zl_common_init() {
 
   LOG(INFO) << "APP version: " << fixed.version << ", channelId: " << fixed.channelId;
   LogSystemReport();
+  DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
+      PathString(get_module_dir(nullptr)).Append(L"../skin").value());
   zl_ping::start_shared_http_client();
   StartFingerprint();
 }
@@ -244,5 +248,6 @@ void zl_common_init() {
 void zl_common_uninit() {
   g_dfpLibrary.reset();
   zl_ping::stop_shared_http_client();
+  release_default_control_creator();
   delete static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
 }

@@ -1,0 +1,74 @@
+// The headless window backend: windows are records with position, size,
+// visibility and activation that paint into offscreen surfaces. Nothing is
+// shown; tests and tools read the surfaces, answer file dialogs and menus,
+// and move the pointer through this class. Chosen when no other backend is
+// available or when ZL_UI_BACKEND=headless.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/skindo/window/window_backend.h"
+
+namespace Orvo {
+class Image;
+}
+
+namespace DuiLib {
+
+class HeadlessWindow;
+
+class HeadlessBackend : public IWindowBackend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  // The running backend when it is this one, else null.
+  static HeadlessBackend* Current();
+
+  const char* GetName() const override { return "headless"; }
+  std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowParams& params) override;
+  RECT GetWorkArea() override { return work_area_; }
+  POINT GetCursorPos() override { return cursor_; }
+  void SetClipboardText(const std::wstring& text) override { clipboard_ = text; }
+  std::wstring GetClipboardText() override { return clipboard_; }
+  bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) override;
+  UINT RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) override;
+  bool UpdateTrayIcon(DWORD action, const TrayIconState& state) override;
+
+  // For drivers and tests.
+  void SetCursorPos(POINT screen) { cursor_ = screen; }
+  void SetWorkArea(const RECT& area) { work_area_ = area; }
+  // The next file dialog answers with these paths; nullopt cancels it. Dialogs
+  // without a queued answer are cancelled.
+  void QueueFileDialogAnswer(std::optional<std::vector<std::wstring>> paths);
+  const std::optional<FileDialogRequest>& last_file_dialog() const { return last_file_dialog_; }
+  // The next pop-up menu answers with this command (0: dismissed).
+  void QueueMenuAnswer(UINT command);
+  const std::vector<MenuItem>& last_menu() const { return last_menu_; }
+  const std::map<std::pair<HWND, UINT>, TrayIconState>& tray_icons() const { return tray_icons_; }
+  // The surface a window last painted (client size), or null.
+  std::shared_ptr<Orvo::Image> GetSurface(HWND hwnd) const;
+  HCURSOR GetWindowCursor(HWND hwnd) const;
+  std::wstring GetWindowToolTip(HWND hwnd) const;
+
+ private:
+  friend class HeadlessWindow;
+
+  std::map<HWND, HeadlessWindow*> windows_;
+  RECT work_area_{0, 0, 1920, 1040};
+  POINT cursor_{0, 0};
+  std::wstring clipboard_;
+  std::deque<std::optional<std::vector<std::wstring>>> file_answers_;
+  std::optional<FileDialogRequest> last_file_dialog_;
+  std::deque<UINT> menu_answers_;
+  std::vector<MenuItem> last_menu_;
+  std::map<std::pair<HWND, UINT>, TrayIconState> tray_icons_;
+};
+
+}  // namespace DuiLib
