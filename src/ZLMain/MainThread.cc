@@ -1,5 +1,9 @@
 #include "ZLMain/MainThread.h"
 
+#include <string>
+#include <utility>
+
+#include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/thread.h"
 
@@ -32,16 +36,26 @@ class MyThreadImpl {
     return thread;
   }
 
-  static std::unique_ptr<MyThreadImpl> StartNew(const char* name) {
+  // A thread that fails to start stays in the service and refuses tasks.
+  static std::unique_ptr<MyThreadImpl> StartNew(const char* name,
+                                                const MainThreadStarter& starter) {
     auto thread = std::unique_ptr<MyThreadImpl>(new MyThreadImpl);
+    thread->name_ = name;
     thread->thread_ = std::make_unique<base::Thread>(name);
-    thread->thread_->Start();
-    thread->taskRunner_ = thread->thread_->task_runner();
+    if (starter(*thread->thread_))
+      thread->taskRunner_ = thread->thread_->task_runner();
+    else
+      LOG(ERROR) << "thread " << name << " did not start";
     return thread;
   }
 
   void PostTask(const base::Location& from, const base::Closure& task) {
-    if (taskRunner_) taskRunner_->PostTask(from, task);
+    if (!taskRunner_) {
+      LOG(ERROR) << "task from " << from.ToString() << " refused: thread " << name_
+                 << " did not start";
+      return;
+    }
+    taskRunner_->PostTask(from, task);
   }
 
   // Lets a started thread finish what was posted, then joins it.
@@ -52,6 +66,7 @@ class MyThreadImpl {
  private:
   MyThreadImpl() = default;
 
+  std::string name_ = "ZLThreadMain";
   std::unique_ptr<base::Thread> thread_;
   std::unique_ptr<base::MessageLoopForUI> ownLoop_;
   std::shared_ptr<base::SingleThreadTaskRunner> taskRunner_;
@@ -59,6 +74,8 @@ class MyThreadImpl {
 
 class MainThreadImpl : public IMainThread {
  public:
+  explicit MainThreadImpl(MainThreadStarter starter) : starter_(std::move(starter)) {}
+
   ~MainThreadImpl() override {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& [id, thread] : threads_) thread->Stop();
@@ -70,8 +87,8 @@ class MainThreadImpl : public IMainThread {
       std::lock_guard<std::mutex> hold(lock_);
       // A second start keeps the first threads.
       if (threads_.count(id)) continue;
-      threads_[id] =
-          id == kMainThreadUI ? MyThreadImpl::Adopt() : MyThreadImpl::StartNew(ThreadName(id));
+      threads_[id] = id == kMainThreadUI ? MyThreadImpl::Adopt()
+                                         : MyThreadImpl::StartNew(ThreadName(id), starter_);
     }
   }
 
@@ -82,10 +99,17 @@ class MainThreadImpl : public IMainThread {
   }
 
  private:
+  const MainThreadStarter starter_;
   std::mutex lock_;
   std::map<int, std::unique_ptr<MyThreadImpl>> threads_;
 };
 
 }  // namespace
 
-std::unique_ptr<IMainThread> CreateMainThread() { return std::make_unique<MainThreadImpl>(); }
+std::unique_ptr<IMainThread> CreateMainThread() {
+  return CreateMainThread([](base::Thread& thread) { return thread.Start(); });
+}
+
+std::unique_ptr<IMainThread> CreateMainThread(MainThreadStarter starter) {
+  return std::make_unique<MainThreadImpl>(std::move(starter));
+}

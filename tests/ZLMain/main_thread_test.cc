@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fundo/bind.h"
+#include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/platform_thread.h"
 #include "platform/fundo/run_loop.h"
@@ -60,4 +61,26 @@ TEST(MainThreadTest, AdoptsALoopWhenTheThreadHasNone) {
   service->PostTask(kMainThreadUI, FROM_HERE, base::Bind([&] { ran = true; }));
   base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(ran);
+}
+
+TEST(MainThreadTest, AThreadThatFailedToStartRefusesItsTasks) {
+  base::MessageLoopForUI uiLoop;
+  std::vector<std::string> lines;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &lines;
+  logging::SetLogMessageHandler([](int, const char*, int, std::size_t start, const std::string& s) {
+    sink->push_back(s.substr(start));
+    return false;
+  });
+  auto service = CreateMainThread([](base::Thread&) { return false; });
+  service->Start();
+  bool ran = false;
+  service->PostTask(kMainThreadIO, FROM_HERE, base::Bind([&] { ran = true; }));
+  service->PostTask(kMainThreadUI, FROM_HERE, base::Bind([&] { ran = true; }));
+  base::RunLoop().RunUntilIdle();
+  logging::SetLogMessageHandler(nullptr);
+  EXPECT_TRUE(ran);  // the UI thread is adopted, never started
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "thread ZLThreadIO did not start\n");
+  EXPECT_NE(lines[1].find("refused: thread ZLThreadIO did not start"), std::string::npos);
 }
