@@ -208,18 +208,12 @@ void CButtonUI::paintBackgroundColor(PaintInfo& info, const SkPoint& offset) {
 }
 
 void CButtonUI::paintStatusImage(PaintInfo& info, const SkPoint& offset) {
-  const std::wstring* image = nullptr;
-  if (!IsEnabled() && !m_sDisabledImage.empty())
-    image = &m_sDisabledImage;
-  else if ((m_uButtonState & UISTATE_PUSHED) && !m_sPushedImage.empty())
-    image = &m_sPushedImage;
-  else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty())
-    image = &m_sHotImage;
-  else if (IsFocused() && !m_sFocusedImage.empty())
-    image = &m_sFocusedImage;
-  if (!image || !paintImage(info, offset, *image)) {
-    if (!m_sNormalImage.empty()) paintImage(info, offset, m_sNormalImage);
-  }
+  paintStateImage(info, offset,
+                  {{!IsEnabled(), m_sDisabledImage},
+                   {(m_uButtonState & UISTATE_PUSHED) != 0, m_sPushedImage},
+                   {(m_uButtonState & UISTATE_HOT) != 0, m_sHotImage},
+                   {IsFocused(), m_sFocusedImage}},
+                  m_sNormalImage);
   if (!m_sForeImage.empty()) paintImage(info, offset, m_sForeImage);
 }
 

@@ -31,8 +31,7 @@ const wchar_t* CComboUI::GetClass() const { return L"ComboUI"; }
 
 void* CComboUI::GetInterface(const wchar_t* name) {
   if (name && std::wcscmp(name, L"Combo") == 0) return this;
-  if (name && std::wcscmp(name, L"IListOwner") == 0) return static_cast<IListOwnerUI*>(this);
-  return CContainerUI::GetInterface(name);
+  return CListOwnerBaseUI::GetInterface(name);
 }
 
 UINT CComboUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP : 0; }
@@ -64,59 +63,21 @@ void CComboUI::SetEnabled(bool enabled) {
   if (!enabled) m_uButtonState = 0;
 }
 
-void CComboUI::Reindex(int from) {
-  for (int i = std::max(0, from); i < GetCount(); ++i) {
-    if (auto* item = static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(L"ListItem")))
-      item->SetIndex(i);
-  }
-}
-
-bool CComboUI::AddAt(CControlUI* control, int index) {
-  if (!control) return false;
-  if (auto* item = static_cast<IListItemUI*>(control->GetInterface(L"ListItem")))
-    item->SetOwner(this);
-  if (!CContainerUI::AddAt(control, index)) return false;
-  const int at = GetItemIndex(control);
-  if (m_iCurSel >= at) ++m_iCurSel;
-  Reindex(at);
-  auto* item = static_cast<IListItemUI*>(control->GetInterface(L"ListItem"));
-  if (item && item->IsSelected() && m_iCurSel != at) {
-    // An item built selected becomes the selection.
-    if (CControlUI* previous = GetItemAt(m_iCurSel)) {
-      if (auto* old = static_cast<IListItemUI*>(previous->GetInterface(L"ListItem")))
-        old->Select(false, false);
-    }
-    m_iCurSel = at;
-  }
-  return true;
-}
-
 bool CComboUI::RemoveAt(int index, bool doNotDestroy) {
-  if (!GetItemAt(index)) return false;
-  if (!CContainerUI::RemoveAt(index, doNotDestroy)) return false;
-  if (index == m_iCurSel)
-    m_iCurSel = -1;
-  else if (index < m_iCurSel)
-    --m_iCurSel;
-  Reindex(index);
+  if (!CListOwnerBaseUI::RemoveAt(index, doNotDestroy)) return false;
   Invalidate();
   return true;
 }
 
 void CComboUI::RemoveAll() {
-  m_iCurSel = -1;
-  CContainerUI::RemoveAll();
+  CListOwnerBaseUI::RemoveAll();
   Invalidate();
 }
 
 bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   if (index == m_iCurSel) return true;
   const int old = m_iCurSel;
-  if (CControlUI* previous = GetItemAt(old)) {
-    if (auto* item = static_cast<IListItemUI*>(previous->GetInterface(L"ListItem")))
-      item->Select(false, false);
-  }
-  m_iCurSel = -1;
+  ClearSelection();
   CControlUI* control = GetItemAt(index);
   if (control) {
     auto* item = static_cast<IListItemUI*>(control->GetInterface(L"ListItem"));
@@ -231,17 +192,13 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC proc, void* data, UINT flags) 
 }
 
 void CComboUI::paintStatusImage(PaintInfo& info, const SkPoint& offset) {
-  const std::wstring* image = &m_sNormalImage;
-  if (!IsEnabled() && !m_sDisabledImage.empty())
-    image = &m_sDisabledImage;
-  else if ((m_uButtonState & UISTATE_PUSHED) && !m_sPushedImage.empty())
-    image = &m_sPushedImage;
-  else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty())
-    image = &m_sHotImage;
-  else if (IsFocused() && !m_sFocusedImage.empty())
-    image = &m_sFocusedImage;
-  if (!image->empty() && paintImage(info, offset, *image)) return;
-  if (!m_sNormalImage.empty() && paintImage(info, offset, m_sNormalImage)) return;
+  if (paintStateImage(info, offset,
+                      {{!IsEnabled(), m_sDisabledImage},
+                       {(m_uButtonState & UISTATE_PUSHED) != 0, m_sPushedImage},
+                       {(m_uButtonState & UISTATE_HOT) != 0, m_sHotImage},
+                       {IsFocused(), m_sFocusedImage}},
+                      m_sNormalImage))
+    return;
   // No images: a small arrow at the right edge.
   const float cx = static_cast<float>(m_rcItem.right) - 12 + offset.fX;
   const float cy = static_cast<float>(m_rcItem.top + m_rcItem.bottom) / 2 + offset.fY;

@@ -8,14 +8,13 @@
 
 #include <string>
 
-#include "platform/skindo/controls/list_interfaces.h"
-#include "platform/skindo/core/container.h"
+#include "platform/skindo/controls/list_owner_base.h"
 
 namespace DuiLib {
 
 class CComboWnd;
 
-class CComboUI : public CContainerUI, public IListOwnerUI {
+class CComboUI : public CListOwnerBaseUI<CContainerUI> {
  public:
   CComboUI();
   ~CComboUI() override;
@@ -33,13 +32,9 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   HWND GetDropWindow() const;
   void SetEnabled(bool enabled = true) override;
 
-  bool AddAt(CControlUI* control, int index) override;
-  bool Add(CControlUI* control) override { return AddAt(control, GetCount()); }
   bool RemoveAt(int index, bool doNotDestroy = false) override;
   void RemoveAll() override;
 
-  TListInfoUI* GetListInfo() override { return &m_ListInfo; }
-  int GetCurSel() const override { return m_iCurSel; }
   bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
 
   // Pop-up size; 0 width means the box's width, the height shrinks to the items.
@@ -63,11 +58,8 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
 
  private:
   friend class CComboWnd;
-  void Reindex(int from);
   void OnDropClosed();
 
-  TListInfoUI m_ListInfo;
-  int m_iCurSel = -1;
   CComboWnd* m_pWindow = nullptr;
   SIZE m_szDropBox{0, 150};
   std::wstring m_sDropBoxAttributes;

@@ -298,15 +298,12 @@ void CEditUI::DoEvent(TEventUI& event) {
 }
 
 void CEditUI::paintStatusImage(PaintInfo& info, const SkPoint& offset) {
-  const std::wstring* image = &m_sNormalImage;
-  if (!IsEnabled() && !m_sDisabledImage.empty())
-    image = &m_sDisabledImage;
-  else if (IsFocused() && !m_sFocusedImage.empty())
-    image = &m_sFocusedImage;
-  else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty())
-    image = &m_sHotImage;
-  if (!image->empty() && !paintImage(info, offset, *image) && !m_sNormalImage.empty())
-    paintImage(info, offset, m_sNormalImage);
+  // Focus shows before hover in a text box.
+  paintStateImage(info, offset,
+                  {{!IsEnabled(), m_sDisabledImage},
+                   {IsFocused(), m_sFocusedImage},
+                   {(m_uButtonState & UISTATE_HOT) != 0, m_sHotImage}},
+                  m_sNormalImage);
 }
 
 void CEditUI::paintText(PaintInfo& info, const SkPoint& offset) {

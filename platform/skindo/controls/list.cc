@@ -57,61 +57,13 @@ const wchar_t* CListUI::GetClass() const { return L"ListUI"; }
 
 void* CListUI::GetInterface(const wchar_t* name) {
   if (name && std::wcscmp(name, L"List") == 0) return this;
-  if (name && std::wcscmp(name, L"IListOwner") == 0) return static_cast<IListOwnerUI*>(this);
-  return CVerticalLayoutUI::GetInterface(name);
-}
-
-void CListUI::Reindex(int from) {
-  for (int i = std::max(0, from); i < GetCount(); ++i) {
-    if (auto* item = static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(L"ListItem")))
-      item->SetIndex(i);
-  }
-}
-
-bool CListUI::AddAt(CControlUI* control, int index) {
-  if (!control) return false;
-  if (auto* item = static_cast<IListItemUI*>(control->GetInterface(L"ListItem")))
-    item->SetOwner(this);
-  if (!CVerticalLayoutUI::AddAt(control, index)) return false;
-  const int at = GetItemIndex(control);
-  if (m_iCurSel >= at) ++m_iCurSel;
-  Reindex(at);
-  auto* item = static_cast<IListItemUI*>(control->GetInterface(L"ListItem"));
-  if (item && item->IsSelected() && m_iCurSel != at) {
-    // An item built selected becomes the selection.
-    if (CControlUI* previous = GetItemAt(m_iCurSel)) {
-      if (auto* old = static_cast<IListItemUI*>(previous->GetInterface(L"ListItem")))
-        old->Select(false, false);
-    }
-    m_iCurSel = at;
-  }
-  return true;
-}
-
-bool CListUI::RemoveAt(int index, bool doNotDestroy) {
-  if (!GetItemAt(index)) return false;
-  if (!CVerticalLayoutUI::RemoveAt(index, doNotDestroy)) return false;
-  if (index == m_iCurSel)
-    m_iCurSel = -1;
-  else if (index < m_iCurSel)
-    --m_iCurSel;
-  Reindex(index);
-  return true;
-}
-
-void CListUI::RemoveAll() {
-  m_iCurSel = -1;
-  CVerticalLayoutUI::RemoveAll();
+  return CListOwnerBaseUI::GetInterface(name);
 }
 
 bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   if (index == m_iCurSel) return true;
   const int old = m_iCurSel;
-  if (CControlUI* previous = GetItemAt(old)) {
-    if (auto* item = static_cast<IListItemUI*>(previous->GetInterface(L"ListItem")))
-      item->Select(false, false);
-  }
-  m_iCurSel = -1;
+  ClearSelection();
   CControlUI* control = GetItemAt(index);
   if (!control) {
     if (triggerEvent && old >= 0) Notify(DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(-1), old);

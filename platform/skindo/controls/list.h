@@ -5,12 +5,11 @@
 // attributes set the look of text items and the item backgrounds.
 #pragma once
 
-#include "platform/skindo/controls/list_interfaces.h"
-#include "platform/skindo/layouts/vertical_layout.h"
+#include "platform/skindo/controls/list_owner_base.h"
 
 namespace DuiLib {
 
-class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+class CListUI : public CListOwnerBaseUI<CVerticalLayoutUI> {
  public:
   CListUI();
 
@@ -18,23 +17,12 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   void* GetInterface(const wchar_t* name) override;
   UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
 
-  bool AddAt(CControlUI* control, int index) override;
-  bool Add(CControlUI* control) override { return AddAt(control, GetCount()); }
-  bool RemoveAt(int index, bool doNotDestroy = false) override;
-  void RemoveAll() override;
-
-  TListInfoUI* GetListInfo() override { return &m_ListInfo; }
-  int GetCurSel() const override { return m_iCurSel; }
   bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
 
   void SetAttribute(const wchar_t* name, const wchar_t* value) override;
   void DoEvent(TEventUI& event) override;
 
  private:
-  void Reindex(int from);
-
-  TListInfoUI m_ListInfo;
-  int m_iCurSel = -1;
 };
 
 // Reads an "item…" attribute into a list look; false when the name is none.

@@ -312,6 +312,106 @@ SIZE CContainerUI::LayoutChildren(const RECT& rect) {
   return required;
 }
 
+namespace {
+
+// A size or padding seen along a line (main) and across it (cross).
+struct LineSpan {
+  int main;
+  int cross;
+};
+
+struct LineEdges {
+  int before;
+  int after;
+  int cross_before;
+  int cross_after;
+};
+
+int ClampToLimits(int value, std::pair<int, int> limits) {
+  return std::clamp<int>(value, limits.first, std::max(limits.first, limits.second));
+}
+
+}  // namespace
+
+SIZE CContainerUI::LayoutInLine(const RECT& rect, bool horizontal) {
+  const auto split = [horizontal](SIZE size) {
+    return horizontal ? LineSpan{static_cast<int>(size.cx), static_cast<int>(size.cy)}
+                      : LineSpan{static_cast<int>(size.cy), static_cast<int>(size.cx)};
+  };
+  const auto join = [horizontal](int main, int cross) {
+    return horizontal ? SIZE{main, cross} : SIZE{cross, main};
+  };
+  const auto edges = [horizontal](const RECT& p) {
+    return horizontal ? LineEdges{static_cast<int>(p.left), static_cast<int>(p.right),
+                                  static_cast<int>(p.top), static_cast<int>(p.bottom)}
+                      : LineEdges{static_cast<int>(p.top), static_cast<int>(p.bottom),
+                                  static_cast<int>(p.left), static_cast<int>(p.right)};
+  };
+  const auto main_limits = [horizontal](const CControlUI* child) {
+    return horizontal ? std::pair{child->GetMinWidth(), child->GetMaxWidth()}
+                      : std::pair{child->GetMinHeight(), child->GetMaxHeight()};
+  };
+  const auto cross_limits = [horizontal](const CControlUI* child) {
+    return horizontal ? std::pair{child->GetMinHeight(), child->GetMaxHeight()}
+                      : std::pair{child->GetMinWidth(), child->GetMaxWidth()};
+  };
+
+  const LineSpan scroll = split(GetScrollPos());
+  const LineSpan room = split(SIZE{rect.right - rect.left, rect.bottom - rect.top});
+  const auto estimate = [&](CControlUI* child, const LineEdges& pad) {
+    return split(
+        child->EstimateSize(join(room.main, room.cross - pad.cross_before - pad.cross_after)));
+  };
+  int fixed = 0;
+  int count = 0;
+  std::vector<std::pair<int, int>> limits;
+  for (CControlUI* child : m_items) {
+    if (!child->IsVisible() || child->IsFloat()) continue;
+    const LineEdges pad = edges(child->GetPadding());
+    const LineSpan size = estimate(child, pad);
+    if (size.main == 0)
+      limits.push_back(main_limits(child));
+    else
+      fixed += ClampToLimits(size.main, main_limits(child));
+    fixed += pad.before + pad.after;
+    ++count;
+  }
+  if (count > 1) fixed += (count - 1) * m_iChildPadding;
+  const std::vector<int> shares = ShareSpace(room.main - fixed, limits);
+
+  int pos = static_cast<int>(horizontal ? rect.left : rect.top) - scroll.main;
+  const int first = pos;
+  const int cross_start = static_cast<int>(horizontal ? rect.top : rect.left);
+  int need_cross = 0;
+  int placed = 0;
+  int autos_seen = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* child = m_items[static_cast<size_t>(i)];
+    if (!child->IsVisible()) continue;
+    if (child->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    const LineEdges pad = edges(child->GetPadding());
+    const LineSpan size = estimate(child, pad);
+    int main = size.main;
+    if (main == 0) main = shares[static_cast<size_t>(autos_seen++)];
+    main = ClampToLimits(main, main_limits(child));
+    int cross = size.cross == 0 ? room.cross - pad.cross_before - pad.cross_after : size.cross;
+    cross = std::max(0, ClampToLimits(cross, cross_limits(child)));
+    const int lead = pos + pad.before;
+    const int at = cross_start + pad.cross_before - scroll.cross;
+    child->SetPos(horizontal ? RECT{lead, at, lead + main, at + cross}
+                             : RECT{at, lead, at + cross, lead + main},
+                  false);
+    pos += pad.before + main + pad.after + m_iChildPadding;
+    need_cross = std::max(need_cross, cross + pad.cross_before + pad.cross_after);
+    ++placed;
+  }
+  if (placed > 0) pos -= m_iChildPadding;
+  return join(pos - first, need_cross);
+}
+
 std::vector<int> CContainerUI::ShareSpace(int space,
                                           const std::vector<std::pair<int, int>>& limits) {
   std::vector<int> sizes(limits.size(), -1);

@@ -86,6 +86,13 @@ class CContainerUI : public CControlUI {
   // Splits `space` among children without a size of their own, equally but
   // within each child's {min, max}; whatever rounding leaves goes to the last.
   static std::vector<int> ShareSpace(int space, const std::vector<std::pair<int, int>>& limits);
+  // Lays the children out in one line, left to right (`horizontal`) or top
+  // to bottom: a child with a size of its own along the line keeps it, the
+  // others share what is left (ShareSpace); across the line each child fills
+  // the room unless it has a size of its own. Child padding separates them,
+  // each child's padding surrounds it, floating children go to their fixed
+  // offsets. Gives the space the content needs.
+  SIZE LayoutInLine(const RECT& rect, bool horizontal);
   // Shows or hides the scroll bars for the content size and places them;
   // true when their visibility changed (the children are then laid out again).
   bool ProcessScrollBar(const RECT& rect, int cxRequired, int cyRequired);

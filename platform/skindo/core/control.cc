@@ -410,6 +410,17 @@ bool CControlUI::paintImage(PaintInfo& info, const SkPoint& offset, const std::w
   return CRenderEngine::DrawImageString(info.context, m_pManager, item, paint, image);
 }
 
+bool CControlUI::paintStateImage(PaintInfo& info, const SkPoint& offset,
+                                 std::initializer_list<StateImage> states,
+                                 const std::wstring& normal) {
+  for (const StateImage& state : states) {
+    if (!state.active || state.image.empty()) continue;
+    if (paintImage(info, offset, state.image)) return true;
+    break;
+  }
+  return !normal.empty() && paintImage(info, offset, normal);
+}
+
 bool CControlUI::paintImage(PaintInfo& info, const SkPoint& offset, const Orvo::Image& image,
                             const RECT* dest, const RECT* source, const RECT* corner) {
   RECT target = dest ? *dest : m_rcItem;

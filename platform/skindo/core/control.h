@@ -10,6 +10,7 @@
 // OnNotify, then the window's notifiers.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -167,6 +168,16 @@ class CControlUI : public CEventSetsBase {
   // Draws an image description relative to the control; false when the
   // image cannot be loaded.
   bool paintImage(PaintInfo& info, const SkPoint& offset, const std::wstring& image);
+  // One state look for paintStateImage: it applies while `active`.
+  struct StateImage {
+    bool active;
+    const std::wstring& image;
+  };
+  // Draws the first applying state image that is set (in the order given),
+  // else `normal`, which also stands in when that image cannot be drawn;
+  // false when nothing was drawn.
+  bool paintStateImage(PaintInfo& info, const SkPoint& offset,
+                       std::initializer_list<StateImage> states, const std::wstring& normal);
   // Draws a run-time image into `dest` (window coordinates), or over the
   // whole control when dest is null.
   bool paintImage(PaintInfo& info, const SkPoint& offset, const Orvo::Image& image,
