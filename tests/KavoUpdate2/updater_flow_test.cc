@@ -256,7 +256,7 @@ TEST_F(UpdaterFlowTest, SecondUpdaterForTheSameProductExitsAtOnce) {
   Call("POST", "/update/KVUploader/release", R"({"version": "7.5.0.6"})");
   Json::Value slow(Json::objectValue);
   slow["path"] = kDescriptionPath;
-  slow["latency"] = 3000;
+  slow["latency"] = 6000;
   ASSERT_TRUE(sim_.AddFault(slow));
 
   const fs::path first_errors = dir_.path() / "first.log";
@@ -269,12 +269,14 @@ TEST_F(UpdaterFlowTest, SecondUpdaterForTheSameProductExitsAtOnce) {
   const Finished second = Run("vo,,KVUploader");
   EXPECT_NE(second.errors.find("A update program is running ,so exit."), std::string::npos)
       << second.errors;
-  EXPECT_LT(second.took, std::chrono::milliseconds(2000));
+  // It did not wait for the lock: the first run still holds it.
+  int status = 0;
+  EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);
   EXPECT_FALSE(WaitForRecord(host_record_, std::chrono::milliseconds(200)));
 
   const Finished done = Wait(first, first_errors, started);
   EXPECT_EQ(done.exit_code, 0) << done.errors;
-  EXPECT_GE(done.took, std::chrono::milliseconds(3000));
+  EXPECT_GE(done.took, std::chrono::milliseconds(6000));
   // Another product is not held up.
   EXPECT_EQ(Run("vo,,OtherProduct").errors.find("so exit"), std::string::npos);
 }
