@@ -29,6 +29,7 @@ extern "C" {
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "platform/skindo/window/window_api.h"
 
 namespace {
 
@@ -277,7 +278,12 @@ bool kill_exe(const wchar_t* exeName) {
 void enable_drop_files_under_win7() {}
 
 bool copy_to_clipboard(const char* text) {
-  if (text) LOG(WARNING) << "clipboard not available: nothing copied";
+  if (!text) return false;
+  const std::wstring wide = base::UTF8ToWide(text);
+  DuiLib::SetClipboardText(wide);
+  // True only when the clipboard now holds the text.
+  if (DuiLib::GetClipboardText() == wide) return true;
+  LOG(WARNING) << "the clipboard did not take the text";
   return false;
 }
 

@@ -1,6 +1,9 @@
 // skin-shot SKIN.xml OUT.png [--group G] [--size WxH]
+// skin-shot SKIN.xml --window [--group G] [--size WxH]
 //
-// Builds a skin in a headless window and writes what it paints as PNG. With
+// Builds a skin in a headless window and writes what it paints as PNG, or
+// with --window shows it in a real window until it is closed (Escape, the
+// window manager's close, or a button whose name holds "close"). With
 // --group the skin file lies in the folder of that skin group, whose parent
 // is the skin folder; without it the skin's own folder is the skin folder.
 // Custom controls of the shared library are available as in the client.
@@ -16,6 +19,7 @@
 #include "platform/skindo/core/ui_system.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_impl_base.h"
+#include "platform/skindo/window/window_system.h"
 
 namespace {
 
@@ -28,6 +32,14 @@ class ShotWindow : public DuiLib::WindowImplBase {
 
   DuiLib::CControlUI* CreateControl(const wchar_t* tag) override {
     return get_default_control_creator()->CreateControl(tag);
+  }
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    if (msg.sType == L"click" && msg.pSender &&
+        msg.pSender->GetName().find(L"close") != std::wstring::npos) {
+      Close(IDCANCEL);
+      return;
+    }
+    WindowImplBase::Notify(msg);
   }
 
  protected:
@@ -42,7 +54,9 @@ class ShotWindow : public DuiLib::WindowImplBase {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: skin-shot SKIN.xml OUT.png [--group G] [--size WxH]\n");
+  std::fprintf(stderr,
+               "usage: skin-shot SKIN.xml OUT.png [--group G] [--size WxH]\n"
+               "       skin-shot SKIN.xml --window [--group G] [--size WxH]\n");
   return 2;
 }
 
@@ -51,6 +65,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string skin, out, group;
   int width = 0, height = 0;
+  bool show = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--group" && i + 1 < argc) {
@@ -58,6 +73,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
         return Usage();
+    } else if (arg == "--window") {
+      show = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else if (skin.empty()) {
@@ -68,7 +85,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (skin.empty() || out.empty()) return Usage();
+  if (skin.empty() || out.empty() == !show) return Usage();
 
   std::error_code error;
   const fs::path path = fs::absolute(skin, error);
@@ -86,7 +103,7 @@ int main(int argc, char** argv) {
     root = root.parent_path();
   }
 
-  setenv("ZL_UI_BACKEND", "headless", 1);
+  if (!show) setenv("ZL_UI_BACKEND", "headless", 1);
   base::MessageLoopForUI loop;
   DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
       base::UTF8ToWide(root.string()));
@@ -99,6 +116,15 @@ int main(int argc, char** argv) {
   RECT client;
   ::GetClientRect(window.GetHWND(), &client);
   if (IsRectEmpty(client)) window.ResizeClient(800, 600);
+  if (show) {
+    if (DuiLib::WindowSystem::Get().backend().GetName() == std::string("headless")) {
+      std::fprintf(stderr, "skin-shot: --window needs a display\n");
+      return 1;
+    }
+    window.CenterWindow();
+    window.ShowModal();
+    return 0;
+  }
   window.ShowWindow(true, true);
   auto image = DuiLib::RenderWindowImage(window.GetHWND());
   if (!image || !image->writePng(out)) {

@@ -64,6 +64,8 @@ struct FileDialogRequest {
   std::wstring title;
   bool multiSelect = false;
   bool save = false;
+  // Chooses a folder instead of files (the filter is not used).
+  bool folder = false;
 };
 
 struct MenuItem {

@@ -18,6 +18,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "platform/skindo/window/window_api.h"
 #include "tests/support/test_environment.h"
 
 extern char** environ;
@@ -232,7 +233,10 @@ TEST(SystemActionsTest, ShutdownWithoutSystemBusIsReportedAsFailure) {
   EXPECT_FALSE(try_shutdown_system());
 }
 
-TEST(SystemActionsTest, ClipboardReportsNothingCopied) {
-  EXPECT_FALSE(copy_to_clipboard("text"));
+TEST(SystemActionsTest, ClipboardHoldsWhatWasCopied) {
+  ::setenv("ZL_UI_BACKEND", "headless", 1);
+  EXPECT_TRUE(copy_to_clipboard("上传 text"));
+  EXPECT_EQ(DuiLib::GetClipboardText(), L"上传 text");
   EXPECT_FALSE(copy_to_clipboard(nullptr));
+  EXPECT_EQ(DuiLib::GetClipboardText(), L"上传 text");
 }

@@ -1,0 +1,345 @@
+#include "platform/skindo/window/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "platform/fundo/logging.h"
+#include "platform/fundo/strings.h"
+#include "platform/orvo/image.h"
+#include "platform/skindo/window/gtk/gtk_input_map.h"
+#include "platform/skindo/window/gtk/gtk_native_window.h"
+#include "platform/skindo/window/window_api.h"
+#include "platform/skindo/window/window_system.h"
+
+namespace DuiLib {
+
+namespace {
+
+GtkBackend* g_current = nullptr;
+
+[[maybe_unused]] const bool g_registered = [] {
+  RegisterWindowBackend("gtk", 10, &GtkBackend::Initialize,
+                        [] { return std::make_unique<GtkBackend>(); });
+  return true;
+}();
+
+GdkPixbuf* PixbufOf(HICON icon) {
+  auto image = GetIconImage(icon);
+  if (!image) return nullptr;
+  return gdk_pixbuf_get_from_surface(image->surface(), 0, 0, image->width(), image->height());
+}
+
+// Runs a nested loop until `done` is set (by a signal handler).
+void RunUntil(const bool& done) {
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
+}  // namespace
+
+struct GtkBackend::TrayIcon {
+  GtkStatusIcon* icon = nullptr;
+  TrayIconState state;
+
+  ~TrayIcon() {
+    if (icon) {
+      g_signal_handlers_disconnect_by_data(icon, this);
+      g_object_unref(icon);
+    }
+  }
+
+  // Clicks reach the owner as the callback message: wParam the id, lParam
+  // the mouse message.
+  void Post(UINT mouse_message) const {
+    if (state.callbackMessage)
+      WindowSystem::Get().PostMessage(state.owner, state.callbackMessage, state.id,
+                                      static_cast<LPARAM>(mouse_message));
+  }
+  static void OnActivate(GtkStatusIcon*, gpointer self) {
+    static_cast<TrayIcon*>(self)->Post(WM_LBUTTONUP);
+  }
+  static void OnPopupMenu(GtkStatusIcon*, guint, guint, gpointer self) {
+    static_cast<TrayIcon*>(self)->Post(WM_RBUTTONUP);
+  }
+  void Apply() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (GdkPixbuf* pixbuf = PixbufOf(state.icon)) {
+      gtk_status_icon_set_from_pixbuf(icon, pixbuf);
+      g_object_unref(pixbuf);
+    }
+    gtk_status_icon_set_tooltip_text(icon, base::WideToUTF8(state.tip).c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+};
+
+bool GtkBackend::Initialize() {
+  static const bool ready = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr) == TRUE;
+  }();
+  return ready;
+}
+
+GtkBackend::GtkBackend() {
+  // Chosen by name (ZL_UI_BACKEND=gtk) the availability check has not run.
+  if (!Initialize()) LOG(FATAL) << "the gtk window backend needs an X display";
+  g_current = this;
+}
+
+GtkBackend::~GtkBackend() {
+  if (g_current == this) g_current = nullptr;
+  tray_icons_.clear();
+  for (auto& [handle, cursor] : cursors_) g_object_unref(cursor);
+}
+
+GtkBackend* GtkBackend::Current() {
+  GetWindowBackend();
+  return g_current;
+}
+
+std::unique_ptr<INativeWindow> GtkBackend::CreateNativeWindow(const NativeWindowParams& params) {
+  return std::make_unique<GtkNativeWindow>(this, params);
+}
+
+GtkNativeWindow* GtkBackend::Find(HWND hwnd) const {
+  auto found = windows_.find(hwnd);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+void GtkBackend::Register(HWND hwnd, GtkNativeWindow* window) { windows_[hwnd] = window; }
+
+void GtkBackend::Unregister(HWND hwnd) {
+  windows_.erase(hwnd);
+  if (pending_activation_ == hwnd) pending_activation_ = nullptr;
+  RemoveTrayIconsOf(hwnd);
+}
+
+bool GtkBackend::AnyWindowFocused() const {
+  for (const auto& [hwnd, window] : windows_)
+    if (window->window() && gtk_window_has_toplevel_focus(GTK_WINDOW(window->window())))
+      return true;
+  return false;
+}
+
+GtkWidget* GtkBackend::GetGtkWindow(HWND hwnd) const {
+  GtkNativeWindow* window = Find(hwnd);
+  return window ? window->window() : nullptr;
+}
+
+GdkCursor* GtkBackend::CursorFor(HCURSOR cursor) {
+  if (!cursor) cursor = ::LoadCursor(nullptr, IDC_ARROW);
+  auto found = cursors_.find(cursor);
+  if (found != cursors_.end()) return found->second;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkCursor* made = nullptr;
+  if (const char* name = gtk::CursorNameForId(GetStandardCursorId(cursor))) {
+    made = gdk_cursor_new_from_name(display, name);
+  } else {
+    POINT hot{0, 0};
+    if (auto image = GetCursorImage(cursor, &hot))
+      made = gdk_cursor_new_from_surface(display, image->surface(), hot.x, hot.y);
+  }
+  if (!made) made = gdk_cursor_new_from_name(display, "default");
+  if (made) cursors_[cursor] = made;
+  return made;
+}
+
+RECT GtkBackend::GetWorkArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return RECT{0, 0, 1920, 1040};
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
+POINT GtkBackend::GetCursorPos() {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gint x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  return POINT{x, y};
+}
+
+void GtkBackend::SetClipboardText(const std::wstring& text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  const std::string utf8 = base::WideToUTF8(text);
+  gtk_clipboard_set_text(clipboard, utf8.data(), static_cast<gint>(utf8.size()));
+  // Keep the text available after the program ends (where a manager runs).
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+}
+
+std::wstring GtkBackend::GetClipboardText() {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (!text) return L"";
+  std::wstring wide = base::UTF8ToWide(text);
+  g_free(text);
+  return wide;
+}
+
+bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) {
+  const GtkFileChooserAction action = request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                      : request.save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = base::WideToUTF8(request.title);
+  GtkWidget* owner = GetGtkWindow(WindowSystem::Get().GetTopLevel(request.owner));
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                  owner ? GTK_WINDOW(owner) : nullptr, action, nullptr, nullptr);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_select_multiple(files, request.multiSelect && !request.save);
+  gtk_file_chooser_set_local_only(files, TRUE);
+  if (!request.folder) {
+    for (const gtk::FilterEntry& entry : gtk::ParseDialogFilter(request.filter)) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, entry.name.c_str());
+      for (const std::string& pattern : entry.patterns)
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+      gtk_file_chooser_add_filter(files, filter);
+    }
+  }
+  // The owner is insensitive while the dialog runs, as with a modal window.
+  const HWND top = WindowSystem::Get().GetTopLevel(request.owner);
+  const bool disable = top && WindowSystem::Get().IsWindowEnabled(top);
+  if (disable) WindowSystem::Get().EnableWindow(top, false);
+  const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+  if (disable && WindowSystem::Get().IsWindow(top)) WindowSystem::Get().EnableWindow(top, true);
+  bool chosen = false;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* list = gtk_file_chooser_get_filenames(files);
+    for (GSList* item = list; item; item = item->next) {
+      paths->push_back(base::UTF8ToWide(static_cast<const char*>(item->data)));
+      g_free(item->data);
+    }
+    g_slist_free(list);
+    chosen = !paths->empty();
+  }
+  g_object_unref(chooser);
+  if (top && WindowSystem::Get().IsWindow(top) && WindowSystem::Get().IsWindowVisible(top))
+    WindowSystem::Get().SetActiveWindow(top);
+  return chosen;
+}
+
+namespace {
+
+struct MenuRun {
+  UINT chosen = 0;
+  bool done = false;
+};
+
+void AddItems(GtkWidget* menu, const std::vector<MenuItem>& items, MenuRun* run) {
+  for (const MenuItem& item : items) {
+    GtkWidget* widget = nullptr;
+    if (item.flags & MF_SEPARATOR) {
+      widget = gtk_separator_menu_item_new();
+    } else {
+      const std::string label = base::WideToUTF8(item.text);
+      if (item.flags & MF_CHECKED) {
+        widget = gtk_check_menu_item_new_with_label(label.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
+      } else {
+        widget = gtk_menu_item_new_with_label(label.c_str());
+      }
+      if (item.flags & (MF_GRAYED | MF_DISABLED)) gtk_widget_set_sensitive(widget, FALSE);
+      if (item.flags & MF_POPUP) {
+        GtkWidget* submenu = gtk_menu_new();
+        AddItems(submenu, item.children, run);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+      } else {
+        g_object_set_data(G_OBJECT(widget), "zl-command", GUINT_TO_POINTER(item.id));
+        g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+                           static_cast<MenuRun*>(data)->chosen =
+                               GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(chosen), "zl-command"));
+                         }),
+                         run);
+      }
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+}
+
+}  // namespace
+
+UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) {
+  if (items.empty() || active_menu_) return 0;
+  MenuRun run;
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  AddItems(menu, items, &run);
+  gtk_widget_show_all(menu);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                     static_cast<MenuRun*>(data)->done = true;
+                   }),
+                   &run);
+  // Anchored at the screen point, on the owner's window when it has one.
+  GtkWidget* anchor = GetGtkWindow(WindowSystem::Get().GetTopLevel(owner));
+  GdkWindow* anchor_window = anchor && gtk_widget_get_mapped(anchor)
+                                 ? gtk_widget_get_window(anchor)
+                                 : gdk_screen_get_root_window(gdk_screen_get_default());
+  gint origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(anchor_window, &origin_x, &origin_y);
+  const GdkRectangle rect{screen.x - origin_x, screen.y - origin_y, 1, 1};
+  active_menu_ = menu;
+  gtk_menu_popup_at_rect(GTK_MENU(menu), anchor_window, &rect, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  if (!gtk_widget_get_visible(menu)) run.done = true;  // no grab: nothing shown
+  RunUntil(run.done);
+  // "activate" of the chosen item follows the menu's "deactivate".
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  active_menu_ = nullptr;
+  g_signal_handlers_disconnect_by_data(menu, &run);
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+  return run.chosen;
+}
+
+bool GtkBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {
+  const auto key = std::make_pair(state.owner, state.id);
+  auto found = tray_icons_.find(key);
+  switch (action) {
+    case NIM_ADD: {
+      if (found != tray_icons_.end()) return false;
+      auto tray = std::make_unique<TrayIcon>();
+      tray->state = state;
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      tray->icon = gtk_status_icon_new();
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      g_signal_connect(tray->icon, "activate", G_CALLBACK(&TrayIcon::OnActivate), tray.get());
+      g_signal_connect(tray->icon, "popup-menu", G_CALLBACK(&TrayIcon::OnPopupMenu), tray.get());
+      tray->Apply();
+      tray_icons_[key] = std::move(tray);
+      return true;
+    }
+    case NIM_MODIFY: {
+      if (found == tray_icons_.end()) return false;
+      TrayIconState& kept = found->second->state;
+      if (state.callbackMessage) kept.callbackMessage = state.callbackMessage;
+      if (state.icon) kept.icon = state.icon;
+      if (!state.tip.empty()) kept.tip = state.tip;
+      kept.balloonTitle = state.balloonTitle;
+      kept.balloonText = state.balloonText;
+      found->second->Apply();
+      return true;
+    }
+    case NIM_DELETE:
+      if (found == tray_icons_.end()) return false;
+      tray_icons_.erase(found);
+      return true;
+    default:
+      return false;
+  }
+}
+
+GtkStatusIcon* GtkBackend::GetStatusIcon(HWND owner, UINT id) const {
+  auto found = tray_icons_.find(std::make_pair(owner, id));
+  return found == tray_icons_.end() ? nullptr : found->second->icon;
+}
+
+void GtkBackend::RemoveTrayIconsOf(HWND owner) {
+  for (auto it = tray_icons_.begin(); it != tray_icons_.end();)
+    it = it->first.first == owner ? tray_icons_.erase(it) : std::next(it);
+}
+
+}  // namespace DuiLib

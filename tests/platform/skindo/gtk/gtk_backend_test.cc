@@ -1,0 +1,440 @@
+// The GTK window backend on a real X display: windows built from the demo
+// skin receive input from the X server (xdotool), files dragged from another
+// X client, activation changes, modal loops and the clipboard; what reaches
+// the screen matches the headless rendering of the same skin.
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZLUtils/ComDef.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/orvo/font_system.h"
+#include "platform/orvo/image.h"
+#include "platform/skindo/controls/edit.h"
+#include "platform/skindo/core/ui_system.h"
+#include "platform/skindo/window/drop_target.h"
+#include "platform/skindo/window/gtk/gtk_backend.h"
+#include "platform/skindo/window/window_api.h"
+#include "platform/skindo/window/window_impl_base.h"
+#include "platform/skindo/window/window_system.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_driver.h"
+
+namespace zl::test {
+namespace {
+
+using base::TimeDelta;
+using DuiLib::WindowSystem;
+
+const std::string kSkins = std::string(ZL_SOURCE_DIR) + "/tests/platform/skindo/skins/demo";
+constexpr POINT kOrigin{40, 30};
+
+// Runs a program to its end while the UI loop keeps serving X events.
+int RunPumping(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  gint out_fd = -1;
+  if (!g_spawn_async_with_pipes(
+          nullptr, argv.data(), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+          nullptr, &pid, nullptr, out ? &out_fd : nullptr, nullptr, nullptr))
+    return -1;
+  int status = -1;
+  bool done = false;
+  UiDriver::PumpUntil(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) done = true;
+        return done;
+      },
+      TimeDelta::FromSeconds(20));
+  if (out && out_fd >= 0) {
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out_fd, buffer, sizeof buffer)) > 0) out->append(buffer, n);
+    close(out_fd);
+  }
+  g_spawn_close_pid(pid);
+  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return RunPumping(args);
+}
+
+std::string Num(long value) { return std::to_string(value); }
+
+class DemoWindow : public DuiLib::WindowImplBase {
+ public:
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    const std::wstring name = msg.pSender ? msg.pSender->GetName() : L"";
+    notifications.push_back(msg.sType + L":" + name);
+  }
+  bool Got(const std::wstring& entry) const {
+    return std::find(notifications.begin(), notifications.end(), entry) != notifications.end();
+  }
+  std::vector<std::wstring> notifications;
+
+ protected:
+  std::wstring GetSkinFolder() override { return L""; }
+  std::wstring GetSkinFile() override { return L"demo.xml"; }
+  const wchar_t* GetWindowClassName() const override { return L"GtkDemo"; }
+};
+
+class GtkBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ZL_UI_BACKEND", "gtk", 1);
+    // No accessibility bus on the test display.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    // The font aliases of the staged program, as skin-shot finds them.
+    Orvo::FontSystem::LoadAliasFile((StageDir() / "data/zl-fonts.conf").string());
+  }
+
+  void SetUp() override {
+    // One test at a time on a display: they share its pointer and focus.
+    const char* display = std::getenv("DISPLAY");
+    const std::string lock =
+        std::string(g_get_tmp_dir()) + "/zl-display" + (display ? display : "") + ".lock";
+    lock_fd_ = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock_fd_, 0);
+    ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
+    ASSERT_TRUE(DuiLib::GtkBackend::Current()) << "needs an X display";
+    DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
+        base::UTF8ToWide(kSkins));
+  }
+
+  // The demo window, shown at kOrigin and mapped on the X server.
+  HWND ShowDemo(DemoWindow& window) {
+    const HWND hwnd = window.Create(nullptr, L"gtk-demo", WS_POPUP, 0, kOrigin.x, kOrigin.y, 0, 0);
+    if (!hwnd) return nullptr;
+    ::SetWindowPos(hwnd, nullptr, kOrigin.x, kOrigin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    window.ShowWindow(true, true);
+    GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
+    UiDriver::PumpUntil(
+        [&] { return widget && gtk_widget_get_mapped(widget) && ::GetActiveWindow() == hwnd; });
+    UiDriver::PumpFor(TimeDelta::FromMilliseconds(200));
+    return hwnd;
+  }
+
+  static POINT ScreenCenter(HWND hwnd, const std::wstring& name) {
+    const HWND holder = UiDriver::WindowOf(hwnd, name);
+    const auto center = UiDriver::CenterOf(hwnd, name);
+    POINT point = center.value_or(POINT{-1, -1});
+    ::ClientToScreen(holder, &point);
+    return point;
+  }
+
+  static bool ClickAt(POINT screen) {
+    return Xdotool({"mousemove", "--sync", Num(screen.x), Num(screen.y), "click", "1"}) == 0;
+  }
+
+  void TearDown() override {
+    if (lock_fd_ >= 0) close(lock_fd_);
+  }
+
+  int lock_fd_ = -1;
+  base::MessageLoopForUI loop_;
+};
+
+TEST_F(GtkBackendTest, WindowAppearsAndAClickReachesTheButton) {
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
+  ASSERT_TRUE(widget);
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(widget)));
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  EXPECT_EQ(x, kOrigin.x);
+  EXPECT_EQ(y, kOrigin.y);
+  EXPECT_EQ(gdk_window_get_width(gtk_widget_get_window(widget)), 680);
+
+  ASSERT_TRUE(ClickAt(ScreenCenter(hwnd, L"btn_cancel")));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return window.Got(L"click:btn_cancel"); }));
+  EXPECT_FALSE(window.Got(L"click:btn_start"));
+  // A disabled button stays silent.
+  ASSERT_TRUE(ClickAt(ScreenCenter(hwnd, L"btn_disabled")));
+  UiDriver::PumpFor(TimeDelta::FromMilliseconds(200));
+  EXPECT_FALSE(window.Got(L"click:btn_disabled"));
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(GtkBackendTest, TypedTextReachesTheFocusedEdit) {
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  auto* edit = static_cast<DuiLib::CEditUI*>(UiDriver::FindControl(hwnd, L"edit_account"));
+  ASSERT_TRUE(edit);
+  ASSERT_TRUE(ClickAt(ScreenCenter(hwnd, L"edit_account")));
+  UiDriver::PumpUntil([&] { return edit->IsFocused(); });
+  ASSERT_EQ(Xdotool({"key", "--delay", "20", "ctrl+a", "BackSpace"}), 0);
+  ASSERT_EQ(Xdotool({"type", "--delay", "30", "ab1 上传"}), 0);
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return edit->GetText() == L"ab1 上传"; }))
+      << base::WideToUTF8(edit->GetText());
+  ::DestroyWindow(hwnd);
+}
+
+// Records what a drop brings.
+class RecordingDropTarget : public IDropTarget {
+ public:
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    entered = true;
+    *effect = DROPEFFECT_COPY;
+    return data ? S_OK : E_FAIL;
+  }
+  HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject* data, DWORD, POINTL point, DWORD* effect) override {
+    data->GetFiles(&files);
+    at = point;
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  int refs = 0;
+  bool entered = false;
+  std::vector<std::wstring> files;
+  POINTL at{0, 0};
+};
+
+// The other X client of the tests: a window near the demo window's corner.
+class DragSource {
+ public:
+  explicit DragSource(const std::string& file) {
+    std::vector<std::string> args{ZL_DRAG_SOURCE, "900", "600", file};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                  nullptr);
+    std::string out;
+    RunPumping({"xdotool", "search", "--sync", "--onlyvisible", "--name", "zl-drag-source"}, &out);
+    id_ = out.substr(0, out.find('\n'));
+  }
+  ~DragSource() {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      g_spawn_close_pid(pid_);
+    }
+  }
+  const std::string& id() const { return id_; }
+
+ private:
+  GPid pid_ = 0;
+  std::string id_;
+};
+
+TEST_F(GtkBackendTest, FileDraggedFromAnotherClientArrivesAsPaths) {
+  TempDir dir;
+  const auto file = dir.path() / "旅行 video.mp4";
+  WriteTextFile(file, "x");
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  RecordingDropTarget target;
+  ASSERT_EQ(::RegisterDragDrop(hwnd, &target), S_OK);
+  DragSource source(file.string());
+  ASSERT_FALSE(source.id().empty());
+
+  const POINT drop{kOrigin.x + 300, kOrigin.y + 200};
+  ASSERT_EQ(Xdotool({"mousemove",
+                     "--sync",
+                     "940",
+                     "640",
+                     "mousedown",
+                     "1",
+                     "sleep",
+                     "0.2",
+                     "mousemove",
+                     "--sync",
+                     "900",
+                     "560",
+                     "sleep",
+                     "0.2",
+                     "mousemove",
+                     "--sync",
+                     Num(drop.x - 10),
+                     Num(drop.y - 10),
+                     "sleep",
+                     "0.3",
+                     "mousemove",
+                     "--sync",
+                     Num(drop.x),
+                     Num(drop.y),
+                     "sleep",
+                     "0.3",
+                     "mouseup",
+                     "1"}),
+            0);
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return !target.files.empty(); }));
+  EXPECT_TRUE(target.entered);
+  EXPECT_EQ(target.files, (std::vector<std::wstring>{base::UTF8ToWide(file.string())}));
+  EXPECT_EQ(target.at.x, drop.x);
+  EXPECT_EQ(target.at.y, drop.y);
+  ::RevokeDragDrop(hwnd);
+  ::DestroyWindow(hwnd);
+  EXPECT_EQ(target.refs, 0);
+}
+
+TEST_F(GtkBackendTest, PopUpClosesWhenAnotherWindowIsActivated) {
+  TempDir dir;
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  DragSource other((dir.path() / "none").string());
+  ASSERT_FALSE(other.id().empty());
+  ASSERT_TRUE(ClickAt(ScreenCenter(hwnd, L"combo_category")));
+  ASSERT_TRUE(UiDriver::PumpUntil([] { return UiDriver::FindWindowByClass(L"ComboWnd"); }));
+  const HWND popup = UiDriver::FindWindowByClass(L"ComboWnd");
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return ::GetActiveWindow() == popup; }));
+
+  ASSERT_EQ(Xdotool({"windowfocus", "--sync", other.id()}), 0);
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
+  EXPECT_EQ(::GetActiveWindow(), nullptr);
+  ::DestroyWindow(hwnd);
+}
+
+class SmallDialog : public DuiLib::WindowImplBase {
+ protected:
+  std::wstring GetSkinFolder() override { return L""; }
+  std::wstring GetSkinFile() override { return L"demo_status.xml"; }
+  const wchar_t* GetWindowClassName() const override { return L"GtkModal"; }
+};
+
+TEST_F(GtkBackendTest, ModalWindowBlocksItsOwner) {
+  DemoWindow owner;
+  const HWND hwnd = ShowDemo(owner);
+  ASSERT_TRUE(hwnd);
+  SmallDialog dialog;
+  const HWND modal = dialog.Create(hwnd, L"modal", WS_POPUP, 0, 700, 40, 300, 200);
+  ASSERT_TRUE(modal);
+  bool owner_sensitive = true, clicked_through = true, owner_active = true;
+  loop_.task_runner()->PostDelayedTask(FROM_HERE, base::Closure([&] {
+                                         GtkWidget* widget =
+                                             DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
+                                         owner_sensitive = gtk_widget_get_sensitive(widget);
+                                         ClickAt(ScreenCenter(hwnd, L"btn_cancel"));
+                                         UiDriver::PumpFor(TimeDelta::FromMilliseconds(300));
+                                         clicked_through = owner.Got(L"click:btn_cancel");
+                                         owner_active = ::GetActiveWindow() == hwnd;
+                                         ::PostMessage(modal, WM_CLOSE, 7, 0);
+                                       }),
+                                       TimeDelta::FromMilliseconds(500));
+  EXPECT_EQ(WindowSystem::Get().RunModalLoop(modal), 7u);
+  EXPECT_FALSE(owner_sensitive);
+  EXPECT_FALSE(clicked_through);
+  EXPECT_FALSE(owner_active);
+  EXPECT_TRUE(gtk_widget_get_sensitive(DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd)));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return ::GetActiveWindow() == hwnd; }));
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(GtkBackendTest, MessagePostedFromAnotherThreadArrives) {
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  std::atomic<bool> posted{false};
+  std::thread([&] { posted = ::PostMessage(hwnd, WM_CLOSE, 0, 0); }).join();
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(hwnd); }));
+}
+
+TEST_F(GtkBackendTest, ScreenMatchesTheHeadlessRendering) {
+  TempDir dir;
+  const std::string reference = (dir.path() / "headless.png").string();
+  const std::string command = std::string("LSAN_OPTIONS=suppressions=") + ZL_SOURCE_DIR +
+                              "/tests/support/lsan.supp " + ZL_SKIN_SHOT + " " + kSkins +
+                              "/demo.xml " + reference + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto expected = Orvo::Image::Load(reference);
+  ASSERT_TRUE(expected);
+
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  // The pointer away from the window, so nothing is hot.
+  ASSERT_EQ(Xdotool({"mousemove", "--sync", "1200", "1000"}), 0);
+  UiDriver::PumpFor(TimeDelta::FromMilliseconds(300));
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_get_from_window(root, kOrigin.x, kOrigin.y, expected->width(), expected->height());
+  ASSERT_TRUE(pixbuf);
+  auto shot = Orvo::Image::FromPixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  shot->writePng((dir.path() / "screen.png").string());
+  int compared = 0, different = 0;
+  for (int y = 0; y < expected->height(); ++y)
+    for (int x = 0; x < expected->width(); ++x) {
+      const auto want = expected->pixel(x, y);
+      if (Orvo::AlphaOf(want) != 255) continue;  // round corners: no RGBA visual here
+      const auto got = shot->pixel(x, y);
+      ++compared;
+      const int diff = std::max({std::abs(int(Orvo::RedOf(want)) - int(Orvo::RedOf(got))),
+                                 std::abs(int(Orvo::GreenOf(want)) - int(Orvo::GreenOf(got))),
+                                 std::abs(int(Orvo::BlueOf(want)) - int(Orvo::BlueOf(got)))});
+      if (diff > 24) ++different;
+    }
+  EXPECT_GT(compared, expected->width() * expected->height() * 9 / 10);
+  EXPECT_LT(different, compared / 100) << different << " of " << compared << " pixels differ";
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(GtkBackendTest, ClipboardHoldsCopiedText) {
+  EXPECT_TRUE(copy_to_clipboard("上传 link https://example.cn/v/1"));
+  EXPECT_EQ(DuiLib::GetClipboardText(), L"上传 link https://example.cn/v/1");
+  EXPECT_FALSE(copy_to_clipboard(nullptr));
+}
+
+}  // namespace
+}  // namespace zl::test
+
+namespace zl::test {
+namespace {
+
+TEST_F(GtkBackendTest, SkinShotShowsASkinInAWindowUntilItIsClosed) {
+  const std::string skin = kSkins + "/demo.xml";
+  std::vector<std::string> args{ZL_SKIN_SHOT, skin, "--window"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                            nullptr, &pid, nullptr));
+  std::string id;
+  RunPumping(
+      {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^skin-shot$"},
+      &id);
+  EXPECT_FALSE(id.empty());
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still showing";
+  ASSERT_EQ(Xdotool({"windowfocus", "--sync", id.substr(0, id.find('\n')), "key", "Escape"}), 0);
+  bool ended = UiDriver::PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                   TimeDelta::FromSeconds(10));
+  if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace zl::test
