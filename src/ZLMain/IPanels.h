@@ -1,0 +1,26 @@
+// The panels other plug-ins register for the main window's launch commands:
+// "UploadPanel", "MakerPanel" and "TranscodePanel".
+#pragma once
+
+#include <string>
+#include <vector>
+
+class IUploadPanel {
+ public:
+  virtual ~IUploadPanel() = default;
+  // Queues the file for upload, asking for a sign-in first when needed.
+  virtual void AddFile(const std::wstring& path) = 0;
+};
+
+class IMakerPanel {
+ public:
+  virtual ~IMakerPanel() = default;
+  // Opens the music-video editor page `pageName` with these images.
+  virtual void AddFiles(const std::vector<std::wstring>& images, const std::wstring& pageName) = 0;
+};
+
+class ITranscodePanel {
+ public:
+  virtual ~ITranscodePanel() = default;
+  virtual bool AddFile(const std::wstring& path) = 0;
+};

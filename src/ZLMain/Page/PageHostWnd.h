@@ -1,0 +1,72 @@
+// The main window's page ("main.xml"): the tab area the plug-ins add their
+// tabs to, the plug-ins it loads, the signed-in user, and later command lines.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZLMain/IMainLogin.h"
+#include "ZLMain/IPageLogic.h"
+#include "platform/kestrix/service_manager.h"
+
+class ZLMainHost;
+
+class PageHostWnd : public IPageHostWnd {
+ public:
+  explicit PageHostWnd(std::wstring launchText);
+  // The plug-ins go before the host object they point at.
+  ~PageHostWnd() override;
+
+  // Registers the window as "MainWnd", follows "Login" and asks for the
+  // remembered sign-in.
+  bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
+              DuiLib::CControlUI* root) override;
+  // Loads "ZLUpload", "ZLTranscode" and "ZLMV", then runs the launch text.
+  void OnAttach(IMainOperation* op) override;
+  DuiLib::CContainerUI* GetTabContainer() override;
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnCommandLine(const wchar_t* text) override;
+
+  const std::wstring& launch_text() const { return launchText_; }
+  const PassportRecord& passport() const { return passport_; }
+  bool has_plugin(const char* name) const;
+
+ private:
+  // A launch command and its existing paths, read when the command line came.
+  struct PendingLaunch {
+    int command = -1;
+    std::vector<std::wstring> paths;
+  };
+
+  void OnLoginChanged(int);
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  void ShowTrayMenu();
+  // Shows a minimised or hidden main window and brings it to the front.
+  void Restore();
+  void DispatchLaunch(const PendingLaunch& launch);
+  // Selects the main tab hosted under the plug-in's name; the first tab when none is.
+  void SelectPluginTab(const wchar_t* plugin);
+
+  DuiLib::CPaintManagerUI* pm_ = nullptr;
+  DuiLib::CWindowWnd* wnd_ = nullptr;
+  IMainOperation* op_ = nullptr;
+  scoped_pluginptr transcode_;
+  scoped_pluginptr upload_;
+  scoped_pluginptr mv_;
+  std::wstring launchText_;
+  std::unique_ptr<ZLMainHost> host_;
+  PassportRecord passport_;
+  std::deque<PendingLaunch> pendingLaunches_;
+  bool trayAdded_ = false;
+};
+
+// The tray icon's callback message and the tray menu's commands.
+inline constexpr UINT kMsgTrayIcon = 1210;
+inline constexpr UINT kTrayCommandOpen = 40002;
+inline constexpr UINT kTrayCommandExit = 40003;
+
+// The dispatch message posted to the main window for each launch command.
+inline constexpr UINT kMsgDispatchLaunch = 11113;

@@ -1,0 +1,175 @@
+// The upload engine: one object per upload job. On a thread of its own
+// ("upload-scheduler") it asks the upload service for a slot, sends the video
+// file in ranged blocks whose MD5 the service must echo (several in flight),
+// closes the upload, sends the cover, registers the video with the open
+// interface, and reports every step to its listener. The unconfirmed ranges
+// are saved to the task file after every confirmed block, so a paused,
+// signed-out or killed job resumes where it stopped.
+//
+// Threads: the IUploadTask operations run on the UI thread; the steps run on
+// the upload thread. The status, the task document, the upload identity, the
+// block bookkeeping and the error fields are shared and guarded by one lock
+// per job, held for every read and change and across each save. No listener
+// call and no wait happens under it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ZLUpload/Model/IUploadTask.h"
+#include "ZLUpload/Model/UploadBlockQueue.h"
+#include "ZLUpload/Model/UploadProtocol.h"
+#include "ZLUpload/Model/UploadVideoInfo.h"
+#include "ZLUtils/PathUtils.h"
+#include "platform/fundo/callback.h"
+#include "platform/fundo/lock.h"
+
+namespace base {
+class SingleThreadTaskRunner;
+class Thread;
+}  // namespace base
+
+namespace nvane {
+class Client;
+class Task;
+}  // namespace nvane
+
+struct ZLPassportInfo;
+
+enum UploadMachineState : int {
+  UploadStateSlot = 0,
+  UploadStateBlocks = 1,
+  UploadStateFinish = 2,
+  UploadStateCover = 3,
+  UploadStateRegister = 4,
+};
+
+class UploadTaskAsync final : public IUploadTask {
+ public:
+  // Seconds before a failed request of at most the minimum block size, the
+  // slot, finish or registration request is tried again.
+  static constexpr int kRetryDelaySeconds = 2;
+
+  // The message of an UploadErrorCode (1..8); empty for others.
+  static std::wstring ErrorMessage(int code);
+
+  // Settings and service addresses are read here (UI thread). `cancelClient`
+  // (the manager's "upload" client) sends the cancel request; not owned.
+  UploadTaskAsync(IUploadEventListener* listener, int id, nvane::Client* cancelClient);
+  ~UploadTaskAsync() override;
+
+  bool SetTaskFile(const std::wstring& path) override;
+  bool Load(const std::wstring& path) override;
+  void Save(bool withBlocks, const std::wstring& subFolder) override;
+  void DeleteTaskFile() override;
+  void Reset() override;
+  void NotifyChanged() override;
+  int GetId() override { return id_; }
+  int GetStatus() override;
+  std::wstring GetErrorCode() override;
+  std::wstring GetErrorMessage() override;
+  Json::Value GetJson() override;
+  std::wstring GetSrc() override;
+  bool MergeJson(const Json::Value& value) override;
+  bool Start() override;
+  bool Pause() override;
+  void Cancel() override;
+  int GetLastError() override;
+
+  int block_parallel() const { return settings_.blockParallel; }
+  int64_t initial_block_size() const { return settings_.blockSize; }
+
+ private:
+  enum class SendResult { kSent, kNoBlock, kStopped };
+
+  // Upload thread.
+  void DoStart(UploadIdentity identity, ZLPassportInfo* passport);
+  void DoPause();
+  void RunState(UploadMachineState state);
+  void SendBlocks();
+  SendResult SendNextBlock();
+  // Cuts and hashes the next blocks ahead of their turn (one per task, up to
+  // the block parallelism), so that an answer is followed by the next block
+  // at once.
+  void SchedulePrepare();
+  void PrepareAhead(int generation);
+  void LogCut(BlockCut cut, const FileBlock& block);
+  bool UploadBlock(FileBlock block);
+  void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
+  void OnBlockDone(nvane::Task* task);
+  void OnBlockFailed(FileBlock block, int error, const Json::Value* answer);
+  void RetryBlock(uint64_t ticket, int generation);
+  void SendJson(const HttpRequestSpec& spec);
+  void OnJsonDone(nvane::Task* task);
+  void OnJsonAccepted(const Json::Value& answer);
+  void RepeatStateLater(UploadMachineState state);
+  void RunStateIfCurrent(UploadMachineState state, int generation);
+  void ProgressTick(int generation);
+  // False, with the job failed, when the video file no longer has the size
+  // the upload started with.
+  bool CheckFileUnchanged();
+  // Status Failed with the error; requests in flight are cancelled and their
+  // blocks kept (saved) for a later start.
+  void FailJob(int error, const Json::Value* answer);
+  void PostDelayed(const char* name, base::Closure task, int seconds);
+  void MeasureCover();
+
+  // Any thread.
+  bool IsUploading();
+  void Raise(UploadEventSource kind, int code);
+  void RaiseWith(uint64_t uploaded, uint64_t total, UploadEventSource kind, int code);
+  void SetError(int code, const Json::Value* answer);
+  // With the lock held.
+  void SaveLocked(bool withBlocks, const std::wstring& subFolder);
+  // Reads the upload identity and the unconfirmed ranges from the document.
+  // The file size becomes the size the upload began with (saved with the
+  // identity), or `actualSize` for a new upload.
+  void RebuildQueueLocked(int64_t actualSize);
+  void SetErrorLocked(int code, const Json::Value* answer);
+
+  const int id_;
+  IUploadEventListener* const listener_;
+  nvane::Client* const cancelClient_;
+  const UploadSettings settings_;
+
+  base::Lock lock_;  // guards the members up to the next comment
+  int status_ = UploadStatusWaiting;
+  Json::Value doc_;
+  std::wstring taskFile_;
+  std::string fileId_;
+  std::string blockUrl_;
+  int64_t fileSize_ = 0;
+  int64_t uploaded_ = 0;  // as last computed; carried by the events
+  UploadBlockQueue blocks_;
+  int errorCode_ = UploadErrorNone;
+  std::wstring errorCodeText_;
+  std::wstring errorMessage_;
+
+  // Upload thread only (set before the thread runs, or by its steps).
+  UploadMachineState state_ = UploadStateSlot;
+  int64_t blockSize_;
+  int failures_ = 0;
+  std::string coverUrl_;
+  int coverWidth_ = 0;
+  int coverHeight_ = 0;
+  // Ticks, delayed retries and answers of an earlier start or before a pause
+  // carry an older generation and are dropped.
+  int generation_ = 10;
+  int64_t lastTickUploaded_ = 0;
+  UploadIdentity identity_;
+  ZLPassportInfo* passport_ = nullptr;
+  UploadVideoInfo meta_;
+  std::string videoPath_;  // UTF-8
+  FileHandle file_;
+  nvane::Task* pendingJson_ = nullptr;  // the slot, finish, cover or registration request
+  bool prepareScheduled_ = false;
+  const char preparingToken_ = 0;  // names the block whose MD5 is being computed
+
+  std::unique_ptr<nvane::Client> client_;
+  std::unique_ptr<base::Thread> thread_;                  // made by the first Start (UI thread)
+  std::shared_ptr<base::SingleThreadTaskRunner> runner_;  // the thread's, set with it
+  std::atomic<bool> stopping_{false};
+};
