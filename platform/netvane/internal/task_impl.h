@@ -106,7 +106,7 @@ class TaskImpl final : public Task {
   const std::string url_;
   void* user_data_ = nullptr;
 
-  mutable std::mutex mutex_;  // the spec and the handlers
+  mutable std::mutex mutex_;  // guards the request description and the handlers
   RequestSpec spec_;
   Handlers handlers_;
 
