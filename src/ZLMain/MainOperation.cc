@@ -297,40 +297,29 @@ int MainOperation::RunModal(const std::wstring& plugin, const std::wstring& page
 
 bool MainOperation::ShowModeless(const std::wstring& plugin, const std::wstring& pageName,
                                  IPageLogic* page) {
-  WrapMainWnd* main = MainWindow();
-  std::unique_ptr<WrapMainWnd> window = create_page_window(
-      this, plugin, pageName, page, main ? main->GetHWND() : nullptr, kPageModeless);
-  if (!window) return false;
-  auto entry = std::make_unique<PageEntry>();
-  entry->kind = kPageModeless;
-  entry->name = pageName;
-  entry->window = window.get();
-  entry->ownWindow = std::move(window);
-  entry->page.reset(page);
-  PageEntry* raw = entry.get();
-  Register(raw);
-  modalessPages_.push_back(raw);
-  roots_.push_back(std::move(entry));
-  raw->window->ShowWindow(true, true);
-  page->OnAttach(this);
-  return true;
+  return ShowOwnedPage(plugin, pageName, page, kPageModeless, modalessPages_);
 }
 
 bool MainOperation::ShowFocusPage(const std::wstring& plugin, const std::wstring& pageName,
                                   IPageLogic* page) {
+  return ShowOwnedPage(plugin, pageName, page, kPageFocus, focusPages_);
+}
+
+bool MainOperation::ShowOwnedPage(const std::wstring& plugin, const std::wstring& pageName,
+                                  IPageLogic* page, PageType kind, std::vector<PageEntry*>& pages) {
   WrapMainWnd* main = MainWindow();
-  std::unique_ptr<WrapMainWnd> window = create_page_window(
-      this, plugin, pageName, page, main ? main->GetHWND() : nullptr, kPageFocus);
+  std::unique_ptr<WrapMainWnd> window =
+      create_page_window(this, plugin, pageName, page, main ? main->GetHWND() : nullptr, kind);
   if (!window) return false;
   auto entry = std::make_unique<PageEntry>();
-  entry->kind = kPageFocus;
+  entry->kind = kind;
   entry->name = pageName;
   entry->window = window.get();
   entry->ownWindow = std::move(window);
   entry->page.reset(page);
   PageEntry* raw = entry.get();
   Register(raw);
-  focusPages_.push_back(raw);
+  pages.push_back(raw);
   roots_.push_back(std::move(entry));
   raw->window->ShowWindow(true, true);
   page->OnAttach(this);

@@ -64,6 +64,9 @@ class MainOperation : public IMainOperation {
   int RunModal(const std::wstring& plugin, const std::wstring& pageName,
                std::unique_ptr<IPageLogic>& page);
 
+  // A modeless or focus page in a window of its own, owned by the main window.
+  bool ShowOwnedPage(const std::wstring& plugin, const std::wstring& pageName, IPageLogic* page,
+                     PageType kind, std::vector<PageEntry*>& pages);
   PageEntry* Lookup(IPageLogic* page) const;
   PageEntry* Lookup(const std::wstring& name) const;
   void Register(PageEntry* entry);

@@ -23,6 +23,20 @@ namespace DuiLib {
 
 namespace {
 
+// Adds `item` once; false for null or an item already listed.
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+  if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+  list.push_back(item);
+  return true;
+}
+
+// False when `item` was not listed.
+template <typename T>
+bool RemoveAll(std::vector<T*>& list, T* item) {
+  return std::erase(list, item) > 0;
+}
+
 constexpr UINT_PTR kHoverTimerId = 0x0FF0;
 constexpr UINT kAsyncNotifyMessage = WM_APP + 0x3F00;
 
@@ -446,46 +460,26 @@ void CPaintManagerUI::DeliverAsyncNotifications() {
   }
 }
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-  if (!notifier ||
-      std::find(m_aNotifiers.begin(), m_aNotifiers.end(), notifier) != m_aNotifiers.end())
-    return false;
-  m_aNotifiers.push_back(notifier);
-  return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(m_aNotifiers, notifier); }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-  const auto before = m_aNotifiers.size();
-  std::erase(m_aNotifiers, notifier);
-  return m_aNotifiers.size() < before;
+  return RemoveAll(m_aNotifiers, notifier);
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-  if (!filter || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), filter) !=
-                     m_aPreMessageFilters.end())
-    return false;
-  m_aPreMessageFilters.push_back(filter);
-  return true;
+  return AddOnce(m_aPreMessageFilters, filter);
 }
 
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-  const auto before = m_aPreMessageFilters.size();
-  std::erase(m_aPreMessageFilters, filter);
-  return m_aPreMessageFilters.size() < before;
+  return RemoveAll(m_aPreMessageFilters, filter);
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
-  if (!filter || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), filter) !=
-                     m_aMessageFilters.end())
-    return false;
-  m_aMessageFilters.push_back(filter);
-  return true;
+  return AddOnce(m_aMessageFilters, filter);
 }
 
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
-  const auto before = m_aMessageFilters.size();
-  std::erase(m_aMessageFilters, filter);
-  return m_aMessageFilters.size() < before;
+  return RemoveAll(m_aMessageFilters, filter);
 }
 
 void CPaintManagerUI::NeedUpdate() {
