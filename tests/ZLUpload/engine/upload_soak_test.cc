@@ -53,7 +53,9 @@ TEST_F(UploadSoakTest, FailingAndCutBlocksStillGiveTheSameBytes) {
   int cut = 0;
   for (const Json::Value& entry : sim().Requests("/upload/block")) {
     failed += entry["fault"].asString().find("fail=") != std::string::npos;
-    cut += entry["bodyCut"].asBool();
+    // A drop that fires while the service is already answering ends the
+    // connection without the body being marked as cut.
+    cut += entry["bodyCut"].asBool() || entry["fault"].asString().find("drop") != std::string::npos;
   }
   EXPECT_GT(failed, 0);
   EXPECT_GT(cut, 0);
