@@ -112,28 +112,39 @@ TEST_F(WebFolderTest, ACacheFileServesUntilItsExpirySecond) {
   } cases[] = {{0, false, true}, {100, false, true}, {-10, false, false}, {0, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
-    sim().launcher().ClearRequestLog();
-    // Start early in a second, so that "now" stays the same second.
-    while (std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1) >
-           milliseconds(300))
-      std::this_thread::sleep_for(milliseconds(20));
-    Json::Value cache;
-    cache["code"] = "A00000";
-    cache["data"] = ReadJsonText(tree);
-    cache["expire"] = static_cast<Json::Int64>(c.zero ? 0 : Now() + c.offset);
-    fs::create_directories(Root());
-    WriteTextFile(Root() / "upload_catagory.json", cache.toStyledString());
-    WebFolderManager web;
-    ASSERT_TRUE(web.Init());
+    std::unique_ptr<WebFolderManager> web;
+    // The expiry is compared with the current second: on a loaded machine the second may turn
+    // between writing the file and reading it, so such an attempt is repeated.
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 10);
+      sim().launcher().ClearRequestLog();
+      while (std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1) >
+             milliseconds(300))
+        std::this_thread::sleep_for(milliseconds(20));
+      const int64_t written = Now();
+      Json::Value cache;
+      cache["code"] = "A00000";
+      cache["data"] = ReadJsonText(tree);
+      cache["expire"] = static_cast<Json::Int64>(c.zero ? 0 : written + c.offset);
+      fs::create_directories(Root());
+      WriteTextFile(Root() / "upload_catagory.json", cache.toStyledString());
+      web = std::make_unique<WebFolderManager>();
+      ASSERT_TRUE(web->Init());
+      if (Now() == written) break;
+      web->Uninit();
+      web.reset();
+      PumpFor(
+          milliseconds(200));  // a request of the discarded attempt lands before the log is cleared
+    }
     if (c.used) {
-      EXPECT_EQ(web.FindCategoryByName(L"热血"), 3002) << "an exact name wins";
+      EXPECT_EQ(web->FindCategoryByName(L"热血"), 3002) << "an exact name wins";
       PumpFor(milliseconds(200));
       EXPECT_EQ(CountRequests("/api/ugc/tags"), 0);
     } else {
-      ASSERT_TRUE(PumpUntil([&] { return web.GetCategoryName(4011) == L"热血"; }));
+      ASSERT_TRUE(PumpUntil([&] { return web->GetCategoryName(4011) == L"热血"; }));
       EXPECT_EQ(CountRequests("/api/ugc/tags"), 1);
     }
-    web.Uninit();
+    web->Uninit();
   }
 }
 
