@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 #include <signal.h>
 
+#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,7 +15,10 @@
 #include "platform/fundo/strings.h"
 #include "platform/kestrix/host.h"
 #include "platform/kestrix/service_manager.h"
+#include "platform/skindo/window/win_defs.h"
+#include "platform/skindo/window/window_api.h"
 #include "src/ZLUtils/ComDef.h"
+#include "src/ZLUtils/ShareDataManager.h"
 
 namespace {
 
@@ -23,7 +28,26 @@ constexpr wchar_t kCommandLineKey[] = L"PLUGIN_CMDLINE_KEY";
 // Messages reach the plug-in only while the UI loop runs, after it is loaded.
 IPlugin* g_main_plugin = nullptr;
 
+// The forced update: the flag goes to the main window as WM_COPYDATA's dwData.
+void ForwardUpdateFlag(const std::string& text) {
+  uintptr_t flag = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), flag);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    LOG(WARNING) << "update message without a flag";
+    return;
+  }
+  const HWND main_window = static_cast<HWND>(getShareDataManager()->Get("MainWnd"));
+  if (!main_window || !::IsWindow(main_window)) return;
+  COPYDATASTRUCT data;
+  data.dwData = flag;
+  ::SendMessage(main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
 void OnInstanceMessage(const kvuploader::InstanceMessage& message) {
+  if (message.kind == "update") {
+    ForwardUpdateFlag(message.text);
+    return;
+  }
   if (message.kind != "cmdline") {
     LOG(WARNING) << "instance message of unknown kind \"" << message.kind << "\"";
     return;

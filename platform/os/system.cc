@@ -1,5 +1,6 @@
 #include "platform/os/system.h"
 
+#include <glib.h>
 #include <limits.h>
 #include <openssl/rand.h>
 #include <sys/utsname.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <memory>
 
+#include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 
 namespace os {
@@ -45,6 +48,21 @@ bool CreateGuid(Guid* guid) {
   guid->data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
   for (int i = 0; i < 8; ++i) guid->data4[i] = bytes[8 + i];
   return true;
+}
+
+bool StartDetachedProcess(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  std::vector<gchar*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<gchar*>(argument.c_str()));
+  argv.push_back(nullptr);
+  GError* rawError = nullptr;
+  if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                    &rawError))
+    return true;
+  LOG(ERROR) << "cannot start " << arguments.front() << ": " << rawError->message;
+  g_error_free(rawError);
+  return false;
 }
 
 }  // namespace os

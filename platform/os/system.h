@@ -1,8 +1,9 @@
-// Clock, machine facts and GUIDs.
+// Clock, machine facts, GUIDs and starting programs.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -24,5 +25,11 @@ struct Guid {
 
 // A random (version 4) GUID. False when no random bytes are available.
 bool CreateGuid(Guid* guid);
+
+// Starts a program detached from this process, with an argument vector and no
+// shell: arguments[0] is the program's absolute path. The child is reaped
+// without waiting for it and inherits no descriptors but the standard ones.
+// False, logged, when it cannot be started.
+bool StartDetachedProcess(const std::vector<std::string>& arguments);
 
 }  // namespace os

@@ -29,6 +29,7 @@ extern "C" {
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "platform/os/system.h"
 #include "platform/skindo/window/window_api.h"
 
 namespace {
@@ -89,23 +90,6 @@ std::string FindProgramInPath(std::string_view name) {
   return {};
 }
 
-// Starts a program detached from this process (reaped by GLib's intermediate
-// child, inherited descriptors closed). argv[0] is an absolute path.
-bool SpawnDetached(const std::vector<std::string>& arguments) {
-  std::vector<gchar*> argv;
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<gchar*>(argument.c_str()));
-  argv.push_back(nullptr);
-  GError* rawError = nullptr;
-  if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                    &rawError)) {
-    return true;
-  }
-  const ErrorPtr error(rawError);
-  LOG(ERROR) << "cannot start " << arguments.front() << ": " << error->message;
-  return false;
-}
-
 // A relative path that begins with "-" would read as an option.
 std::string AsArgument(const std::string& path) {
   return path.starts_with('-') ? "./" + path : path;
@@ -118,7 +102,7 @@ bool OpenWithDesktop(const std::string& target) {
     LOG(ERROR) << "xdg-open was not found; cannot open a file or address";
     return false;
   }
-  return SpawnDetached({opener, target});
+  return os::StartDetachedProcess({opener, target});
 }
 
 bool IsWebAddress(std::string_view url) {
@@ -300,6 +284,7 @@ bool play_media_file(const std::wstring& path) {
   const std::string target = AsArgument(base::WideToUTF8(path));
   const std::string player = base::WideToUTF8(
       RegistryValue(os::RegistryRoot::LocalMachine, kPlayerUninstallKey, L"DisplayIcon").Read());
-  if (player.starts_with('/') && IsExecutableFile(player)) return SpawnDetached({player, target});
+  if (player.starts_with('/') && IsExecutableFile(player))
+    return os::StartDetachedProcess({player, target});
   return OpenWithDesktop(target);
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZLMain/IMainLogin.h"
@@ -16,12 +19,19 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/base64.h"
+#include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/kestrix/service_manager.h"
 #include "platform/os/paths.h"
+#include "platform/skindo/controls/button.h"
+#include "platform/skindo/controls/option.h"
+#include "platform/skindo/layouts/tab_layout.h"
 #include "platform/skindo/window/win_defs.h"
+#include "platform/skindo/window/window_api.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_driver.h"
 
 extern "C" IPlugin* CreatePlugin(const char* name);
 
@@ -145,8 +155,9 @@ namespace {
 class ZLPluginWindowTest : public ZLPluginLoadTest {
  protected:
   void SetUp() override {
-    fs::create_directories(temp_.path());
-    fs::create_directory_symlink(fs::path(ZL_STAGE_DIR) / "skin", temp_.path() / "skin");
+    fs::create_directories(temp_.path() / "skin");
+    fs::create_directory_symlink(fs::path(ZL_STAGE_DIR) / "skin" / "ZLMain",
+                                 temp_.path() / "skin" / "ZLMain");
     ZLPluginLoadTest::SetUp();
   }
 };
@@ -273,6 +284,235 @@ TEST_F(ZLPluginWindowTest, TrayMenuExitClosesTheWindowAndQuits) {
   EXPECT_TRUE(is_application_quiting());
   EXPECT_EQ(get_application_exit_code(), 0);
   EXPECT_EQ(operation->GetPage(L"main.xml"), nullptr);
+  plugin->OnUnload();
+}
+
+}  // namespace
+
+namespace {
+
+using zl::test::UiDriver;
+
+HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
+
+std::vector<std::string>& CapturedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+PageHostWnd* MainPage() {
+  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  return dynamic_cast<PageHostWnd*>(operation->GetPage(L"main.xml"));
+}
+
+DuiLib::CContainerUI* Container(const wchar_t* name) {
+  return dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(MainWindow(), name));
+}
+
+DuiLib::COptionUI* ToolbarButton(int position) {
+  return dynamic_cast<DuiLib::COptionUI*>(Container(L"toolbar")->GetItemAt(position));
+}
+
+int SelectedMainTab() {
+  return dynamic_cast<DuiLib::CTabLayoutUI*>(Container(L"main_tab"))->GetCurSel();
+}
+
+TEST_F(ZLPluginWindowTest, ToolbarButtonsSelectTheMainTabsAndLaunchCommandsPickTheirTab) {
+  PluginPtr plugin(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(plugin->OnLoad());
+  UiDriver::PumpUntilIdle();
+  // The my-videos tab comes with the main plug-in: last, selected first.
+  ASSERT_EQ(Container(L"toolbar")->GetCount(), 1);
+  DuiLib::COptionUI* myVideos = ToolbarButton(0);
+  ASSERT_NE(myVideos, nullptr);
+  EXPECT_EQ(myVideos->GetText(), L"我的");
+  EXPECT_EQ(myVideos->GetFixedWidth(), 14 * 2 + 34);
+  EXPECT_EQ(myVideos->GetGroup(), L"main_option");
+  EXPECT_TRUE(myVideos->IsSelected());
+  EXPECT_EQ(Container(L"main_tab")->GetItemAt(0)->GetName(), L"ZLMain");
+
+  // A plug-in's tab without an order goes before it; the buttons' tags follow.
+  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  fs::create_directories(temp_.path() / "skin" / "ZLUpload");
+  std::ofstream(temp_.path() / "skin" / "ZLUpload" / "main_fake.xml")
+      << "<Window><VerticalLayout /></Window>";
+  ASSERT_TRUE(operation->AddTabPage(L"ZLUpload", L"main_fake.xml", new IPageLogic,
+                                    TabInfo{L"上传视频", L"plugin_myvideo", 0}));
+  UiDriver::PumpUntilIdle();
+  ASSERT_EQ(Container(L"toolbar")->GetCount(), 2);
+  DuiLib::COptionUI* upload = ToolbarButton(0);
+  EXPECT_EQ(upload->GetTag(), 0u);
+  EXPECT_EQ(myVideos->GetTag(), 1u);
+  EXPECT_EQ(upload->GetFixedWidth(), 14 * 4 + 34);
+
+  const struct {
+    const wchar_t* commandLine;
+    int tab;  // the main tab shown afterwards
+  } cases[] = {
+      {L"--upload=W10=", 0},
+      {L"--myvideo=W10=", 1},
+      {L"--mv=W10=", 0},  // no tab of that plug-in: the first one
+      {L"--myvideo=W10=", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::WideToUTF8(c.commandLine));
+    plugin->OnCommandLine(c.commandLine);
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(SelectedMainTab(), c.tab);
+    DuiLib::COptionUI* button = ToolbarButton(c.tab);
+    EXPECT_TRUE(button->IsSelected());
+    EXPECT_FALSE(ToolbarButton(1 - c.tab)->IsSelected());
+    // The marker stands under the selected button.
+    const RECT marker = UiDriver::FindControl(MainWindow(), L"selectHorizLine")->GetPos();
+    EXPECT_EQ(marker.left, button->GetPos().left + 20);
+    EXPECT_EQ(marker.top, button->GetPos().bottom - 4);
+  }
+
+  // A click on a toolbar button shows its tab.
+  const RECT uploadAt = upload->GetPos();
+  ASSERT_TRUE(UiDriver::ClickAt(MainWindow(), POINT{(uploadAt.left + uploadAt.right) / 2,
+                                                    (uploadAt.top + uploadAt.bottom) / 2}));
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(SelectedMainTab(), 0);
+  EXPECT_TRUE(upload->IsSelected());
+  plugin->OnUnload();
+}
+
+struct FakeLogin : IMainLogin {
+  void LoginOrLogout() override {}
+  bool ShowLoginDialog(void*) override {
+    ++dialogs;
+    return false;
+  }
+  void CheckIsLogin() override {}
+  void Logout() override {}
+  PassportRecord* GetPassport() override { return &passport; }
+  PassportRecord passport;
+  int dialogs = 0;
+};
+
+TEST_F(ZLPluginWindowTest, SignInShowsTheNickAndTheUserMenuAndSignOutTheLoginButton) {
+  FakeLogin login;
+  getShareDataManager()->Register("MainLogin", static_cast<IMainLogin*>(&login));
+  PluginPtr plugin(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(plugin->OnLoad());
+  UiDriver::PumpUntilIdle();
+  auto* events = static_cast<IMainEventCenter*>(getShareDataManager()->Get("MainEventCenter"));
+  DuiLib::CControlUI* loginButton = UiDriver::FindControl(MainWindow(), L"btn_login");
+  DuiLib::CControlUI* nick = UiDriver::FindControl(MainWindow(), L"personal_menu");
+
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  EXPECT_EQ(login.dialogs, 1);
+
+  login.passport.isLogin = true;
+  login.passport.nickName = "小明";
+  events->Fire("Login", 0);
+  UiDriver::PumpUntilIdle();
+  EXPECT_FALSE(loginButton->IsVisible());
+  EXPECT_TRUE(nick->IsVisible());
+  EXPECT_EQ(nick->GetText(), L"小明");
+  EXPECT_EQ(nick->GetToolTip(), L"小明");
+  // Signed in, an invitation to sign in does nothing.
+  DuiLib::CButtonUI welcome;
+  welcome.SetName(L"welcome_login");
+  DuiLib::TNotifyUI click;
+  click.sType = DuiLib::DUI_MSGTYPE_CLICK;
+  click.pSender = &welcome;
+  MainPage()->Notify(click);
+  EXPECT_EQ(login.dialogs, 1);
+
+  // The nick name opens the user menu right below it.
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"personal_menu"));
+  UiDriver::PumpUntilIdle();
+  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  IPageLogic* menu = operation->GetPage(L"wnd_personal_menu.xml");
+  ASSERT_NE(menu, nullptr);
+  HWND menuWnd = UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml");
+  ASSERT_NE(menuWnd, nullptr);
+  POINT below{nick->GetPos().left + 2, nick->GetPos().bottom};
+  ::ClientToScreen(MainWindow(), &below);
+  RECT menuAt;
+  ::GetWindowRect(menuWnd, &menuAt);
+  EXPECT_EQ(menuAt.left, below.x);
+  EXPECT_EQ(menuAt.top, below.y - 8);
+  UiDriver::Close(menuWnd, 0);
+  UiDriver::PumpUntilIdle();
+
+  login.passport.isLogin = false;
+  events->Fire("Login", 0);
+  EXPECT_TRUE(loginButton->IsVisible());
+  EXPECT_FALSE(nick->IsVisible());
+  MainPage()->Notify(click);
+  EXPECT_EQ(login.dialogs, 2);
+  plugin->OnUnload();
+}
+
+TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
+  PluginPtr plugin(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(plugin->OnLoad());
+  PageHostWnd* page = MainPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->HandleMessage(WM_KEYDOWN, 13, 0));
+  EXPECT_FALSE(page->HandleMessage(WM_KEYDOWN, 27, 0));
+
+  // The tray icon's left click brings a hidden window back.
+  ::ShowWindow(MainWindow(), SW_HIDE);
+  EXPECT_TRUE(page->HandleMessage(kMsgTrayIcon, 0, WM_LBUTTONUP));
+  EXPECT_TRUE(::IsWindowVisible(MainWindow()));
+
+  logging::SetLogMessageHandler([](int, const char*, int, size_t start, const std::string& line) {
+    (void)start;
+    CapturedLines().push_back(line);
+    return false;
+  });
+  COPYDATASTRUCT data;
+  data.dwData = 1;
+  EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+  EXPECT_FALSE(is_application_quiting());
+
+  // Flag 2 asks the user, then starts the updater and quits; without an
+  // updater program the client stays.
+  data.dwData = 2;
+  const fs::path args = temp_.path() / "bin" / "updater-args";
+  int boxes = 0;
+  std::wstring shown;
+  auto answerBox = [&] {
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                         [&](HWND box) {
+                           ++boxes;
+                           shown = UiDriver::FindControl(box, L"content")->GetText();
+                           UiDriver::Click(box, L"btn2");  // the only button of set 0
+                         });
+  };
+  answerBox();
+  EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(shown.find(L"有更新，请升级后使用！"), std::wstring::npos);
+  EXPECT_FALSE(is_application_quiting());
+
+  const fs::path updater = temp_.path() / "bin" / "KavoUpdate";
+  std::ofstream(updater)
+      << "#!/bin/sh\necho \"$#:$*\" > \"$(dirname \"$0\")/updater-args.tmp\"\n"
+         "mv \"$(dirname \"$0\")/updater-args.tmp\" \"$(dirname \"$0\")/updater-args\"\n";
+  fs::permissions(updater, fs::perms::owner_all);
+  answerBox();
+  EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+  EXPECT_EQ(boxes, 2);
+  EXPECT_TRUE(is_application_quiting());
+  loop_.Run();  // the quit that the update asked for
+  for (int i = 0; i < 500 && !fs::exists(args); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(zl::test::ReadTextFile(args), "2:FORCEUPDATE KVUploader\n");
+
+  logging::SetLogMessageHandler(nullptr);
+  const std::vector<std::string> lines = CapturedLines();
+  auto has = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(has("on message WM_COPYDATA, iFlag = 1"));
+  EXPECT_TRUE(has("on message WM_COPYDATA, iFlag = 2"));
   plugin->OnUnload();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/KVUploader/single_instance.h"
 #include "tests/support/test_environment.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,20 @@ bool WaitForFile(const fs::path& path, std::chrono::seconds timeout) {
   return fs::exists(path);
 }
 
+// Whether a log file below `root` holds `text` within the time.
+bool WaitForLogLine(const fs::path& root, const std::string& text, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root, error))
+      if (entry.path().extension() == ".log" &&
+          zl::test::ReadTextFile(entry.path()).find(text) != std::string::npos)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 bool FindFile(const fs::path& root, const std::string& name) {
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(root, error))
@@ -70,6 +85,13 @@ TEST(KVUploaderProcessTest, SecondStartForwardsAndTheFirstEndsCleanly) {
   const pid_t second = Start({"--myvideo=W10="});
   EXPECT_EQ(WaitExit(second, std::chrono::seconds(20)), 0);
   // The first one keeps running.
+  EXPECT_EQ(WaitExit(first, std::chrono::seconds(1)), -1);
+
+  // An update request other than the forced one reaches the main window and is only logged.
+  const std::string socket = (environment.runtime_dir() / "KVUploader.sock").string();
+  EXPECT_TRUE(kvuploader::SendToRunningInstance(socket, {"update", "1"}));
+  EXPECT_TRUE(WaitForLogLine(environment.home(), "on message WM_COPYDATA, iFlag = 1",
+                             std::chrono::seconds(20)));
   EXPECT_EQ(WaitExit(first, std::chrono::seconds(1)), -1);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);

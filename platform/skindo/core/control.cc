@@ -119,6 +119,16 @@ void CControlUI::SetPadding(RECT padding) {
   NeedParentUpdate();
 }
 
+void CControlUI::MoveTo(POINT point) {
+  const int width = GetWidth() > 0 ? GetWidth() : m_cxyFixed.cx;
+  const int height = GetHeight() > 0 ? GetHeight() : m_cxyFixed.cy;
+  if (m_bFloat && m_pParent) {
+    const RECT parent = m_pParent->GetPos();
+    m_cXY = SIZE{point.x - parent.left, point.y - parent.top};
+  }
+  SetPos(RECT{point.x, point.y, point.x + width, point.y + height});
+}
+
 void CControlUI::SetFixedXY(SIZE xy) {
   m_cXY = xy;
   NeedParentUpdate();

@@ -75,6 +75,9 @@ class CControlUI : public CEventSetsBase {
   // Places the control; sends OnSize when the rectangle changes.
   virtual void SetPos(RECT rect, bool needInvalidate = true);
   virtual void Move(SIZE offset, bool needInvalidate = true);
+  // Puts the top-left corner at a point of the window, keeping the size; a
+  // floating control keeps that place through its parent's later layouts.
+  void MoveTo(POINT point);
   virtual int GetWidth() const { return m_rcItem.right - m_rcItem.left; }
   virtual int GetHeight() const { return m_rcItem.bottom - m_rcItem.top; }
   virtual int GetX() const { return m_rcItem.left; }

@@ -6,6 +6,9 @@
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/PageMyVideos.h"
+#include "ZLMain/Page/PageUserMenu.h"
+#include "ZLMain/UpdaterStart.h"
 #include "ZLMain/ZLMainHost.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/FileTypes.h"
@@ -13,9 +16,13 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/bind.h"
+#include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
+#include "platform/skindo/controls/check_box.h"
+#include "platform/skindo/controls/option.h"
 #include "platform/skindo/core/control.h"
 #include "platform/skindo/core/paint_manager.h"
+#include "platform/skindo/core/ui_system.h"
 #include "platform/skindo/layouts/tab_layout.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
@@ -25,10 +32,27 @@ namespace {
 
 constexpr UINT kKeyReturn = 13;
 constexpr UINT kTrayIconId = 104;
+constexpr wchar_t kTabButtonGroup[] = L"main_option";
+// The window and tray icon of the skin group.
+constexpr wchar_t kWindowIconFile[] = L"Misc/app_icon.png";
 
 template <typename T>
 T* Shared(const char* name) {
   return static_cast<T*>(getShareDataManager()->Get(name));
+}
+
+// The plug-in whose tab a launch command shows.
+const wchar_t* PluginOfCommand(int command) {
+  switch (command) {
+    case kLaunchTranscode:
+      return L"ZLTranscode";
+    case kLaunchUpload:
+      return L"ZLUpload";
+    case kLaunchMv:
+      return L"ZLMV";
+    default:
+      return L"ZLMain";
+  }
 }
 
 }  // namespace
@@ -37,6 +61,7 @@ PageHostWnd::PageHostWnd(std::wstring launchText) : launchText_(std::move(launch
 
 PageHostWnd::~PageHostWnd() {
   if (host_) host_->DestoryHost();
+  if (icon_) ::DestroyIcon(icon_);
   mv_.reset();
   upload_.reset();
   transcode_.reset();
@@ -44,18 +69,43 @@ PageHostWnd::~PageHostWnd() {
 }
 
 bool PageHostWnd::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
-                         DuiLib::CControlUI*) {
+                         DuiLib::CControlUI* root) {
   pm_ = pm;
   wnd_ = wnd;
   op_ = Shared<IMainOperation>("MainOperation");
   const HWND hwnd = wnd ? wnd->GetHWND() : nullptr;
   host_ = std::make_unique<ZLMainHost>(hwnd);
   getShareDataManager()->Register("MainWnd", hwnd);
+  SetWindowIcon();
+  if (wnd_) wnd_->CenterWindow();
+  FindControls(root);
+  enable_drop_files_under_win7();
+  AddTrayIcon();
   if (auto* events = Shared<IMainEventCenter>("MainEventCenter"))
     events->Subscribe("Login", base::Bind(&PageHostWnd::OnLoginChanged, base::Unretained(this)));
-  AddTrayIcon();
   if (auto* login = Shared<IMainLogin>("MainLogin")) login->CheckIsLogin();
   return true;
+}
+
+void PageHostWnd::FindControls(DuiLib::CControlUI* root) {
+  if (!pm_) return;
+  auto below = [&](const wchar_t* name) -> DuiLib::CControlUI* {
+    return root ? pm_->FindSubControlByName(root, name) : pm_->FindControl(name);
+  };
+  toolbar_ = dynamic_cast<DuiLib::CContainerUI*>(below(L"toolbar"));
+  mainTab_ = dynamic_cast<DuiLib::CContainerUI*>(below(L"main_tab"));
+  loginButton_ = pm_->FindControl(L"btn_login");
+  personalMenu_ = pm_->FindControl(L"personal_menu");
+  selectHorizLine_ = pm_->FindControl(L"selectHorizLine");
+}
+
+void PageHostWnd::SetWindowIcon() {
+  if (!wnd_ || !wnd_->GetHWND()) return;
+  const std::wstring path =
+      DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->GetSkinFilePath(L"ZLMain",
+                                                                                kWindowIconFile);
+  icon_ = DuiLib::LoadIconFromFile(path);
+  if (icon_) wnd_->SetIcon(icon_);
 }
 
 void PageHostWnd::AddTrayIcon() {
@@ -67,6 +117,7 @@ void PageHostWnd::AddTrayIcon() {
   data.uCallbackMessage = kMsgTrayIcon;
   data.uVersion = 3;
   data.dwInfoFlags = NIIF_INFO;
+  data.hIcon = icon_;
   if (auto* fixed = Shared<ZLFixedInfo>("ZLFixedInfo"))
     fixed->windowName.copy(data.szTip, std::size(data.szTip) - 1);
   trayAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
@@ -98,55 +149,150 @@ void PageHostWnd::ShowTrayMenu() {
 
 void PageHostWnd::Restore() {
   if (!wnd_ || !wnd_->GetHWND()) return;
-  if (::IsIconic(wnd_->GetHWND()))
-    ::ShowWindow(wnd_->GetHWND(), SW_RESTORE);
-  else if (!::IsWindowVisible(wnd_->GetHWND()))
+  const HWND hwnd = wnd_->GetHWND();
+  if (::IsIconic(hwnd))
+    ::ShowWindow(hwnd, SW_RESTORE);
+  else if (!::IsWindowVisible(hwnd))
     wnd_->ShowWindow(true, true);
-  ::SetForegroundWindow(wnd_->GetHWND());
+  BringToFront();
+}
+
+void PageHostWnd::BringToFront() {
+  if (!wnd_ || !wnd_->GetHWND()) return;
+  const HWND hwnd = wnd_->GetHWND();
+  if (::GetForegroundWindow() == hwnd) return;
+  ::BringWindowToTop(hwnd);
+  ::SetForegroundWindow(hwnd);
 }
 
 void PageHostWnd::OnAttach(IMainOperation* op) {
   if (op) op_ = op;
+  if (op_)
+    op_->AddTabPage(L"ZLMain", L"main_myvideo.xml", new PageMyVideos,
+                    TabInfo{L"我的", L"plugin_myvideo", kTabOrderLast});
   IServiceManager* services = KObjectCreator::GetServiceManager();
   upload_ = services->LoadPlugin("ZLUpload", host_.get(), 0);
   transcode_ = services->LoadPlugin("ZLTranscode", host_.get(), 0);
   mv_ = services->LoadPlugin("ZLMV", host_.get(), 0);
+  if (DuiLib::COptionUI* first = ToolbarButtonOfTab(0)) first->Selected(true);
   OnCommandLine(launchText_.c_str());
 }
 
-DuiLib::CContainerUI* PageHostWnd::GetTabContainer() {
-  return pm_ ? dynamic_cast<DuiLib::CContainerUI*>(pm_->FindControl(L"main_tab")) : nullptr;
+DuiLib::CContainerUI* PageHostWnd::GetTabContainer() { return mainTab_; }
+
+DuiLib::CControlUI* PageHostWnd::CreateTabButton(int index, const TabInfo& tab) {
+  if (!toolbar_) return nullptr;
+  auto button = std::make_unique<DuiLib::COptionUI>();
+  DuiLib::COptionUI* raw = button.get();
+  if (!toolbar_->AddAt(raw, index)) return nullptr;
+  (void)button.release();
+  raw->SetText(tab.caption);
+  raw->SetTag(static_cast<UINT_PTR>(index));
+  raw->SetAttribute(L"style", L"Option");
+  raw->SetGroup(kTabButtonGroup);
+  raw->SetAttribute(L"height", L"70");
+  raw->SetAttribute(L"textpadding", L"32,0,0,0");
+  raw->SetAttribute(L"textcolor", L"#FF999999");
+  raw->SetFixedWidth(14 * static_cast<int>(base::UTF16Length(tab.caption)) + 34);
+  const std::wstring images = L"file='Button/" + tab.icon +
+                              L".png' cellsize='32,32' cellseq='normal,hot:pushed:selected' "
+                              L"celldirection='h' dest='0,19,32,51'";
+  raw->SetAttribute(L"seqimages", images.c_str());
+  return raw;
+}
+
+DuiLib::COptionUI* PageHostWnd::ToolbarButtonOfTab(int index) const {
+  if (!toolbar_) return nullptr;
+  for (int i = 0; i < toolbar_->GetCount(); ++i) {
+    DuiLib::CControlUI* item = toolbar_->GetItemAt(i);
+    if (item->GetTag() == static_cast<UINT_PTR>(index))
+      return static_cast<DuiLib::COptionUI*>(item->GetInterface(L"Option"));
+  }
+  return nullptr;
+}
+
+void PageHostWnd::ShowTabOfButton(DuiLib::CControlUI* button) {
+  if (auto* tabs = dynamic_cast<DuiLib::CTabLayoutUI*>(mainTab_))
+    tabs->SelectItem(static_cast<int>(button->GetTag()));
+  const RECT at = button->GetPos();
+  if (selectHorizLine_ && at.right > at.left)
+    selectHorizLine_->MoveTo(POINT{at.left + 20, at.bottom - 4});
 }
 
 bool PageHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_KEYDOWN) return wParam == kKeyReturn;
-  if (msg == kMsgDispatchLaunch) {
-    if (!pendingLaunches_.empty()) {
-      const PendingLaunch launch = std::move(pendingLaunches_.front());
-      pendingLaunches_.pop_front();
-      DispatchLaunch(launch);
+  switch (msg) {
+    case WM_KEYDOWN:
+      return wParam == kKeyReturn;
+    case kMsgDispatchLaunch:
+      if (!pendingLaunches_.empty()) {
+        const PendingLaunch launch = std::move(pendingLaunches_.front());
+        pendingLaunches_.pop_front();
+        DispatchLaunch(launch);
+      }
+      return true;
+    case kMsgTrayIcon:
+      if (static_cast<UINT>(lParam) == WM_LBUTTONUP) Restore();
+      if (static_cast<UINT>(lParam) == WM_RBUTTONUP) ShowTrayMenu();
+      return true;
+    case WM_COMMAND: {
+      const UINT command = LOWORD(wParam);
+      if (command != kTrayCommandOpen && command != kTrayCommandExit) return false;
+      Restore();
+      if (command == kTrayCommandExit && wnd_) wnd_->Close(kCloseFromTrayExit);
+      return true;
     }
-    return true;
+    case WM_COPYDATA:
+      OnForcedUpdate(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+      return true;
+    case WM_CLOSE:
+      RemoveTrayIcon();
+      if (auto* events = Shared<IMainEventCenter>("MainEventCenter")) events->Clear();
+      application_quit(0);
+      return false;
+    default:
+      return false;
   }
-  if (msg == kMsgTrayIcon) {
-    if (static_cast<UINT>(lParam) == WM_LBUTTONUP) Restore();
-    if (static_cast<UINT>(lParam) == WM_RBUTTONUP) ShowTrayMenu();
-    return true;
+}
+
+void PageHostWnd::OnForcedUpdate(const COPYDATASTRUCT* data) {
+  const uintptr_t flag = data ? data->dwData : 0;
+  LOG(INFO) << "on message WM_COPYDATA, iFlag = " << flag;
+  if (flag != kForcedUpdateFlag) return;
+  if (op_) {
+    std::wstring content = L"有更新，请升级后使用！";
+    if (auto* fixed = Shared<ZLFixedInfo>("ZLFixedInfo")) content = fixed->windowName + content;
+    op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr, content, L"", MsgBoxButtons{}, false,
+                        nullptr, nullptr);
   }
-  if (msg == WM_COMMAND) {
-    const UINT command = LOWORD(wParam);
-    if (command != kTrayCommandOpen && command != kTrayCommandExit) return false;
-    Restore();
-    if (command == kTrayCommandExit && wnd_) wnd_->Close(kCloseFromTrayExit);
-    return true;
+  // Without the updater the client stays, so the user is not left with nothing.
+  if (StartUpdater(L"FORCEUPDATE KVUploader", false)) application_quit(0);
+}
+
+void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
+  const std::wstring sender = msg.pSender ? msg.pSender->GetName() : std::wstring();
+  if (msg.sType == DuiLib::DUI_MSGTYPE_CLICK) {
+    if (sender == L"btn_login" || sender == L"welcome_login") {
+      if (passport_.isLogin) return;
+      if (auto* login = Shared<IMainLogin>("MainLogin")) login->ShowLoginDialog(nullptr);
+    } else if (sender == L"personal_menu") {
+      ShowUserMenu();
+    }
+  } else if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender) {
+    auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
+    if (option && option->GetGroup() == kTabButtonGroup) ShowTabOfButton(option);
+  } else if (msg.sType == L"PartnerLogin") {
+    if (wnd_) wnd_->PostMessage(kMsgPartnerLogin, 0, 0);
   }
-  if (msg == WM_CLOSE) {
-    RemoveTrayIcon();
-    if (auto* events = Shared<IMainEventCenter>("MainEventCenter")) events->Clear();
-    application_quit(0);
-    return false;
-  }
-  return false;
+}
+
+void PageHostWnd::ShowUserMenu() {
+  if (!personalMenu_ || !op_ || !wnd_) return;
+  if (auto* check = static_cast<DuiLib::CCheckBoxUI*>(personalMenu_->GetInterface(L"CheckBox")))
+    check->SetCheck(true, false);
+  const RECT at = personalMenu_->GetPos();
+  POINT point{at.left + 2, at.bottom};
+  ::ClientToScreen(wnd_->GetHWND(), &point);
+  op_->ShowFocusPage(L"ZLMain", L"wnd_personal_menu.xml", new PageUserMenu(point));
 }
 
 void PageHostWnd::OnCommandLine(const wchar_t* text) {
@@ -158,6 +304,7 @@ void PageHostWnd::OnCommandLine(const wchar_t* text) {
   PendingLaunch launch;
   launch.command = parser->GetCommand();
   if (launch.command == kLaunchNone) return;
+  SelectPluginTab(PluginOfCommand(launch.command));
   parser->ForEachExistingPath([&launch](const wchar_t* path) { launch.paths.emplace_back(path); });
   // Each posted dispatch carries its own command, so quick command lines do
   // not overwrite each other before they run.
@@ -167,44 +314,41 @@ void PageHostWnd::OnCommandLine(const wchar_t* text) {
 
 void PageHostWnd::DispatchLaunch(const PendingLaunch& launch) {
   const std::wstring first = launch.paths.empty() ? std::wstring() : launch.paths.front();
+  SelectPluginTab(PluginOfCommand(launch.command));
   switch (launch.command) {
     case kLaunchTranscode:
-      SelectPluginTab(L"ZLTranscode");
       if (auto* panel = Shared<ITranscodePanel>("TranscodePanel"); panel && !first.empty())
         panel->AddFile(first);
       break;
     case kLaunchUpload:
-      SelectPluginTab(L"ZLUpload");
       if (auto* panel = Shared<IUploadPanel>("UploadPanel"); panel && !first.empty())
         panel->AddFile(first);
       break;
     case kLaunchMv: {
-      SelectPluginTab(L"ZLMV");
       std::vector<std::wstring> images;
       for (const std::wstring& path : launch.paths)
         if (IsImageFile(path.c_str())) images.push_back(path);
       if (auto* panel = Shared<IMakerPanel>("MakerPanel")) panel->AddFiles(images, L"page_mv.xml");
       break;
     }
-    case kLaunchMyVideo:
-      SelectPluginTab(L"ZLMain");
-      break;
     default:
       break;
   }
 }
 
 void PageHostWnd::SelectPluginTab(const wchar_t* plugin) {
-  auto* tabs = dynamic_cast<DuiLib::CTabLayoutUI*>(GetTabContainer());
-  if (!tabs || tabs->GetCount() == 0) return;
+  if (!mainTab_ || mainTab_->GetCount() == 0) return;
   int index = 0;
-  for (int i = 0; i < tabs->GetCount(); ++i) {
-    if (tabs->GetItemAt(i)->GetName() == plugin) {
+  for (int i = 0; i < mainTab_->GetCount(); ++i) {
+    if (mainTab_->GetItemAt(i)->GetName() == plugin) {
       index = i;
       break;
     }
   }
-  tabs->SelectItem(index);
+  DuiLib::COptionUI* button = ToolbarButtonOfTab(index);
+  if (!button) return;
+  button->Selected(true);
+  ShowTabOfButton(button);
 }
 
 bool PageHostWnd::has_plugin(const char* name) const {
@@ -217,16 +361,14 @@ bool PageHostWnd::has_plugin(const char* name) const {
 
 void PageHostWnd::OnLoginChanged(int) {
   if (auto* login = Shared<IMainLogin>("MainLogin")) passport_ = *login->GetPassport();
-  if (!pm_) return;
-  DuiLib::CControlUI* loginButton = pm_->FindControl(L"btn_login");
-  DuiLib::CControlUI* menu = pm_->FindControl(L"personal_menu");
-  if (loginButton) loginButton->SetVisible(!passport_.isLogin);
-  if (menu) {
-    menu->SetVisible(passport_.isLogin);
+  if (loginButton_) loginButton_->SetVisible(!passport_.isLogin);
+  if (personalMenu_) {
+    personalMenu_->SetVisible(passport_.isLogin);
     if (passport_.isLogin) {
       const std::wstring nick = base::UTF8ToWide(passport_.nickName);
-      menu->SetText(nick);
-      menu->SetToolTip(nick);
+      personalMenu_->SetText(nick);
+      personalMenu_->SetToolTip(nick);
     }
   }
+  BringToFront();
 }

@@ -10,7 +10,11 @@
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IPageLogic.h"
 #include "platform/kestrix/service_manager.h"
+#include "platform/skindo/window/win_defs.h"
 
+namespace DuiLib {
+class COptionUI;
+}
 class ZLMainHost;
 
 class PageHostWnd : public IPageHostWnd {
@@ -26,7 +30,10 @@ class PageHostWnd : public IPageHostWnd {
   // Loads "ZLUpload", "ZLTranscode" and "ZLMV", then runs the launch text.
   void OnAttach(IMainOperation* op) override;
   DuiLib::CContainerUI* GetTabContainer() override;
+  // The toolbar's option button of a main tab.
+  DuiLib::CControlUI* CreateTabButton(int index, const TabInfo& tab) override;
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
   void OnCommandLine(const wchar_t* text) override;
 
   const std::wstring& launch_text() const { return launchText_; }
@@ -41,18 +48,34 @@ class PageHostWnd : public IPageHostWnd {
   };
 
   void OnLoginChanged(int);
+  void FindControls(DuiLib::CControlUI* root);
+  void SetWindowIcon();
   void AddTrayIcon();
   void RemoveTrayIcon();
   void ShowTrayMenu();
   // Shows a minimised or hidden main window and brings it to the front.
   void Restore();
+  void BringToFront();
   void DispatchLaunch(const PendingLaunch& launch);
-  // Selects the main tab hosted under the plug-in's name; the first tab when none is.
+  // Selects, with their notification, the toolbar button and the main tab of
+  // the tab hosted under the plug-in's name; the first tab when none is.
   void SelectPluginTab(const wchar_t* plugin);
+  // Shows the main tab of the button's tag and puts the marker under the button.
+  void ShowTabOfButton(DuiLib::CControlUI* button);
+  DuiLib::COptionUI* ToolbarButtonOfTab(int index) const;
+  void ShowUserMenu();
+  // The forced update of an outside sender (WM_COPYDATA).
+  void OnForcedUpdate(const COPYDATASTRUCT* data);
 
   DuiLib::CPaintManagerUI* pm_ = nullptr;
   DuiLib::CWindowWnd* wnd_ = nullptr;
   IMainOperation* op_ = nullptr;
+  DuiLib::CContainerUI* mainTab_ = nullptr;
+  DuiLib::CContainerUI* toolbar_ = nullptr;
+  DuiLib::CControlUI* loginButton_ = nullptr;
+  DuiLib::CControlUI* personalMenu_ = nullptr;
+  DuiLib::CControlUI* selectHorizLine_ = nullptr;
+  HICON icon_ = nullptr;
   scoped_pluginptr transcode_;
   scoped_pluginptr upload_;
   scoped_pluginptr mv_;
@@ -70,3 +93,7 @@ inline constexpr UINT kTrayCommandExit = 40003;
 
 // The dispatch message posted to the main window for each launch command.
 inline constexpr UINT kMsgDispatchLaunch = 11113;
+// Posted to the main window to open the open-platform key dialog.
+inline constexpr UINT kMsgPartnerLogin = WM_USER + 10;
+// The forced-update flag (COPYDATASTRUCT::dwData) that makes the client update.
+inline constexpr uintptr_t kForcedUpdateFlag = 2;

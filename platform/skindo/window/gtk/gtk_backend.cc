@@ -58,8 +58,11 @@ struct GtkBackend::TrayIcon {
   static void OnActivate(GtkStatusIcon*, gpointer self) {
     static_cast<TrayIcon*>(self)->Post(WM_LBUTTONUP);
   }
-  static void OnPopupMenu(GtkStatusIcon*, guint, guint, gpointer self) {
-    static_cast<TrayIcon*>(self)->Post(WM_RBUTTONUP);
+  // The right button's release, not the press ("popup-menu"): a menu opened
+  // on the press would close again when the button is let go.
+  static gboolean OnButtonRelease(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+    if (event->button == 3) static_cast<TrayIcon*>(self)->Post(WM_RBUTTONUP);
+    return FALSE;
   }
   void Apply() {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -307,7 +310,8 @@ bool GtkBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {
       tray->icon = gtk_status_icon_new();
       G_GNUC_END_IGNORE_DEPRECATIONS
       g_signal_connect(tray->icon, "activate", G_CALLBACK(&TrayIcon::OnActivate), tray.get());
-      g_signal_connect(tray->icon, "popup-menu", G_CALLBACK(&TrayIcon::OnPopupMenu), tray.get());
+      g_signal_connect(tray->icon, "button-release-event", G_CALLBACK(&TrayIcon::OnButtonRelease),
+                       tray.get());
       tray->Apply();
       tray_icons_[key] = std::move(tray);
       return true;

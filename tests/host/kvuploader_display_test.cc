@@ -1,0 +1,379 @@
+// The host program on a real X display: its main window shows and paints, its
+// tray icon docks in a system tray, and "退出" from the tray menu ends the
+// program cleanly with its settings saved.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_environment.h"
+
+// Xlib's macros (None, Bool) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Generous: CI runs the display tests in parallel on a small machine.
+constexpr seconds kWindowTimeout{30};
+constexpr seconds kTrayTimeout{30};
+constexpr seconds kMenuTimeout{30};
+constexpr seconds kExitTimeout{20};
+
+// Polls `done` every 20 ms, calling `between` in each round, until it holds
+// or the time is up.
+bool PollUntil(const std::function<bool()>& done, seconds timeout,
+               const std::function<void()>& between = {}) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (between) between();
+    if (done()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+// Runs a program to its end; its standard output goes to `out` when given.
+// Answers the exit status, or -1 when it could not run or was killed.
+int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int pipe_fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out) {
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (out) {
+    close(pipe_fds[1]);
+    char buffer[256];
+    ssize_t n = 0;
+    while (spawned == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+      out->append(buffer, n);
+    close(pipe_fds[0]);
+  }
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One test at a time on a display: they share its pointer and keyboard.
+class DisplayLock {
+ public:
+  DisplayLock() {
+    const char* display = std::getenv("DISPLAY");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zl-display" +
+                             (display ? display : "") + ".lock";
+    fd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    locked_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+  }
+  ~DisplayLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// The staged host program; killed if the test leaves before it ended.
+class Client {
+ public:
+  Client() {
+    const std::string program = std::string(ZL_STAGE_DIR) + "/bin/KVUploader";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~Client() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The exit status once the process has ended (128 + the signal when a
+  // signal ended it).
+  std::optional<int> ExitCode() {
+    int status = 0;
+    if (!exit_code_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// A minimal system tray: owns the screen's tray selection and docks icons
+// (XEMBED) in its own small window in the screen's bottom-right corner.
+class SystemTray {
+ public:
+  static constexpr int kIconSize = 24;
+
+  SystemTray() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    // Windows of the client may go away while they are examined.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const int screen = DefaultScreen(display_);
+    const std::string selection_name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    selection_ = Intern(selection_name.c_str());
+    opcode_ = Intern("_NET_SYSTEM_TRAY_OPCODE");
+    xembed_ = Intern("_XEMBED");
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x3c6e9f;
+    constexpr int kSize = 2 * kIconSize;
+    window_ = XCreateWindow(
+        display_, RootWindow(display_, screen), DisplayWidth(display_, screen) - kSize - 8,
+        DisplayHeight(display_, screen) - kSize - 8, kSize, kSize, 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    long horizontal = 0;
+    XChangeProperty(display_, window_, Intern("_NET_SYSTEM_TRAY_ORIENTATION"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&horizontal), 1);
+    XMapRaised(display_, window_);
+    XSetSelectionOwner(display_, selection_, window_, CurrentTime);
+    if (XGetSelectionOwner(display_, selection_) != window_) return;
+
+    // Clients waiting for a tray learn of it from this announcement.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = RootWindow(display_, screen);
+    event.xclient.message_type = Intern("MANAGER");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = static_cast<long>(selection_);
+    event.xclient.data.l[2] = static_cast<long>(window_);
+    XSendEvent(display_, RootWindow(display_, screen), False, StructureNotifyMask, &event);
+    XFlush(display_);
+    owned_ = true;
+  }
+  ~SystemTray() {
+    if (display_) XCloseDisplay(display_);
+  }
+  SystemTray(const SystemTray&) = delete;
+  SystemTray& operator=(const SystemTray&) = delete;
+
+  bool ready() const { return owned_; }
+  Display* display() const { return display_; }
+  ::Atom Intern(const char* name) const { return XInternAtom(display_, name, False); }
+
+  // Serves dock requests that have arrived.
+  void Pump() {
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == opcode_ &&
+          event.xclient.data.l[1] == 0 /* request dock */)
+        Dock(static_cast<Window>(event.xclient.data.l[2]));
+      else if (event.type == DestroyNotify && event.xdestroywindow.window == icon_)
+        icon_ = 0;
+    }
+  }
+
+  // The docked icon once it is shown, or 0.
+  Window VisibleIcon() const {
+    XWindowAttributes attributes;
+    if (!icon_ || !XGetWindowAttributes(display_, icon_, &attributes)) return 0;
+    return attributes.map_state == IsViewable ? icon_ : 0;
+  }
+
+  void Raise() {
+    XRaiseWindow(display_, window_);
+    XFlush(display_);
+  }
+
+ private:
+  void Dock(Window icon) {
+    icon_ = icon;
+    XSelectInput(display_, icon, StructureNotifyMask);
+    // The icon goes back to the root window, not away, if the tray ends first.
+    XAddToSaveSet(display_, icon);
+    XReparentWindow(display_, icon, window_, kIconSize / 2, kIconSize / 2);
+    XResizeWindow(display_, icon, kIconSize, kIconSize);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = icon;
+    event.xclient.message_type = xembed_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 0;  // embedded notify
+    event.xclient.data.l[3] = static_cast<long>(window_);
+    XSendEvent(display_, icon, False, NoEventMask, &event);
+    XMapWindow(display_, icon);
+    XFlush(display_);
+  }
+
+  Display* display_;
+  ::Atom selection_ = 0;
+  ::Atom opcode_ = 0;
+  ::Atom xembed_ = 0;
+  Window window_ = 0;
+  Window icon_ = 0;
+  bool owned_ = false;
+};
+
+// The viewable top-level windows of a process (by _NET_WM_PID), largest
+// first: only its pop-up menus when `popup_menus` is set, otherwise all but
+// those.
+std::vector<Window> WindowsOf(const SystemTray& tray, pid_t pid, bool popup_menus) {
+  Display* display = tray.display();
+  const ::Atom pid_atom = tray.Intern("_NET_WM_PID");
+  const ::Atom type_atom = tray.Intern("_NET_WM_WINDOW_TYPE");
+  const ::Atom menu_atom = tray.Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+  const auto cardinal = [&](Window window, ::Atom property, ::Atom type) -> std::optional<long> {
+    ::Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &count,
+                           &remaining, &data) == Success &&
+        data && count == 1 && format == 32)
+      value = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return value;
+  };
+
+  std::vector<std::pair<long, Window>> found;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return {};
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) ||
+        attributes.map_state != IsViewable)
+      continue;
+    if (cardinal(children[i], pid_atom, XA_CARDINAL) != pid) continue;
+    const bool menu = cardinal(children[i], type_atom, XA_ATOM) == static_cast<long>(menu_atom);
+    if (menu != popup_menus) continue;
+    found.emplace_back(static_cast<long>(attributes.width) * attributes.height, children[i]);
+  }
+  if (children) XFree(children);
+  std::sort(found.begin(), found.end(), std::greater<>());
+  std::vector<Window> windows;
+  for (const auto& [area, window] : found) windows.push_back(window);
+  return windows;
+}
+
+// The number of colours in a picture file, or 0 when it cannot be read.
+long ColoursIn(const fs::path& picture) {
+  std::string out;
+  if (RunProgram({"convert", picture.string(), "-format", "%k", "info:"}, &out) != 0) return 0;
+  return std::strtol(out.c_str(), nullptr, 10);
+}
+
+bool SaveScreenshot(Window window, const fs::path& picture) {
+  return RunProgram({"sh", "-c", "xwd -silent -id \"$1\" | convert xwd:- \"$2\"", "screenshot",
+                     std::to_string(window), picture.string()}) == 0;
+}
+
+TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
+  DisplayLock lock;
+  ASSERT_TRUE(lock.locked());
+  zl::test::ScopedUserEnvironment environment;
+  fs::create_directories(environment.runtime_dir());
+  fs::permissions(environment.runtime_dir(), fs::perms::owner_all);
+  setenv("ZL_UI_BACKEND", "gtk", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on the test display
+
+  // The tray is there first, as on a desktop.
+  SystemTray tray;
+  ASSERT_TRUE(tray.ready()) << "the system tray selection is taken";
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  const auto pump = [&] { tray.Pump(); };
+
+  Window main_window = 0;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        const std::vector<Window> windows = WindowsOf(tray, client.pid(), false);
+        main_window = windows.empty() ? 0 : windows.front();
+        return main_window != 0 || client.ExitCode();
+      },
+      kWindowTimeout, pump))
+      << "the main window did not show";
+  ASSERT_FALSE(client.ExitCode()) << "the client ended with " << *client.ExitCode();
+
+  // Painting follows the mapping: a picture of one colour is not painted yet.
+  const fs::path shot = ZL_MAIN_WINDOW_SHOT;
+  fs::remove(shot);
+  long colours = 0;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        colours = SaveScreenshot(main_window, shot) ? ColoursIn(shot) : 0;
+        return colours > 1;
+      },
+      kWindowTimeout, pump))
+      << "colours in the screenshot: " << colours;
+  std::cout << "main window screenshot: " << shot.string() << " (" << colours << " colours)"
+            << std::endl;
+
+  Window icon = 0;
+  ASSERT_TRUE(PollUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
+      << "no tray icon docked";
+  tray.Raise();
+  // A right click as a person makes it: the button is held for a moment, and
+  // the menu stays open after its release.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
+                        std::to_string(SystemTray::kIconSize / 2),
+                        std::to_string(SystemTray::kIconSize / 2), "mousedown", "3"}),
+            0);
+  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "3"}), 0);
+  ASSERT_TRUE(
+      PollUntil([&] { return !WindowsOf(tray, client.pid(), true).empty(); }, kMenuTimeout, pump))
+      << "the tray menu is not open after the right click";
+  // The last item is "退出"; End selects it wherever the pointer rests.
+  ASSERT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+
+  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout, pump))
+      << "the client did not end after the tray menu's exit";
+  EXPECT_EQ(*client.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(environment.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+}
+
+}  // namespace
