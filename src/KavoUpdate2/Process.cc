@@ -1,6 +1,5 @@
 #include "KavoUpdate2/Process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +15,6 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/fundo/file_util.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
 
@@ -26,13 +24,8 @@ namespace kavo {
 
 namespace {
 
-constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr int kEndWaitMs = 100;
 constexpr auto kPauseAfterEnd = std::chrono::milliseconds(50);
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 class Fd {
  public:
@@ -47,44 +40,6 @@ class Fd {
  private:
   int fd_;
 };
-
-std::optional<std::string> ReadProgram(pid_t pid) {
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  std::string target(4096, '\0');
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-  target.resize(static_cast<std::size_t>(length));
-  // A program replaced on disk while it runs still counts as the one at its path.
-  if (target.ends_with(kDeletedSuffix)) target.resize(target.size() - kDeletedSuffix.size());
-  return target;
-}
-
-// Real and effective user from /proc/<pid>/status.
-bool ReadOwners(pid_t pid, uid_t* real_uid, uid_t* effective_uid) {
-  std::string status;
-  if (!base::ReadFileToString("/proc/" + std::to_string(pid) + "/status", &status)) return false;
-  const std::size_t line = status.find("\nUid:");
-  if (line == std::string::npos) return false;
-  char* end = nullptr;
-  const char* cursor = status.c_str() + line + 5;
-  const unsigned long real = std::strtoul(cursor, &end, 10);
-  if (end == cursor) return false;
-  cursor = end;
-  const unsigned long effective = std::strtoul(cursor, &end, 10);
-  if (end == cursor) return false;
-  *real_uid = static_cast<uid_t>(real);
-  *effective_uid = static_cast<uid_t>(effective);
-  return true;
-}
-
-std::optional<RunningProcess> ReadProcess(pid_t pid) {
-  RunningProcess process;
-  process.pid = pid;
-  const std::optional<std::string> program = ReadProgram(pid);
-  if (!program || !ReadOwners(pid, &process.real_uid, &process.effective_uid)) return std::nullopt;
-  process.program = *program;
-  return process;
-}
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -107,7 +62,7 @@ bool EndProcess(const RunningProcess& process, const std::string& name, const st
     return false;
   }
   // The pid may have been reused between the listing and the pidfd: check again.
-  const std::optional<RunningProcess> again = ReadProcess(process.pid);
+  const std::optional<RunningProcess> again = os::ReadProcess(process.pid);
   if (!again || !IsCandidate(*again, name, folder, users)) {
     LOG(INFO) << "wait process exit failed.error code id " << ESRCH;
     return false;
@@ -131,20 +86,6 @@ bool EndProcess(const RunningProcess& process, const std::string& name, const st
 }
 
 }  // namespace
-
-std::vector<RunningProcess> ListProcesses() {
-  std::vector<RunningProcess> processes;
-  std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
-  if (!proc) return processes;
-  while (const dirent* entry = ::readdir(proc.get())) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    if (std::optional<RunningProcess> process = ReadProcess(static_cast<pid_t>(pid)))
-      processes.push_back(std::move(*process));
-  }
-  return processes;
-}
 
 bool ProgramLiesIn(const std::string& program, const std::string& folder) {
   if (folder.empty() || folder.front() != '/') return false;

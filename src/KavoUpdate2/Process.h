@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/process.h"
+
 namespace kavo {
 
-struct RunningProcess {
-  pid_t pid = 0;
-  uid_t real_uid = 0;
-  uid_t effective_uid = 0;
-  std::string program;  // absolute path of the running program
-};
-
-// Every process whose program and owners can be read.
-std::vector<RunningProcess> ListProcesses();
+using os::ListProcesses;
+using os::RunningProcess;
 
 // True when `program` lies in `folder` or below it (both absolute, no trailing "/").
 bool ProgramLiesIn(const std::string& program, const std::string& folder);

@@ -1,7 +1,6 @@
 // Quitting, shutting down, ending processes and opening files and addresses
 // with other programs. Programs are started with an argument vector and an
 // absolute path, never through a shell.
-#include <dirent.h>
 #include <gio/gio.h>
 #include <signal.h>
 // This C library's header lacks C linkage for C++.
@@ -16,6 +15,7 @@ extern "C" {
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/fundo/string_util.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/system.h"
 #include "platform/skindo/window/window_api.h"
@@ -122,26 +123,6 @@ std::string SchemeForLog(std::string_view url) {
   return std::string(url.substr(0, colon));
 }
 
-// True when the process's real and effective user are this process's user.
-bool IsOwnProcess(const std::string& procDir) {
-  std::string status;
-  if (!base::ReadFileToString(procDir + "/status", &status)) return false;
-  const std::size_t line = status.find("\nUid:");
-  if (line == std::string::npos) return false;
-  std::vector<std::string> ids =
-      base::SplitString(std::string_view(status).substr(line + 5), " \t\n", base::TRIM_WHITESPACE,
-                        base::SPLIT_WANT_NONEMPTY);
-  const std::string uid = std::to_string(::getuid());
-  return ids.size() >= 2 && ids[0] == uid && ids[1] == uid;
-}
-
-std::string ReadLink(const std::string& path) {
-  char buffer[PATH_MAX];
-  const ssize_t length = ::readlink(path.c_str(), buffer, sizeof(buffer));
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(buffer)) return {};
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 std::string CanonicalFolder(const std::wstring& folder) {
   char resolved[PATH_MAX];
   return ::realpath(base::WideToUTF8(folder).c_str(), resolved) ? resolved : std::string();
@@ -159,15 +140,21 @@ bool IsWantedProgram(const std::string& program, const std::string& folder,
   return false;
 }
 
+bool IsWanted(const os::RunningProcess& process, const std::string& folder,
+              const std::vector<std::wstring>& names) {
+  const uid_t self = ::getuid();
+  return process.pid != ::getpid() && process.real_uid == self && process.effective_uid == self &&
+         IsWantedProgram(process.program, folder, names);
+}
+
 // Ends the process with SIGKILL when its program is one of the wanted ones.
 // The pid file descriptor pins the process, so a reused pid is never hit.
 bool KillIfWanted(pid_t pid, const std::string& folder, const std::vector<std::wstring>& names) {
   const FileDescriptor pidfd(::pidfd_open(pid, 0));
   const bool pinned = pidfd.get() >= 0;
   if (!pinned && errno != ENOSYS) return false;
-  const std::string procDir = "/proc/" + std::to_string(pid);
-  if (!IsOwnProcess(procDir) || !IsWantedProgram(ReadLink(procDir + "/exe"), folder, names))
-    return false;
+  const std::optional<os::RunningProcess> process = os::ReadProcess(pid);
+  if (!process || !IsWanted(*process, folder, names)) return false;
   const int result =
       pinned ? ::pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0) : ::kill(pid, SIGKILL);
   if (result != 0) return false;
@@ -246,16 +233,9 @@ bool kill_exe(const wchar_t* exeName) {
   const std::string folder = CanonicalFolder(os::ProgramDir());
   if (folder.empty()) return false;
 
-  const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  if (!proc) return false;
-  const pid_t self = ::getpid();
   bool ended = false;
-  while (const dirent* entry = ::readdir(proc.get())) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == self) continue;
-    ended |= KillIfWanted(static_cast<pid_t>(pid), folder, names);
-  }
+  for (const os::RunningProcess& process : os::ListProcesses())
+    if (IsWanted(process, folder, names)) ended |= KillIfWanted(process.pid, folder, names);
   return ended;
 }
 
