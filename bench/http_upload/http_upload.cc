@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/process_figures.h"
 #include "platform/fundo/bind.h"
 #include "platform/fundo/values.h"
 #include "platform/fundo/waitable_event.h"
@@ -28,30 +29,15 @@
 
 extern char** environ;
 
+using zl::bench::CpuSeconds;
+using zl::bench::PeakResidentBytes;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-// CPU seconds (user and system) used so far by this process, or by its
-// finished children.
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Peak resident memory of this process, in bytes.
-int64_t PeakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-  return 0;
-}
 
 bool MakeSparseFile(const fs::path& path, int64_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

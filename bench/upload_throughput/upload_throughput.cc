@@ -28,6 +28,7 @@
 #include "ZLUpload/Model/UploadTaskManager.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/SharedRecords.h"
+#include "bench/support/process_figures.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/md5.h"
 #include "platform/fundo/message_loop.h"
@@ -39,6 +40,9 @@
 
 extern char** environ;
 
+using zl::bench::CpuSeconds;
+using zl::bench::PeakResidentBytes;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,21 +51,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = 1024.0 * kMiB;
 constexpr char kUser[] = "31415926";
-
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-int64_t PeakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-  return 0;
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
