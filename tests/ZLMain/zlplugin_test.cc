@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,9 +296,21 @@ using zl::test::UiDriver;
 
 HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
 
-std::vector<std::string>& CapturedLines() {
-  static std::vector<std::string> lines;
-  return lines;
+// Log lines seen by the handler below; other threads log too.
+struct CapturedLog {
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+
+CapturedLog& Captured() {
+  static CapturedLog log;
+  return log;
+}
+
+bool CaptureLine(int, const char*, int, size_t, const std::string& line) {
+  const std::lock_guard<std::mutex> hold(Captured().lock);
+  Captured().lines.push_back(line);
+  return false;
 }
 
 PageHostWnd* MainPage() {
@@ -460,11 +473,7 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   EXPECT_TRUE(page->HandleMessage(kMsgTrayIcon, 0, WM_LBUTTONUP));
   EXPECT_TRUE(::IsWindowVisible(MainWindow()));
 
-  logging::SetLogMessageHandler([](int, const char*, int, size_t start, const std::string& line) {
-    (void)start;
-    CapturedLines().push_back(line);
-    return false;
-  });
+  logging::SetLogMessageHandler(&CaptureLine);
   COPYDATASTRUCT data;
   data.dwData = 1;
   EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
@@ -505,7 +514,10 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   EXPECT_EQ(zl::test::ReadTextFile(args), "2:FORCEUPDATE KVUploader\n");
 
   logging::SetLogMessageHandler(nullptr);
-  const std::vector<std::string> lines = CapturedLines();
+  const std::vector<std::string> lines = [] {
+    const std::lock_guard<std::mutex> hold(Captured().lock);
+    return Captured().lines;
+  }();
   auto has = [&](const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.find(text) != std::string::npos;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fundo/string_util.h"
+#include "platform/skindo/controls/hot_state.h"
 #include "platform/skindo/core/draw_info.h"
 #include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/core/render_engine.h"
@@ -165,15 +166,9 @@ void CButtonUI::DoEvent(TEventUI& event) {
       }
       return;
     case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
     case UIEVENT_MOUSELEAVE:
-      m_uButtonState &= ~UISTATE_HOT;
-      Invalidate();
-      Notify(DUI_MSGTYPE_LEAVE);
+      UpdateHotState(*this, m_uButtonState, event.Type);
+      if (event.Type == UIEVENT_MOUSELEAVE) Notify(DUI_MSGTYPE_LEAVE);
       return;
     case UIEVENT_MOUSEHOVER:
       Notify(DUI_MSGTYPE_HOVER);

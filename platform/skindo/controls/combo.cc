@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "platform/skindo/controls/combo_wnd.h"
+#include "platform/skindo/controls/hot_state.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/core/draw_info.h"
 #include "platform/skindo/core/paint_manager.h"
@@ -140,14 +141,8 @@ void CComboUI::DoEvent(TEventUI& event) {
       Invalidate();
       return;
     case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
     case UIEVENT_MOUSELEAVE:
-      m_uButtonState &= ~UISTATE_HOT;
-      Invalidate();
+      UpdateHotState(*this, m_uButtonState, event.Type);
       return;
     case UIEVENT_MOUSEMOVE:
       return;

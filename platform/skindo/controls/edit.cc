@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/orvo/text_layout.h"
+#include "platform/skindo/controls/hot_state.h"
 #include "platform/skindo/core/draw_info.h"
 #include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/core/render_engine.h"
@@ -35,10 +36,7 @@ UINT CEditUI::GetControlFlags() const {
 
 void CEditUI::SetText(const std::wstring& text) {
   if (text == m_model.text()) return;
-  const size_t limit = m_model.max_length();
-  m_model.SetMaxLength(0);  // text set by code is taken whole
-  m_model.SetText(text);
-  m_model.SetMaxLength(limit);
+  m_model.SetTextPastLimit(text);
   m_sText = m_model.text();
   m_fScrollX = 0;
   Invalidate();
@@ -77,8 +75,7 @@ void CEditUI::SetSel(long start, long end) {
   const size_t from = start < 0 ? size : std::min<size_t>(static_cast<size_t>(start), size);
   const size_t to = end < 0 ? size : std::min<size_t>(static_cast<size_t>(end), size);
   m_model.SetSelection(from, to);
-  EnsureCaretVisible();
-  Invalidate();
+  CaretMoved();
 }
 
 void CEditUI::SetSelAll() { SetSel(0, -1); }
@@ -167,6 +164,11 @@ void CEditUI::EnsureCaretVisible() {
   m_fScrollX = std::clamp(m_fScrollX, 0.0f, std::max(0.0f, width - room + 1));
 }
 
+void CEditUI::CaretMoved() {
+  EnsureCaretVisible();
+  Invalidate();
+}
+
 void CEditUI::Changed() {
   m_sText = m_model.text();
   EnsureCaretVisible();
@@ -175,64 +177,12 @@ void CEditUI::Changed() {
 }
 
 bool CEditUI::HandleKey(const TEventUI& event) {
-  const bool shift = event.wKeyState & MK_SHIFT;
-  const bool ctrl = event.wKeyState & MK_CONTROL;
-  const WPARAM key = event.wParam;
-  const bool editable = !m_bReadOnly && IsEnabled();
-  switch (key) {
-    case VK_RETURN:
-      Notify(DUI_MSGTYPE_RETURN);
-      return true;
-    case VK_LEFT:
-      if (m_model.HasSelection() && !shift)
-        m_model.MoveCaret(m_model.SelectionStart(), false);
-      else
-        m_model.MoveCaret(m_model.caret() > 0 ? m_model.caret() - 1 : 0, shift);
-      break;
-    case VK_RIGHT:
-      if (m_model.HasSelection() && !shift)
-        m_model.MoveCaret(m_model.SelectionEnd(), false);
-      else
-        m_model.MoveCaret(m_model.caret() + 1, shift);
-      break;
-    case VK_HOME:
-      m_model.MoveCaret(0, shift);
-      break;
-    case VK_END:
-      m_model.MoveCaret(m_model.text().size(), shift);
-      break;
-    case VK_BACK:
-      if (editable && m_model.DeleteBackward()) Changed();
-      return true;
-    case VK_DELETE:
-      if (editable && m_model.DeleteForward()) Changed();
-      return true;
-    default:
-      if (!ctrl) return false;
-      if (key == 'A') {
-        m_model.SelectAll();
-      } else if (key == 'C' || key == 'X') {
-        if (m_bPasswordMode || !m_model.HasSelection()) return true;
-        SetClipboardText(m_model.SelectedText());
-        if (key == 'X' && editable && m_model.DeleteSelection()) Changed();
-        return true;
-      } else if (key == 'V') {
-        if (editable && m_model.Insert(GetClipboardText())) Changed();
-        return true;
-      } else if (key == 'Z') {
-        if (editable && m_model.Undo()) Changed();
-        return true;
-      } else if (key == 'Y') {
-        if (editable && m_model.Redo()) Changed();
-        return true;
-      } else {
-        return false;
-      }
-      break;
+  if (event.wParam == VK_RETURN) {
+    Notify(DUI_MSGTYPE_RETURN);
+    return true;
   }
-  EnsureCaretVisible();
-  Invalidate();
-  return true;
+  const bool editable = !m_bReadOnly && IsEnabled();
+  return m_input.DoKey(event, {.type = editable, .command = editable, .copy = !m_bPasswordMode});
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
@@ -243,57 +193,9 @@ void CEditUI::DoEvent(TEventUI& event) {
       CLabelUI::DoEvent(event);
     return;
   }
-  switch (event.Type) {
-    case UIEVENT_SETCURSOR:
-      ::SetCursor(::LoadCursor(nullptr, IsEnabled() ? IDC_IBEAM : IDC_ARROW));
-      return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-      if (!IsEnabled()) return;
-      if (event.Type == UIEVENT_DBLCLICK) {
-        m_model.SelectAll();
-      } else {
-        m_model.MoveCaret(HitTest(event.ptMouse), (event.wKeyState & MK_SHIFT) != 0);
-        m_bSelecting = true;
-      }
-      EnsureCaretVisible();
-      Invalidate();
-      return;
-    case UIEVENT_MOUSEMOVE:
-      if (m_bSelecting) {
-        m_model.MoveCaret(HitTest(event.ptMouse), true);
-        EnsureCaretVisible();
-        Invalidate();
-      }
-      return;
-    case UIEVENT_BUTTONUP:
-      m_bSelecting = false;
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      m_uButtonState &= ~UISTATE_HOT;
-      Invalidate();
-      return;
-    case UIEVENT_KILLFOCUS:
-      m_bSelecting = false;
-      break;
-    case UIEVENT_KEYDOWN:
-      if (HandleKey(event)) return;
-      break;
-    case UIEVENT_CHAR: {
-      const wchar_t c = event.chKey;
-      if (c < 0x20 || c == 0x7F) return;  // editing keys arrive as key-downs
-      if (!m_bReadOnly && IsEnabled() && m_model.Insert(std::wstring(1, c))) Changed();
-      return;
-    }
-    default:
-      break;
-  }
+  if (m_input.DoEvent(event, IsEnabled(), !m_bReadOnly && IsEnabled())) return;
+  if (UpdateHotState(*this, m_uButtonState, event.Type)) return;
+  if (event.Type == UIEVENT_KEYDOWN && HandleKey(event)) return;
   CLabelUI::DoEvent(event);
 }
 

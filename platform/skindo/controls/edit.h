@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/skindo/controls/label.h"
+#include "platform/skindo/controls/text_edit_input.h"
 #include "platform/skindo/controls/text_edit_model.h"
 
 namespace Orvo {
@@ -17,7 +18,7 @@ class TextLayout;
 
 namespace DuiLib {
 
-class CEditUI : public CLabelUI {
+class CEditUI : public CLabelUI, private TextEditInput::Box {
  public:
   CEditUI();
   ~CEditUI() override;
@@ -58,17 +59,18 @@ class CEditUI : public CLabelUI {
   Orvo::TextLayout& Layout();
   RECT TextRect() const;
   float TextOrigin();
-  size_t HitTest(POINT point);
+  size_t HitTest(POINT point) override;
   void EnsureCaretVisible();
-  void Changed();
+  void CaretMoved() override;
+  void Changed() override;
   bool HandleKey(const TEventUI& event);
 
   TextEditModel m_model;
+  TextEditInput m_input{m_model, *this};
   std::unique_ptr<Orvo::TextLayout> m_layout;
   bool m_bReadOnly = false;
   bool m_bPasswordMode = false;
   bool m_bNumberOnly = false;
-  bool m_bSelecting = false;
   wchar_t m_cPasswordChar = L'*';
   float m_fScrollX = 0;
   UINT m_uButtonState = 0;

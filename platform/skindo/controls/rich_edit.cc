@@ -35,10 +35,7 @@ UINT CRichEditUI::GetControlFlags() const {
 
 void CRichEditUI::SetText(const std::wstring& text) {
   if (text == m_model.text()) return;
-  const size_t limit = m_model.max_length();
-  m_model.SetMaxLength(0);
-  m_model.SetText(text);
-  m_model.SetMaxLength(limit);
+  m_model.SetTextPastLimit(text);
   m_sText = m_model.text();
   NeedUpdate();
   Invalidate();
@@ -82,8 +79,7 @@ void CRichEditUI::SetSel(long start, long end) {
     const size_t to = end < 0 ? size : std::min<size_t>(static_cast<size_t>(end), size);
     m_model.SetSelection(from, to);
   }
-  EnsureCaretVisible();
-  Invalidate();
+  CaretMoved();
 }
 
 void CRichEditUI::GetSel(long& start, long& end) const {
@@ -101,31 +97,15 @@ void CRichEditUI::Clear() {
   if (!m_bReadOnly && m_model.DeleteSelection()) Changed();
 }
 
-bool CRichEditUI::Undo() {
-  if (m_bReadOnly || !m_model.Undo()) return false;
-  Changed();
-  return true;
-}
+bool CRichEditUI::Undo() { return m_input.Undo(!m_bReadOnly); }
 
-bool CRichEditUI::Redo() {
-  if (m_bReadOnly || !m_model.Redo()) return false;
-  Changed();
-  return true;
-}
+bool CRichEditUI::Redo() { return m_input.Redo(!m_bReadOnly); }
 
-void CRichEditUI::Cut() {
-  if (!m_model.HasSelection()) return;
-  SetClipboardText(m_model.SelectedText());
-  if (!m_bReadOnly && m_model.DeleteSelection()) Changed();
-}
+void CRichEditUI::Cut() { m_input.Cut(!m_bReadOnly); }
 
-void CRichEditUI::Copy() {
-  if (m_model.HasSelection()) SetClipboardText(m_model.SelectedText());
-}
+void CRichEditUI::Copy() { m_input.Copy(); }
 
-void CRichEditUI::Paste() {
-  if (!m_bReadOnly && m_model.Insert(GetClipboardText())) Changed();
-}
+void CRichEditUI::Paste() { m_input.Paste(!m_bReadOnly); }
 
 bool CRichEditUI::CanPaste() const { return !m_bReadOnly && !GetClipboardText().empty(); }
 
@@ -202,6 +182,11 @@ void CRichEditUI::EnsureCaretVisible() {
   SetScrollPos(pos);
 }
 
+void CRichEditUI::CaretMoved() {
+  EnsureCaretVisible();
+  Invalidate();
+}
+
 void CRichEditUI::Changed() {
   m_sText = m_model.text();
   // The content height may change the scroll bar: lay out again now.
@@ -216,7 +201,6 @@ bool CRichEditUI::HandleKey(const TEventUI& event) {
   const bool ctrl = event.wKeyState & MK_CONTROL;
   const WPARAM key = event.wParam;
   const bool editable = !m_bReadOnly && IsEnabled();
-  Orvo::TextLayout& layout = Layout();
   switch (key) {
     case VK_RETURN:
       if ((m_bWantReturn && !ctrl) || (m_bWantCtrlReturn && ctrl)) {
@@ -225,67 +209,31 @@ bool CRichEditUI::HandleKey(const TEventUI& event) {
         Notify(DUI_MSGTYPE_RETURN);
       }
       return true;
-    case VK_LEFT:
-      if (m_model.HasSelection() && !shift)
-        m_model.MoveCaret(m_model.SelectionStart(), false);
-      else
-        m_model.MoveCaret(m_model.caret() > 0 ? m_model.caret() - 1 : 0, shift);
-      break;
-    case VK_RIGHT:
-      if (m_model.HasSelection() && !shift)
-        m_model.MoveCaret(m_model.SelectionEnd(), false);
-      else
-        m_model.MoveCaret(m_model.caret() + 1, shift);
-      break;
     case VK_UP:
     case VK_DOWN: {
+      Orvo::TextLayout& layout = Layout();
       const SkRect caret = layout.caretRect(m_model.caret());
       const float y = key == VK_UP ? caret.fTop - 1 : caret.fBottom + 1;
       m_model.MoveCaret(y < 0 ? 0 : layout.hitTest(caret.fLeft, y), shift);
-      break;
+      CaretMoved();
+      return true;
     }
     case VK_HOME:
-      m_model.MoveCaret(ctrl ? 0 : layout.hitTest(0, layout.caretRect(m_model.caret()).fTop + 1),
-                        shift);
-      break;
-    case VK_END:
-      m_model.MoveCaret(ctrl ? m_model.text().size()
-                             : layout.hitTest(1e6f, layout.caretRect(m_model.caret()).fTop + 1),
-                        shift);
-      break;
-    case VK_BACK:
-      if (editable && m_model.DeleteBackward()) Changed();
+    case VK_END: {
+      if (ctrl) break;  // the whole text's start or end, as in one line
+      // The start or the end of the caret's line.
+      Orvo::TextLayout& layout = Layout();
+      const float line = layout.caretRect(m_model.caret()).fTop + 1;
+      m_model.MoveCaret(layout.hitTest(key == VK_HOME ? 0 : 1e6f, line), shift);
+      CaretMoved();
       return true;
-    case VK_DELETE:
-      if (editable && m_model.DeleteForward()) Changed();
-      return true;
+    }
     default:
-      if (!ctrl) return false;
-      if (key == 'A') {
-        m_model.SelectAll();
-      } else if (key == 'C') {
-        Copy();
-        return true;
-      } else if (key == 'X') {
-        Cut();
-        return true;
-      } else if (key == 'V') {
-        Paste();
-        return true;
-      } else if (key == 'Z') {
-        Undo();
-        return true;
-      } else if (key == 'Y') {
-        Redo();
-        return true;
-      } else {
-        return false;
-      }
       break;
   }
-  EnsureCaretVisible();
-  Invalidate();
-  return true;
+  // The clipboard and history keys answer to the read-only flag alone, like
+  // the commands.
+  return m_input.DoKey(event, {.type = editable, .command = !m_bReadOnly, .copy = true});
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
@@ -296,49 +244,9 @@ void CRichEditUI::DoEvent(TEventUI& event) {
       CContainerUI::DoEvent(event);
     return;
   }
-  switch (event.Type) {
-    case UIEVENT_SETCURSOR:
-      ::SetCursor(::LoadCursor(nullptr, IsEnabled() ? IDC_IBEAM : IDC_ARROW));
-      return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-      if (!IsEnabled()) return;
-      if (event.Type == UIEVENT_DBLCLICK) {
-        m_model.SelectAll();
-      } else {
-        m_model.MoveCaret(HitTest(event.ptMouse), (event.wKeyState & MK_SHIFT) != 0);
-        m_bSelecting = true;
-      }
-      Invalidate();
-      return;
-    case UIEVENT_MOUSEMOVE:
-      if (m_bSelecting) {
-        m_model.MoveCaret(HitTest(event.ptMouse), true);
-        EnsureCaretVisible();
-        Invalidate();
-      }
-      return;
-    case UIEVENT_BUTTONUP:
-      m_bSelecting = false;
-      return;
-    case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-      return;
-    case UIEVENT_KILLFOCUS:
-      m_bSelecting = false;
-      break;
-    case UIEVENT_KEYDOWN:
-      if (HandleKey(event)) return;
-      break;
-    case UIEVENT_CHAR: {
-      const wchar_t c = event.chKey;
-      if (c < 0x20 || c == 0x7F) return;
-      if (!m_bReadOnly && IsEnabled() && m_model.Insert(std::wstring(1, c))) Changed();
-      return;
-    }
-    default:
-      break;
-  }
+  if (m_input.DoEvent(event, IsEnabled(), !m_bReadOnly && IsEnabled())) return;
+  if (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) return;
+  if (event.Type == UIEVENT_KEYDOWN && HandleKey(event)) return;
   CContainerUI::DoEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/skindo/controls/text_edit_input.h"
 #include "platform/skindo/controls/text_edit_model.h"
 #include "platform/skindo/core/container.h"
 
@@ -17,7 +18,7 @@ class TextLayout;
 
 namespace DuiLib {
 
-class CRichEditUI : public CContainerUI {
+class CRichEditUI : public CContainerUI, private TextEditInput::Box {
  public:
   CRichEditUI();
   ~CRichEditUI() override;
@@ -76,12 +77,16 @@ class CRichEditUI : public CContainerUI {
   Orvo::TextLayout& Layout();
   RECT TextRect() const;
   SkPoint TextOrigin() const;
-  size_t HitTest(POINT point);
+  size_t HitTest(POINT point) override;
   void EnsureCaretVisible();
-  void Changed();
+  void CaretMoved() override;
+  // A press leaves the scroll position as it is.
+  void CaretPlaced() override { Invalidate(); }
+  void Changed() override;
   bool HandleKey(const TEventUI& event);
 
   TextEditModel m_model;
+  TextEditInput m_input{m_model, *this};
   std::unique_ptr<Orvo::TextLayout> m_layout;
   std::wstring m_sFont;
   ARGB m_dwTextColor = 0xFF000000;
@@ -91,7 +96,6 @@ class CRichEditUI : public CContainerUI {
   bool m_bReadOnly = false;
   bool m_bWantReturn = true;
   bool m_bWantCtrlReturn = false;
-  bool m_bSelecting = false;
   int m_nLayoutWidth = 0;
 };
 

@@ -28,6 +28,13 @@ void TextEditModel::SetText(std::wstring_view text) {
   ClearHistory();
 }
 
+void TextEditModel::SetTextPastLimit(std::wstring_view text) {
+  const size_t limit = max_length_;
+  max_length_ = 0;
+  SetText(text);
+  max_length_ = limit;
+}
+
 std::wstring TextEditModel::SelectedText() const {
   return text_.substr(SelectionStart(), SelectionEnd() - SelectionStart());
 }

@@ -15,6 +15,9 @@ class TextEditModel {
   // Replaces the text (cut to the limit), puts the caret at the end and
   // clears the undo history.
   void SetText(std::wstring_view text);
+  // As SetText, but the text is taken whole whatever the limit (text set
+  // by code rather than typed).
+  void SetTextPastLimit(std::wstring_view text);
 
   size_t caret() const { return caret_; }
   size_t anchor() const { return anchor_; }

@@ -1,8 +1,10 @@
-// Text editing: the edit model's limits, filters and history; the one-line
-// edit's clipboard keys; the rich edit's lines, selection and undo.
+// Text editing: the edit model's limits, filters and history; the input
+// both text boxes share; the one-line edit's clipboard keys; the rich edit's
+// lines, selection and undo.
 #include "platform/skindo/controls/edit.h"
 #include "platform/skindo/controls/rich_edit.h"
 #include "platform/skindo/controls/scroll_bar.h"
+#include "platform/skindo/controls/text_edit_input.h"
 #include "platform/skindo/controls/text_edit_model.h"
 #include "tests/platform/skindo/skin_test_util.h"
 
@@ -53,6 +55,132 @@ TEST(TextEditModelTest, TypedRunsUndoAsOneStepAndRedoComesBack) {
   EXPECT_EQ(model.text(), L"hello");
   model.Insert(L"!");
   EXPECT_FALSE(model.CanRedo()) << "a new edit ends the redo history";
+}
+
+// A box that records what the shared input asks of it; a point's x is its
+// text position.
+class RecordingBox final : public DuiLib::TextEditInput::Box {
+ public:
+  size_t HitTest(POINT point) override { return static_cast<size_t>(point.x); }
+  void CaretMoved() override { ++moved; }
+  void Changed() override { ++changed; }
+
+  int moved = 0;
+  int changed = 0;
+};
+
+DuiLib::TEventUI Event(int type, WPARAM key = 0, WORD keys = 0, LONG x = 0) {
+  DuiLib::TEventUI event;
+  event.Type = type;
+  event.wParam = key;
+  event.chKey = static_cast<wchar_t>(key);
+  event.wKeyState = keys;
+  event.ptMouse = POINT{x, 0};
+  return event;
+}
+
+DuiLib::TEventUI Key(WPARAM key, WORD keys = 0) {
+  return Event(DuiLib::UIEVENT_KEYDOWN, key, keys);
+}
+
+class TextEditInputTest : public SkinTest {
+ protected:
+  TextEditModel model;
+  RecordingBox box;
+  DuiLib::TextEditInput input{model, box};
+};
+
+TEST_F(TextEditInputTest, CaretKeysMoveCollapseAndExtendTheSelection) {
+  struct Case {
+    size_t anchor, caret;
+    WPARAM key;
+    WORD keys;
+    size_t want_anchor, want_caret;
+  };
+  const Case cases[] = {
+      {1, 3, VK_LEFT, 0, 1, 1},        {1, 3, VK_RIGHT, 0, 3, 3},        {3, 1, VK_RIGHT, 0, 3, 3},
+      {2, 2, VK_LEFT, MK_SHIFT, 2, 1}, {2, 3, VK_RIGHT, MK_SHIFT, 2, 4}, {0, 0, VK_LEFT, 0, 0, 0},
+      {5, 5, VK_RIGHT, 0, 5, 5},       {2, 2, VK_HOME, MK_SHIFT, 2, 0},  {1, 3, VK_END, 0, 5, 5},
+      {2, 2, 'A', MK_CONTROL, 0, 5},
+  };
+  model.SetText(L"hello");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.anchor << "," << c.caret);
+    model.SetSelection(c.anchor, c.caret);
+    const int moved = box.moved;
+    EXPECT_TRUE(input.DoKey(Key(c.key, c.keys), {}));
+    EXPECT_EQ(model.anchor(), c.want_anchor);
+    EXPECT_EQ(model.caret(), c.want_caret);
+    EXPECT_EQ(box.moved, moved + 1);
+  }
+  EXPECT_EQ(model.text(), L"hello");
+  EXPECT_EQ(box.changed, 0);
+  EXPECT_FALSE(input.DoKey(Key(VK_UP), {})) << "the box handles its own keys";
+  EXPECT_FALSE(input.DoKey(Key('A'), {}));
+  EXPECT_FALSE(input.DoKey(Key('B', MK_CONTROL), {}));
+}
+
+TEST_F(TextEditInputTest, RightsDecideWhatKeysMayChangeOrCopy) {
+  model.SetText(L"secret");
+  model.SelectAll();
+  DuiLib::SetClipboardText(L"before");
+  const DuiLib::TextEditInput::Rights read_only{.type = false, .command = false, .copy = true};
+  for (WPARAM key : {WPARAM{'X'}, WPARAM{'V'}, WPARAM{'Z'}})
+    EXPECT_TRUE(input.DoKey(Key(key, MK_CONTROL), read_only));
+  EXPECT_TRUE(input.DoKey(Key(VK_BACK), read_only));
+  EXPECT_TRUE(input.DoKey(Key(VK_DELETE), read_only));
+  EXPECT_EQ(model.text(), L"secret");
+  EXPECT_EQ(box.changed, 0);
+  EXPECT_EQ(DuiLib::GetClipboardText(), L"secret") << "a read-only cut still copies";
+
+  // Without the copy right (a password) Ctrl+C and Ctrl+X do nothing at all.
+  DuiLib::SetClipboardText(L"before");
+  const DuiLib::TextEditInput::Rights password{.copy = false};
+  EXPECT_TRUE(input.DoKey(Key('C', MK_CONTROL), password));
+  EXPECT_TRUE(input.DoKey(Key('X', MK_CONTROL), password));
+  EXPECT_EQ(DuiLib::GetClipboardText(), L"before");
+  EXPECT_EQ(model.text(), L"secret");
+
+  // Each edit is reported once; a key that changes nothing is not.
+  EXPECT_TRUE(input.DoKey(Key(VK_BACK), password));
+  EXPECT_EQ(model.text(), L"");
+  EXPECT_TRUE(input.DoKey(Key(VK_BACK), password));
+  EXPECT_TRUE(input.DoKey(Key('V', MK_CONTROL), password));
+  EXPECT_EQ(model.text(), L"before");
+  EXPECT_TRUE(input.DoKey(Key('Z', MK_CONTROL), password));
+  EXPECT_EQ(model.text(), L"");
+  EXPECT_TRUE(input.DoKey(Key('Y', MK_CONTROL), password));
+  EXPECT_EQ(model.text(), L"before");
+  EXPECT_EQ(box.changed, 4);
+}
+
+TEST_F(TextEditInputTest, APointerDragSelectsUntilReleaseAndTypingReplacesTheSelection) {
+  using namespace DuiLib;
+  model.SetText(L"hello");
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_BUTTONDOWN, 0, 0, 1), true, true));
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_MOUSEMOVE, 0, 0, 4), true, true));
+  EXPECT_EQ(model.SelectedText(), L"ell");
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_BUTTONUP, 0, 0, 4), true, true));
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_MOUSEMOVE, 0, 0, 5), true, true));
+  EXPECT_EQ(model.SelectedText(), L"ell") << "the release ends the drag";
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_BUTTONDOWN, 0, MK_SHIFT, 5), true, true));
+  EXPECT_EQ(model.SelectedText(), L"ello") << "Shift extends from the anchor";
+  EXPECT_FALSE(input.DoEvent(Event(UIEVENT_KILLFOCUS), true, true)) << "the box sees focus loss";
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_MOUSEMOVE, 0, 0, 0), true, true));
+  EXPECT_EQ(model.SelectedText(), L"ello") << "focus loss ends the drag";
+
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_CHAR, L'y'), true, false));
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_CHAR, VK_BACK), true, true));
+  EXPECT_EQ(model.text(), L"hello") << "a read-only box and control characters type nothing";
+  EXPECT_EQ(box.changed, 0);
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_CHAR, L'y'), true, true));
+  EXPECT_EQ(model.text(), L"hy");
+  EXPECT_EQ(box.changed, 1);
+
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_DBLCLICK, 0, 0, 1), false, true));
+  EXPECT_FALSE(model.HasSelection()) << "a disabled box takes no presses";
+  EXPECT_TRUE(input.DoEvent(Event(UIEVENT_DBLCLICK, 0, 0, 1), true, true));
+  EXPECT_EQ(model.SelectedText(), L"hy");
 }
 
 class EditTest : public SkinTest {};
