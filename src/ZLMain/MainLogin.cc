@@ -26,11 +26,6 @@ constexpr char kSuccess[] = "A00000";
 constexpr const char* kSessionKeys[] = {"userId", "authCookie", "bindAccount", "nickName",
                                         "userName"};
 
-template <typename T>
-T* Shared(const char* name) {
-  return static_cast<T*>(getShareDataManager()->Get(name));
-}
-
 std::string* RecordField(PassportRecord& record, const std::string& key) {
   if (key == "userId") return &record.userId;
   if (key == "authCookie") return &record.authCookie;
@@ -72,7 +67,7 @@ void MainLogin::Init() {
 }
 
 std::string MainLogin::AccountServiceUrl(const char* path) const {
-  auto* config = Shared<ZLPersistConfig>("ZLPersistConfig");
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   return (config ? config->GetFixedString("service", "AccountService") : std::string()) + path;
 }
 
@@ -92,7 +87,7 @@ bool MainLogin::ShowLoginDialog(void*) {
 
 void MainLogin::CheckIsLogin() {
   if (passport_.authCookie.empty() || !client_) return;
-  auto* fixed = Shared<ZLFixedInfo>("ZLFixedInfo");
+  auto* fixed = GetSharedObject<ZLFixedInfo>("ZLFixedInfo");
   const std::string clientId = fixed ? fixed->clientId : std::string();
   nvane::Task* task =
       client_->CreateTask(AccountServiceUrl(kIsLoginPath), {{"agenttype", kAgentType},
@@ -140,7 +135,7 @@ void MainLogin::OnIsLoginReply(nvane::Task* task) {
 
 void MainLogin::Logout() {
   if (client_) {
-    auto* fixed = Shared<ZLFixedInfo>("ZLFixedInfo");
+    auto* fixed = GetSharedObject<ZLFixedInfo>("ZLFixedInfo");
     std::map<std::string, std::string> params = {
         {"agenttype", kAgentType},
         {"authcookie", passport_.authCookie},
@@ -170,5 +165,5 @@ void MainLogin::OnStateChanged(bool remember) {
     }
   }
   if (!store_.save(sessionPath_)) LOG(WARNING) << "the sign-in file could not be written";
-  if (auto* events = Shared<IMainEventCenter>("MainEventCenter")) events->Fire("Login", 0);
+  if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter")) events->Fire("Login", 0);
 }

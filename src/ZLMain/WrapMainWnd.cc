@@ -42,7 +42,7 @@ DWORD StyleOf(int kind) {
 }
 
 bool MinimizeOnClose() {
-  auto* config = static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   return config && config->GetBool("sys", "minOnClose", false);
 }
 

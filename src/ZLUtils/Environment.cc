@@ -249,5 +249,5 @@ void zl_common_uninit() {
   g_dfpLibrary.reset();
   zl_ping::stop_shared_http_client();
   release_default_control_creator();
-  delete static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
+  delete GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
 }

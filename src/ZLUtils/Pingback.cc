@@ -37,7 +37,7 @@ nvane::Client* g_client = nullptr;
 std::string g_statisticsUrl;
 
 std::string FixedSetting(const char* section, const char* key) {
-  auto* config = static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   return config ? config->GetFixedString(section, key) : std::string();
 }
 

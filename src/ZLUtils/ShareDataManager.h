@@ -25,3 +25,10 @@ class ShareDataManager : public IShareDataManager {
 
 // The one registry of the process; never null.
 IShareDataManager* getShareDataManager();
+
+// The object registered under `name`, seen as the type it was registered as;
+// null when nothing is.
+template <typename T>
+T* GetSharedObject(const char* name) {
+  return static_cast<T*>(getShareDataManager()->Get(name));
+}

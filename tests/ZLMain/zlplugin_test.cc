@@ -174,7 +174,7 @@ TEST_F(ZLPluginWindowTest, LoadMakesTheMainWindowAndFollowsTheSignIn) {
   EXPECT_TRUE(pings[0]["query"].isMember("td"));
   EXPECT_NE(getShareDataManager()->Get("MainWnd"), nullptr);
 
-  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   auto* page = dynamic_cast<PageHostWnd*>(operation->GetPage(L"main.xml"));
   ASSERT_NE(page, nullptr);
   // None of the other plug-ins is built beside this test: each pointer stays empty.
@@ -185,10 +185,10 @@ TEST_F(ZLPluginWindowTest, LoadMakesTheMainWindowAndFollowsTheSignIn) {
   EXPECT_EQ(page->launch_text(), L"--myvideo=[]");
 
   // A sign-in reaches the page's copy of the record.
-  auto* login = static_cast<IMainLogin*>(getShareDataManager()->Get("MainLogin"));
+  auto* login = GetSharedObject<IMainLogin>("MainLogin");
   login->GetPassport()->isLogin = true;
   login->GetPassport()->nickName = "Nick";
-  static_cast<IMainEventCenter*>(getShareDataManager()->Get("MainEventCenter"))->Fire("Login", 0);
+  GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
   EXPECT_TRUE(page->passport().isLogin);
   EXPECT_EQ(page->passport().nickName, "Nick");
 
@@ -271,7 +271,7 @@ namespace {
 TEST_F(ZLPluginWindowTest, TrayMenuExitClosesTheWindowAndQuits) {
   PluginPtr plugin(CreatePlugin("ZLMain"));
   ASSERT_TRUE(plugin->OnLoad());
-  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   IPageLogic* page = operation->GetPage(L"main.xml");
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->HandleMessage(WM_COMMAND, 40099, 0));
@@ -314,7 +314,7 @@ bool CaptureLine(int, const char*, int, size_t, const std::string& line) {
 }
 
 PageHostWnd* MainPage() {
-  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   return dynamic_cast<PageHostWnd*>(operation->GetPage(L"main.xml"));
 }
 
@@ -345,7 +345,7 @@ TEST_F(ZLPluginWindowTest, ToolbarButtonsSelectTheMainTabsAndLaunchCommandsPickT
   EXPECT_EQ(Container(L"main_tab")->GetItemAt(0)->GetName(), L"ZLMain");
 
   // A plug-in's tab without an order goes before it; the buttons' tags follow.
-  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   fs::create_directories(temp_.path() / "skin" / "ZLUpload");
   std::ofstream(temp_.path() / "skin" / "ZLUpload" / "main_fake.xml")
       << "<Window><VerticalLayout /></Window>";
@@ -410,7 +410,7 @@ TEST_F(ZLPluginWindowTest, SignInShowsTheNickAndTheUserMenuAndSignOutTheLoginBut
   PluginPtr plugin(CreatePlugin("ZLMain"));
   ASSERT_TRUE(plugin->OnLoad());
   UiDriver::PumpUntilIdle();
-  auto* events = static_cast<IMainEventCenter*>(getShareDataManager()->Get("MainEventCenter"));
+  auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter");
   DuiLib::CControlUI* loginButton = UiDriver::FindControl(MainWindow(), L"btn_login");
   DuiLib::CControlUI* nick = UiDriver::FindControl(MainWindow(), L"personal_menu");
 
@@ -437,7 +437,7 @@ TEST_F(ZLPluginWindowTest, SignInShowsTheNickAndTheUserMenuAndSignOutTheLoginBut
   // The nick name opens the user menu right below it.
   ASSERT_TRUE(UiDriver::Click(MainWindow(), L"personal_menu"));
   UiDriver::PumpUntilIdle();
-  auto* operation = static_cast<IMainOperation*>(getShareDataManager()->Get("MainOperation"));
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   IPageLogic* menu = operation->GetPage(L"wnd_personal_menu.xml");
   ASSERT_NE(menu, nullptr);
   HWND menuWnd = UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml");

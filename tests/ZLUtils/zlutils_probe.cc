@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   }
 
   zl_common_init();
-  auto* fixed = static_cast<ZLFixedInfo*>(getShareDataManager()->Get("ZLFixedInfo"));
-  auto* config = static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
+  auto* fixed = GetSharedObject<ZLFixedInfo>("ZLFixedInfo");
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   if (!fixed || !config || !getShareDataManager()->Get("ZLPassportInfo")) return 2;
 
   if (waitDfp) {

@@ -36,11 +36,6 @@ constexpr wchar_t kTabButtonGroup[] = L"main_option";
 // The window and tray icon of the skin group.
 constexpr wchar_t kWindowIconFile[] = L"Misc/app_icon.png";
 
-template <typename T>
-T* Shared(const char* name) {
-  return static_cast<T*>(getShareDataManager()->Get(name));
-}
-
 // The plug-in whose tab a launch command shows.
 const wchar_t* PluginOfCommand(int command) {
   switch (command) {
@@ -72,7 +67,7 @@ bool PageHostWnd::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLi
                          DuiLib::CControlUI* root) {
   pm_ = pm;
   wnd_ = wnd;
-  op_ = Shared<IMainOperation>("MainOperation");
+  op_ = GetSharedObject<IMainOperation>("MainOperation");
   const HWND hwnd = wnd ? wnd->GetHWND() : nullptr;
   host_ = std::make_unique<ZLMainHost>(hwnd);
   getShareDataManager()->Register("MainWnd", hwnd);
@@ -81,9 +76,9 @@ bool PageHostWnd::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLi
   FindControls(root);
   enable_drop_files_under_win7();
   AddTrayIcon();
-  if (auto* events = Shared<IMainEventCenter>("MainEventCenter"))
+  if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter"))
     events->Subscribe("Login", base::Bind(&PageHostWnd::OnLoginChanged, base::Unretained(this)));
-  if (auto* login = Shared<IMainLogin>("MainLogin")) login->CheckIsLogin();
+  if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) login->CheckIsLogin();
   return true;
 }
 
@@ -118,7 +113,7 @@ void PageHostWnd::AddTrayIcon() {
   data.uVersion = 3;
   data.dwInfoFlags = NIIF_INFO;
   data.hIcon = icon_;
-  if (auto* fixed = Shared<ZLFixedInfo>("ZLFixedInfo"))
+  if (auto* fixed = GetSharedObject<ZLFixedInfo>("ZLFixedInfo"))
     fixed->windowName.copy(data.szTip, std::size(data.szTip) - 1);
   trayAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
 }
@@ -246,7 +241,7 @@ bool PageHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return true;
     case WM_CLOSE:
       RemoveTrayIcon();
-      if (auto* events = Shared<IMainEventCenter>("MainEventCenter")) events->Clear();
+      if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter")) events->Clear();
       application_quit(0);
       return false;
     default:
@@ -260,7 +255,8 @@ void PageHostWnd::OnForcedUpdate(const COPYDATASTRUCT* data) {
   if (flag != kForcedUpdateFlag) return;
   if (op_) {
     std::wstring content = L"有更新，请升级后使用！";
-    if (auto* fixed = Shared<ZLFixedInfo>("ZLFixedInfo")) content = fixed->windowName + content;
+    if (auto* fixed = GetSharedObject<ZLFixedInfo>("ZLFixedInfo"))
+      content = fixed->windowName + content;
     op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr, content, L"", MsgBoxButtons{}, false,
                         nullptr, nullptr);
   }
@@ -273,7 +269,7 @@ void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
   if (msg.sType == DuiLib::DUI_MSGTYPE_CLICK) {
     if (sender == L"btn_login" || sender == L"welcome_login") {
       if (passport_.isLogin) return;
-      if (auto* login = Shared<IMainLogin>("MainLogin")) login->ShowLoginDialog(nullptr);
+      if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) login->ShowLoginDialog(nullptr);
     } else if (sender == L"personal_menu") {
       ShowUserMenu();
     }
@@ -317,18 +313,19 @@ void PageHostWnd::DispatchLaunch(const PendingLaunch& launch) {
   SelectPluginTab(PluginOfCommand(launch.command));
   switch (launch.command) {
     case kLaunchTranscode:
-      if (auto* panel = Shared<ITranscodePanel>("TranscodePanel"); panel && !first.empty())
+      if (auto* panel = GetSharedObject<ITranscodePanel>("TranscodePanel"); panel && !first.empty())
         panel->AddFile(first);
       break;
     case kLaunchUpload:
-      if (auto* panel = Shared<IUploadPanel>("UploadPanel"); panel && !first.empty())
+      if (auto* panel = GetSharedObject<IUploadPanel>("UploadPanel"); panel && !first.empty())
         panel->AddFile(first);
       break;
     case kLaunchMv: {
       std::vector<std::wstring> images;
       for (const std::wstring& path : launch.paths)
         if (IsImageFile(path.c_str())) images.push_back(path);
-      if (auto* panel = Shared<IMakerPanel>("MakerPanel")) panel->AddFiles(images, L"page_mv.xml");
+      if (auto* panel = GetSharedObject<IMakerPanel>("MakerPanel"))
+        panel->AddFiles(images, L"page_mv.xml");
       break;
     }
     default:
@@ -360,7 +357,7 @@ bool PageHostWnd::has_plugin(const char* name) const {
 }
 
 void PageHostWnd::OnLoginChanged(int) {
-  if (auto* login = Shared<IMainLogin>("MainLogin")) passport_ = *login->GetPassport();
+  if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) passport_ = *login->GetPassport();
   if (loginButton_) loginButton_->SetVisible(!passport_.isLogin);
   if (personalMenu_) {
     personalMenu_->SetVisible(passport_.isLogin);

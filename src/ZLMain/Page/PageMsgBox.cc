@@ -185,7 +185,7 @@ void PageMsgBox::OnButton(DuiLib::CControlUI* button) {
   if (answered_) return;
   answered_ = true;
   const int tag = static_cast<int>(button->GetTag());
-  auto* config = static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   if (config && noLongerRemind_ && noLongerRemind_->GetCheck() && !remindKey_.empty()) {
     config->SetBool("MsgBox", remindKey_.c_str(), true);
     if (!answerKey_.empty()) {

@@ -17,11 +17,6 @@ constexpr int kRaise = 8;
 // The close value when the menu hands over to the key dialog.
 constexpr UINT kCloseForPartnerLogin = 1;
 
-template <typename T>
-T* Shared(const char* name) {
-  return static_cast<T*>(getShareDataManager()->Get(name));
-}
-
 }  // namespace
 
 PageUserMenu::PageUserMenu(POINT at) : at_(at) {}
@@ -30,8 +25,8 @@ bool PageUserMenu::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiL
                           DuiLib::CControlUI*) {
   pm_ = pm;
   wnd_ = wnd;
-  op_ = Shared<IMainOperation>("MainOperation");
-  if (const auto* passport = Shared<ZLPassportInfo>("ZLPassportInfo"))
+  op_ = GetSharedObject<IMainOperation>("MainOperation");
+  if (const auto* passport = GetSharedObject<ZLPassportInfo>("ZLPassportInfo"))
     partnerName_ = base::UTF8ToWide(passport->partnerName);
   if (pm) {
     partnerNameLabel_ = pm->FindControl(L"partner_name");
@@ -58,13 +53,13 @@ void PageUserMenu::Notify(DuiLib::TNotifyUI& msg) {
   if (name == L"partner_login") {
     OnPartnerLogin();
   } else if (name == L"btn_logout") {
-    if (auto* login = Shared<IMainLogin>("MainLogin")) login->Logout();
+    if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) login->Logout();
   }
 }
 
 void PageUserMenu::OnPartnerLogin() {
   // Nothing to authorise before the upload plug-in has recorded the user.
-  const auto* passport = Shared<ZLPassportInfo>("ZLPassportInfo");
+  const auto* passport = GetSharedObject<ZLPassportInfo>("ZLPassportInfo");
   if (!passport || passport->userId.empty()) return;
   // Close posts the close message: the page is still alive below.
   if (wnd_) wnd_->Close(kCloseForPartnerLogin);

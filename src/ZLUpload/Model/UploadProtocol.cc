@@ -35,7 +35,7 @@ std::string Decimal(int64_t value) {
 
 UploadSettings UploadSettings::Read() {
   UploadSettings settings;
-  auto* config = static_cast<ZLPersistConfig*>(getShareDataManager()->Get("ZLPersistConfig"));
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   if (!config) return settings;
   settings.uploadService = config->GetFixedString("service", "UploadService");
   settings.openPlatform = config->GetFixedString("service", "OpenPlatform");

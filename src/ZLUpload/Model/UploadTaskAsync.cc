@@ -190,7 +190,7 @@ bool UploadTaskAsync::Start() {
   }
   // The registry and the records' strings belong to the UI thread: what the
   // requests carry is taken here.
-  auto* passport = static_cast<ZLPassportInfo*>(getShareDataManager()->Get("ZLPassportInfo"));
+  auto* passport = GetSharedObject<ZLPassportInfo>("ZLPassportInfo");
   runner_->PostTask(Here("UploadTaskAsync::start"),
                     base::Bind(&UploadTaskAsync::DoStart, base::Unretained(this),
                                UploadIdentity::Current(), passport));
