@@ -17,6 +17,7 @@
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainEventCenter.h"
 #include "ZLMain/Page/PageHostWnd.h"
+#include "ZLMain/UpdaterStart.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/base64.h"
@@ -71,6 +72,21 @@ TEST(ZLPluginTest, CreatePluginAnswersOnlyItsExactName) {
     EXPECT_EQ(first->QueryInterface(name), static_cast<void*>(first.get())) << name;
   for (const char* name : {"IUnknown", "IPluginHost", ""})
     EXPECT_EQ(first->QueryInterface(name), nullptr) << name;
+}
+
+TEST(ZLPluginTest, UpdaterParametersNameTheProductUnlessATextStandsAlone) {
+  const struct {
+    const wchar_t* text;
+    bool flag;
+    const wchar_t* parameters;
+  } cases[] = {
+      {L"", false, L"vo,,KVUploader"},
+      {L"", true, L"vo,,KVUploader"},
+      {L"a b", true, L"vo,,KVUploader,,a b"},
+      {L"FORCEUPDATE KVUploader", false, L"FORCEUPDATE KVUploader"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UpdaterParameters(c.text, c.flag), c.parameters) << base::WideToUTF8(c.text);
 }
 
 TEST(ZLPluginTest, StartTypeIsTheThirdPieceOfTheFirstPart) {
