@@ -250,4 +250,6 @@ void zl_common_uninit() {
   zl_ping::stop_shared_http_client();
   release_default_control_creator();
   delete GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
+  // A later start in this process registers its own settings object.
+  getShareDataManager()->Unregister("ZLPersistConfig");
 }

@@ -10,6 +10,9 @@
 #include <sstream>
 
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "tests/support/test_environment.h"
 
@@ -233,3 +236,23 @@ TEST_F(StartupTest, OldLogsArePrunedBeforeTheNewOne) {
   EXPECT_FALSE(fs::exists(appRoot() / "logs/framework/2020-01-11 08-00-00.log"));
   EXPECT_TRUE(fs::exists(appRoot() / "logs/framework/2020-01-12 08-00-00.log"));
 }
+
+namespace {
+
+TEST(ShutdownTest, ASecondStartInOneProcessGetsItsOwnSettings) {
+  zl::test::ScopedUserEnvironment user;
+  base::MessageLoopForUI loop;
+  zl_common_init();
+  ASSERT_NE(GetSharedObject<ZLPersistConfig>("ZLPersistConfig"), nullptr);
+  zl_common_uninit();
+  EXPECT_EQ(GetSharedObject<ZLPersistConfig>("ZLPersistConfig"), nullptr);
+
+  zl_common_init();
+  ZLPersistConfig* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
+  ASSERT_NE(config, nullptr);
+  config->SetBool("sys", "minOnClose", true);  // a freed object shows under the sanitizer
+  EXPECT_TRUE(config->GetBool("sys", "minOnClose", false));
+  zl_common_uninit();
+}
+
+}  // namespace
