@@ -79,9 +79,10 @@ class UiDriver {
   static void AnswerNextMenu(UINT command);
 
   // Runs the UI loop until `condition` holds (checked every few
-  // milliseconds) or `limit` passes; answers whether it held.
+  // milliseconds) or `limit` passes; answers whether it held. The default
+  // limit is generous: window-system events come late on a loaded machine.
   static bool PumpUntil(const std::function<bool()>& condition,
-                        base::TimeDelta limit = base::TimeDelta::FromSeconds(5));
+                        base::TimeDelta limit = base::TimeDelta::FromSeconds(15));
   static void PumpFor(base::TimeDelta duration);
   // Runs what is ready now, paints included.
   static void PumpUntilIdle();

@@ -32,6 +32,9 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 
+// Last: the X11 headers define macros that other headers trip over.
+#include <gdk/gdkx.h>
+
 namespace zl::test {
 namespace {
 
@@ -183,7 +186,9 @@ TEST_F(GtkBackendTest, TypedTextReachesTheFocusedEdit) {
   ASSERT_TRUE(ClickAt(ScreenCenter(hwnd, L"edit_account")));
   UiDriver::PumpUntil([&] { return edit->IsFocused(); });
   ASSERT_EQ(Xdotool({"key", "--delay", "20", "ctrl+a", "BackSpace"}), 0);
-  ASSERT_EQ(Xdotool({"type", "--delay", "30", "ab1 上传"}), 0);
+  // xdotool maps each character that has no key for the moment it types it;
+  // a slow client must read the key before the next one is mapped.
+  ASSERT_EQ(Xdotool({"type", "--delay", "150", "ab1 上传"}), 0);
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return edit->GetText() == L"ab1 上传"; }))
       << base::WideToUTF8(edit->GetText());
   ::DestroyWindow(hwnd);
@@ -307,6 +312,17 @@ TEST_F(GtkBackendTest, PopUpClosesWhenAnotherWindowIsActivated) {
   ASSERT_TRUE(UiDriver::PumpUntil([] { return UiDriver::FindWindowByClass(L"ComboWnd"); }));
   const HWND popup = UiDriver::FindWindowByClass(L"ComboWnd");
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return ::GetActiveWindow() == popup; }));
+  // On a loaded machine the X server may hand the pop-up its focus late: wait
+  // for it, or the other client's focus would be taken back.
+  GtkWidget* popupWidget = DuiLib::GtkBackend::Current()->GetGtkWindow(popup);
+  ASSERT_TRUE(popupWidget);
+  const std::string popupId =
+      Num(static_cast<long>(gdk_x11_window_get_xid(gtk_widget_get_window(popupWidget))));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] {
+    std::string focused;
+    RunPumping({"xdotool", "getwindowfocus"}, &focused);
+    return focused.substr(0, focused.find('\n')) == popupId;
+  }));
 
   ASSERT_EQ(Xdotool({"windowfocus", "--sync", other.id()}), 0);
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
