@@ -239,8 +239,7 @@ std::string StringPrintV(const char* format, va_list arguments) {
 std::string StringPrintf(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::string result;
-  StringAppendV(&result, format, arguments);
+  std::string result = StringPrintV(format, arguments);
   va_end(arguments);
   return result;
 }

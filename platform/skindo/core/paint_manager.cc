@@ -661,14 +661,13 @@ void CPaintManagerUI::OnButtonUp(UINT message, POINT point, WPARAM keys) {
   DispatchEvent(control, menu);
 }
 
-bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
-                                        LRESULT& result) {
+bool CPaintManagerUI::RunMessageFilters(const std::vector<IMessageFilterUI*>& filters, UINT message,
+                                        WPARAM wParam, LPARAM lParam, LRESULT& result) {
   const auto alive = m_alive;
-  const std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
-  for (IMessageFilterUI* filter : filters) {
-    if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), filter) ==
-        m_aPreMessageFilters.end())
-      continue;
+  const std::vector<IMessageFilterUI*> snapshot = filters;
+  for (IMessageFilterUI* filter : snapshot) {
+    // `filters` is only looked at while this manager is alive.
+    if (std::find(filters.begin(), filters.end(), filter) == filters.end()) continue;
     bool handled = false;
     const LRESULT answer = filter->MessageHandler(message, wParam, lParam, handled);
     if (!*alive) return true;
@@ -680,25 +679,16 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
   return false;
 }
 
+bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
+                                        LRESULT& result) {
+  return RunMessageFilters(m_aPreMessageFilters, message, wParam, lParam, result);
+}
+
 bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (!m_hWndPaint) return false;
   const auto alive = m_alive;
   DispatchScope scope;
-  {
-    const std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
-    for (IMessageFilterUI* filter : filters) {
-      if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), filter) ==
-          m_aMessageFilters.end())
-        continue;
-      bool handled = false;
-      const LRESULT answer = filter->MessageHandler(message, wParam, lParam, handled);
-      if (!*alive) return true;
-      if (handled) {
-        result = answer;
-        return true;
-      }
-    }
-  }
+  if (RunMessageFilters(m_aMessageFilters, message, wParam, lParam, result)) return true;
   result = 0;
   switch (message) {
     case kAsyncNotifyMessage:

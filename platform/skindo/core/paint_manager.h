@@ -155,6 +155,11 @@ class CPaintManagerUI {
   bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
  private:
+  // Offers the message to each filter still in `filters` (a filter may remove
+  // others, or end the window, while it runs); true once one handled it or
+  // the window went.
+  bool RunMessageFilters(const std::vector<IMessageFilterUI*>& filters, UINT message, WPARAM wParam,
+                         LPARAM lParam, LRESULT& result);
   class DispatchScope;
   struct TimerInfo {
     CControlUI* control;
