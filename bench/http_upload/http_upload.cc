@@ -6,9 +6,7 @@
 // of each). Both go through the same simulator, which caps the rate; the CPU
 // each spends per GiB is printed as well.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +24,6 @@
 #include "platform/fundo/waitable_event.h"
 #include "platform/netvane/netvane.h"
 #include "tools/platform-sim/launcher/sim_launcher.h"
-
-extern char** environ;
 
 using zl::bench::CpuSeconds;
 using zl::bench::PeakResidentBytes;
@@ -85,27 +81,7 @@ double CurlUpload(const std::string& url, const std::string& path, int64_t size)
       "curl", "-sS",  "-o",    "/dev/null", "-w", "%{http_code} %{size_upload} %{time_total}",
       "-X",   "POST", "-H",    "Expect:",   "-H", "Content-Type: application/octet-stream",
       "-T",   path,   full_url};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t count;
-  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, count);
-  close(pipe_fds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const std::string output = zl::bench::RunProgram(std::move(arguments));
   int http_code = 0;
   double uploaded = 0, seconds = 0;
   if (std::sscanf(output.c_str(), "%d %lf %lf", &http_code, &uploaded, &seconds) != 3 ||

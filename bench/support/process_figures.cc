@@ -1,8 +1,14 @@
 #include "bench/support/process_figures.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+extern char** environ;
 
 namespace zl::bench {
 
@@ -19,6 +25,32 @@ int64_t PeakResidentBytes() {
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
   return 0;
+}
+
+std::string RunProgram(std::vector<std::string> arguments) {
+  if (arguments.empty()) return {};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, count);
+  close(pipe_fds[0]);
+  if (spawned != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return output;
 }
 
 }  // namespace zl::bench

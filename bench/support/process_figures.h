@@ -1,9 +1,12 @@
-// Figures of the running benchmark process.
+// Figures of the running benchmark process, and running the programs it
+// compares itself with.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zl::bench {
 
@@ -13,5 +16,9 @@ double CpuSeconds(int who);
 
 // Peak resident memory of this process, in bytes.
 int64_t PeakResidentBytes();
+
+// Runs a program found in PATH with `arguments` (argv[0] included), waits for
+// it and answers what it wrote to standard output; empty when it cannot start.
+std::string RunProgram(std::vector<std::string> arguments);
 
 }  // namespace zl::bench

@@ -9,9 +9,7 @@
 // GiB, the client's peak resident memory, and last "ratio: X" for case (b)
 // (client rate / curl rate).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,8 +35,6 @@
 #include "platform/netvane/netvane.h"
 #include "platform/os/paths.h"
 #include "tools/platform-sim/launcher/sim_launcher.h"
-
-extern char** environ;
 
 using zl::bench::CpuSeconds;
 using zl::bench::PeakResidentBytes;
@@ -258,7 +254,7 @@ class Bench {
                                           "-T",   video_.string(),
                                           url};
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
-    const std::string output = RunProgram(arguments);
+    const std::string output = zl::bench::RunProgram(arguments);
     result.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
     int status = 0;
     double uploaded = 0, seconds = 0;
@@ -282,31 +278,6 @@ class Bench {
   }
 
  private:
-  static std::string RunProgram(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t count;
-    while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, count);
-    close(pipe_fds[0]);
-    if (spawned != 0) return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return output;
-  }
-
   bool Fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return false;
