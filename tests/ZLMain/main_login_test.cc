@@ -69,9 +69,7 @@ class MainLoginTest : public zl::test::SimulatorTest {
  protected:
   void SetUp() override {
     SimulatorTest::SetUp();
-    fs::create_directories(program_dir());
-    sim().WriteClientConfig(program_dir());
-    os::SetProgramDirForTesting(base::UTF8ToWide(program_dir().string()));
+    InstallClientAt(program_dir());
     zl_common_init();
     getShareDataManager()->Register("MainEventCenter", static_cast<IMainEventCenter*>(&events_));
     events_.Subscribe("Login", base::Callback<void(int)>([this](int) {
@@ -81,7 +79,6 @@ class MainLoginTest : public zl::test::SimulatorTest {
   void TearDown() override {
     login_.reset();
     zl_common_uninit();
-    os::SetProgramDirForTesting(L"");
     SimulatorTest::TearDown();
   }
 

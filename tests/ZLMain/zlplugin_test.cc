@@ -122,15 +122,12 @@ class ZLPluginLoadTest : public zl::test::SimulatorTest {
  protected:
   void SetUp() override {
     SimulatorTest::SetUp();
-    fs::create_directories(temp_.path() / "bin");
-    sim().WriteClientConfig(temp_.path() / "bin");
     // No skin folder beside this program folder: "main.xml" cannot be found.
-    os::SetProgramDirForTesting(base::UTF8ToWide((temp_.path() / "bin").string()));
+    InstallClientAt(temp_.path() / "bin");
     zl_common_init();
   }
   void TearDown() override {
     zl_common_uninit();
-    os::SetProgramDirForTesting(L"");
     SimulatorTest::TearDown();
   }
 

@@ -1,9 +1,12 @@
 #include "tests/support/sim_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
+#include "platform/os/paths.h"
 
 namespace zl::test {
 
@@ -70,6 +73,17 @@ void SimulatorTest::SetUp() {
   nvane::GetNetvaneFactory()->SetCaFile(sim_->ca_file());
 }
 
-void SimulatorTest::TearDown() { sim_.reset(); }
+void SimulatorTest::InstallClientAt(const std::filesystem::path& program_dir) {
+  std::filesystem::create_directories(program_dir);
+  sim_->WriteClientConfig(program_dir);
+  os::SetProgramDirForTesting(base::UTF8ToWide(program_dir.string()));
+  installed_ = true;
+}
+
+void SimulatorTest::TearDown() {
+  if (installed_) os::SetProgramDirForTesting(L"");
+  installed_ = false;
+  sim_.reset();
+}
 
 }  // namespace zl::test

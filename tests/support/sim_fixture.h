@@ -60,11 +60,17 @@ class SimulatorProcess {
 class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Also gives the real program folder back when InstallClientAt changed it.
   void TearDown() override;
   SimulatorProcess& sim() { return *sim_; }
 
+  // Makes `program_dir` (created when missing) the client's program folder,
+  // with shipped settings that point at this simulator.
+  void InstallClientAt(const std::filesystem::path& program_dir);
+
  private:
   std::unique_ptr<SimulatorProcess> sim_;
+  bool installed_ = false;
 };
 
 // The simulator addresses the shipped settings use.

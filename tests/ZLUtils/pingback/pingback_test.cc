@@ -35,14 +35,7 @@ class PingbackTest : public zl::test::SimulatorTest {
  protected:
   void SetUp() override {
     SimulatorTest::SetUp();
-    fs::create_directories(program_dir());
-    sim().WriteClientConfig(program_dir());
-    os::SetProgramDirForTesting(base::UTF8ToWide(program_dir().string()));
-  }
-
-  void TearDown() override {
-    os::SetProgramDirForTesting(L"");
-    SimulatorTest::TearDown();
+    InstallClientAt(program_dir());
   }
 
   fs::path program_dir() const { return temp_.path() / "bin"; }
