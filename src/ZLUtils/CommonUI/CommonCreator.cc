@@ -3,6 +3,10 @@
 #include <cwchar>
 
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
+#include "ZLUtils/CommonUI/ImageControlUI.h"
+#include "ZLUtils/CommonUI/PlayerProgressUI.h"
+#include "ZLUtils/CommonUI/UIEnhanceProgress.h"
+#include "ZLUtils/CommonUI/UIEnhanceSlider.h"
 #include "platform/skindo/core/ui_system.h"
 
 namespace {
@@ -14,6 +18,10 @@ CCommonCreator* g_creator = nullptr;
 DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (!tag) return nullptr;
   if (std::wcscmp(tag, L"FloatTooltip") == 0) return new CFloatTooltipUI;
+  if (std::wcscmp(tag, L"PlayerProgress") == 0) return new PlayerProgressUI;
+  if (std::wcscmp(tag, L"EnhanceProgress") == 0) return new UIEnhanceProgress;
+  if (std::wcscmp(tag, L"EnhanceSlider") == 0) return new UIEnhanceSlider;
+  if (std::wcscmp(tag, L"ImageControl") == 0) return new CImageControlUI;
   return nullptr;
 }
 

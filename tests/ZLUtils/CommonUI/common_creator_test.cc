@@ -33,6 +33,29 @@ TEST(CommonCreatorTest, MakesItsControlsByExactTagOnly) {
   EXPECT_EQ(creator->CreateControl(nullptr), nullptr);
 }
 
+TEST(CommonCreatorTest, EachTagMakesItsClassWithItsInterface) {
+  struct Row {
+    const wchar_t* tag;
+    const wchar_t* class_name;
+    const wchar_t* interface_name;
+  };
+  const Row rows[] = {
+      {L"PlayerProgress", L"PlayerProgressUI", L"PlayerProgress"},
+      {L"EnhanceProgress", L"UIEnhanceProgress", L"EnhanceProgress"},
+      {L"EnhanceSlider", L"UIEnhanceSlider", L"EnhanceSlider"},
+      {L"ImageControl", L"UIImageControl", L"UIImageControl"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tag);
+    std::unique_ptr<DuiLib::CControlUI> control(
+        get_default_control_creator()->CreateControl(row.tag));
+    ASSERT_TRUE(control);
+    EXPECT_STREQ(control->GetClass(), row.class_name);
+    EXPECT_EQ(control->GetInterface(row.interface_name), control.get());
+    EXPECT_EQ(control->GetManager(), nullptr);
+  }
+}
+
 TEST(CommonCreatorTest, OneSharedInstanceThatShutDownForgetsEverywhere) {
   DuiLib::IDialogBuilderCallback* creator = get_default_control_creator();
   EXPECT_EQ(get_default_control_creator(), creator);
