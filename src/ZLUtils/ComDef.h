@@ -88,3 +88,11 @@ std::wstring unicode_escape_to_string(const std::string& text);
 // Upload tags may hold only U+4E00..U+9FA5, ASCII letters and digits.
 bool has_invalid_char_in_upload_tag(const std::wstring& tag);
 void replace_invalid_char_in_upload_tag(std::wstring& tag, wchar_t replacement);
+
+namespace DuiLib {
+class CControlUI;
+}
+// The nearest ancestor of `control` (its parent first, never the control
+// itself) whose GetClass equals `className` exactly; null when there is none.
+DuiLib::CControlUI* find_parent_control_by_class(DuiLib::CControlUI* control,
+                                                 const wchar_t* className);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ZLUtils/PathUtils.h"
 #include "platform/fundo/md5.h"
 #include "platform/fundo/strings.h"
+#include "platform/skindo/core/control.h"
 
 namespace {
 
@@ -201,4 +203,13 @@ bool has_invalid_char_in_upload_tag(const std::wstring& tag) {
 void replace_invalid_char_in_upload_tag(std::wstring& tag, wchar_t replacement) {
   std::replace_if(
       tag.begin(), tag.end(), [](wchar_t c) { return !IsValidTagChar(c); }, replacement);
+}
+
+DuiLib::CControlUI* find_parent_control_by_class(DuiLib::CControlUI* control,
+                                                 const wchar_t* className) {
+  if (!control || !className) return nullptr;
+  for (DuiLib::CControlUI* parent = control->GetParent(); parent; parent = parent->GetParent()) {
+    if (std::wcscmp(parent->GetClass(), className) == 0) return parent;
+  }
+  return nullptr;
 }

@@ -1,8 +1,8 @@
 #include "ZLUtils/CommonUI/ImageControlUI.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cwchar>
+
+#include "ZLUtils/ComDef.h"
 
 const wchar_t* CImageControlUI::GetClass() const { return L"UIImageControl"; }
 
@@ -27,15 +27,9 @@ void CImageControlUI::paintBackgroundImage(DuiLib::PaintInfo& info, const DuiLib
   const int room_w = pos.right - pos.left;
   const int room_h = pos.bottom - pos.top;
   if (room_w <= 0 || room_h <= 0) return;
-  int w = image_->GetWidth();
-  int h = image_->GetHeight();
-  if (room_w < w || room_h < h) {
-    const double scale = std::max(static_cast<double>(w) / room_w, static_cast<double>(h) / room_h);
-    w = static_cast<int>(w / scale);
-    h = static_cast<int>(h / scale);
-    if (std::abs(room_w - w) <= 1) w = room_w;
-    if (std::abs(room_h - h) <= 1) h = room_h;
-  }
+  int w = 0;
+  int h = 0;
+  scale_into_rect(image_->GetWidth(), image_->GetHeight(), room_w, room_h, w, h);
   const int left = pos.left + (room_w - w) / 2;
   const int top = pos.top + (room_h - h) / 2;
   const RECT dest{left, top, left + w, top + h};
