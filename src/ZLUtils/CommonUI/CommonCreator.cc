@@ -7,6 +7,7 @@
 #include "ZLUtils/CommonUI/PlayerProgressUI.h"
 #include "ZLUtils/CommonUI/UIEnhanceProgress.h"
 #include "ZLUtils/CommonUI/UIEnhanceSlider.h"
+#include "ZLUtils/CommonUI/ZLEditUI.h"
 #include "platform/skindo/core/ui_system.h"
 
 namespace {
@@ -17,6 +18,7 @@ CCommonCreator* g_creator = nullptr;
 
 DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (!tag) return nullptr;
+  if (std::wcscmp(tag, L"ZLEdit") == 0) return new ZLEditUI;
   if (std::wcscmp(tag, L"FloatTooltip") == 0) return new CFloatTooltipUI;
   if (std::wcscmp(tag, L"PlayerProgress") == 0) return new PlayerProgressUI;
   if (std::wcscmp(tag, L"EnhanceProgress") == 0) return new UIEnhanceProgress;

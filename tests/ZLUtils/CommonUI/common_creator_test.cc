@@ -40,6 +40,7 @@ TEST(CommonCreatorTest, EachTagMakesItsClassWithItsInterface) {
     const wchar_t* interface_name;
   };
   const Row rows[] = {
+      {L"ZLEdit", L"ZLEditUI", L"RichEdit"},
       {L"PlayerProgress", L"PlayerProgressUI", L"PlayerProgress"},
       {L"EnhanceProgress", L"UIEnhanceProgress", L"EnhanceProgress"},
       {L"EnhanceSlider", L"UIEnhanceSlider", L"EnhanceSlider"},
