@@ -1,0 +1,231 @@
+// The rich edit's right-click menu in real windows on an X display: the
+// pointer and the clicks come from the X server (xdotool), the pasted text
+// from another X client.
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZLUtils/CommonUI/ZLEditUI.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/orvo/font_system.h"
+#include "platform/skindo/core/ui_system.h"
+#include "platform/skindo/window/gtk/gtk_backend.h"
+#include "platform/skindo/window/window_api.h"
+#include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
+
+// Last: the X11 headers define macros that other headers trip over.
+#include <gdk/gdkx.h>
+
+namespace zl::test {
+namespace {
+
+using base::TimeDelta;
+
+constexpr POINT kOrigin{60, 50};
+const char kPasted[] = "来自另一个程序的文字 copied";
+
+// "other" lies left of the edit, out of the way of the menu, which opens
+// right of and below the pointer.
+const wchar_t kSkin[] =
+    LR"(<Window size="320,100"><Font id="0" name="微软雅黑" size="14" default="true" />
+      <HorizontalLayout bkcolor="#FFFFFFFF" inset="10,10,10,10" childpadding="10">
+      <Button name="other" width="80" text="other" bkcolor="#FFEEEEEE" />
+      <ZLEdit name="edit" defaulttext="请输入简介" defaulttextcolor="#FF999999" />
+    </HorizontalLayout></Window>)";
+
+// Runs a program to its end while the UI loop keeps serving X events.
+int RunPumping(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  gint out_fd = -1;
+  if (!g_spawn_async_with_pipes(
+          nullptr, argv.data(), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+          nullptr, &pid, nullptr, out ? &out_fd : nullptr, nullptr, nullptr))
+    return -1;
+  int status = -1;
+  bool done = false;
+  UiDriver::PumpUntil(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) done = true;
+        return done;
+      },
+      TimeDelta::FromSeconds(20));
+  if (out && out_fd >= 0) {
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out_fd, buffer, sizeof buffer)) > 0) out->append(buffer, n);
+    close(out_fd);
+  }
+  g_spawn_close_pid(pid);
+  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return RunPumping(args);
+}
+
+std::string Num(long value) { return std::to_string(value); }
+
+// The other X client that owns the clipboard while it lives.
+class ClipSource {
+ public:
+  explicit ClipSource(const std::string& text) {
+    std::vector<std::string> args{ZL_CLIP_SOURCE, text};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    gint out_fd = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid_, nullptr, &out_fd, nullptr, nullptr))
+      return;
+    fcntl(out_fd, F_SETFL, O_NONBLOCK);
+    std::string said;
+    UiDriver::PumpUntil([&] {
+      char buffer[64];
+      ssize_t n;
+      while ((n = read(out_fd, buffer, sizeof buffer)) > 0) said.append(buffer, n);
+      return said.find("ready\n") != std::string::npos;
+    });
+    close(out_fd);
+    ready_ = said.find("ready\n") != std::string::npos;
+  }
+  ~ClipSource() {
+    if (!pid_) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  GPid pid_ = 0;
+  bool ready_ = false;
+};
+
+class ZLEditDisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ZL_UI_BACKEND", "gtk", 1);
+    // No accessibility bus on the test display.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    Orvo::FontSystem::LoadAliasFile((StageDir() / "data/zl-fonts.conf").string());
+  }
+
+  void SetUp() override {
+    // One test at a time on a display: they share its pointer and focus.
+    const char* display = std::getenv("DISPLAY");
+    const std::string lock =
+        std::string(g_get_tmp_dir()) + "/zl-display" + (display ? display : "") + ".lock";
+    lock_fd_ = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock_fd_, 0);
+    ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
+    ASSERT_TRUE(DuiLib::GtkBackend::Current()) << "needs an X display";
+    std::filesystem::create_directory_symlink(std::filesystem::path(ZL_SOURCE_DIR) / "skin/ZLMain",
+                                              skins_.path() / "ZLMain");
+    DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
+        base::UTF8ToWide(skins_.path().string()));
+  }
+  void TearDown() override {
+    if (lock_fd_ >= 0) close(lock_fd_);
+  }
+
+  // The window shown at kOrigin, mapped and active.
+  HWND Show() {
+    window_ = std::make_unique<FactoryWindow>(kSkin);
+    const HWND hwnd = window_->Create(nullptr, L"zledit", WS_POPUP, 0, kOrigin.x, kOrigin.y, 0, 0);
+    if (!hwnd) return nullptr;
+    window_->ShowWindow(true, true);
+    GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
+    UiDriver::PumpUntil(
+        [&] { return widget && gtk_widget_get_mapped(widget) && ::GetActiveWindow() == hwnd; });
+    UiDriver::PumpFor(TimeDelta::FromMilliseconds(200));
+    return hwnd;
+  }
+
+  static POINT ScreenCenter(HWND hwnd, const std::wstring& name) {
+    POINT point = UiDriver::CenterOf(hwnd, name).value_or(POINT{-1, -1});
+    ::ClientToScreen(hwnd, &point);
+    return point;
+  }
+  static bool Press(POINT screen, int button) {
+    return Xdotool({"mousemove", "--sync", Num(screen.x), Num(screen.y), "click", Num(button)}) ==
+           0;
+  }
+  static HWND Menu() { return UiDriver::FindWindowByClass(L"MenuRichEdit"); }
+  // The menu, opened by a right click on the edit and holding the X focus.
+  static HWND OpenMenu(HWND hwnd) {
+    if (!Press(ScreenCenter(hwnd, L"edit"), 3)) return nullptr;
+    if (!UiDriver::PumpUntil([] { return Menu() != nullptr; })) return nullptr;
+    const HWND menu = Menu();
+    GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(menu);
+    if (!widget || !UiDriver::PumpUntil([&] { return gtk_widget_get_mapped(widget); }))
+      return nullptr;
+    // On a loaded machine the X server may hand the pop-up its focus late:
+    // wait for it, or a later press elsewhere would find it unfocused.
+    const std::string id =
+        Num(static_cast<long>(gdk_x11_window_get_xid(gtk_widget_get_window(widget))));
+    UiDriver::PumpUntil([&] {
+      std::string focused;
+      RunPumping({"xdotool", "getwindowfocus"}, &focused);
+      return focused.substr(0, focused.find('\n')) == id;
+    });
+    return menu;
+  }
+
+  int lock_fd_ = -1;
+  base::MessageLoopForUI loop_;
+  TempDir skins_;
+  std::unique_ptr<FactoryWindow> window_;
+};
+
+TEST_F(ZLEditDisplayTest, RightClickOpensTheMenuAtThePointerAndPasteTakesAnotherClientsText) {
+  ClipSource source(kPasted);
+  ASSERT_TRUE(source.ready());
+  const HWND hwnd = Show();
+  ASSERT_TRUE(hwnd);
+  auto* edit = window_->Find<ZLEditUI>(L"edit");
+  ASSERT_TRUE(edit);
+
+  const POINT pointer = ScreenCenter(hwnd, L"edit");
+  const HWND menu = OpenMenu(hwnd);
+  ASSERT_TRUE(menu);
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(DuiLib::GtkBackend::Current()->GetGtkWindow(menu)),
+                        &x, &y);
+  EXPECT_LE(std::abs(x - pointer.x), 2) << x << " vs " << pointer.x;
+  EXPECT_LE(std::abs(y - pointer.y), 2) << y << " vs " << pointer.y;
+
+  ASSERT_TRUE(Press(ScreenCenter(menu, L"paste"), 1));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return edit->GetText() == base::UTF8ToWide(kPasted); }))
+      << base::WideToUTF8(edit->GetText());
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return Menu() == nullptr; }));
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(ZLEditDisplayTest, APressElsewhereClosesTheMenu) {
+  const HWND hwnd = Show();
+  ASSERT_TRUE(hwnd);
+  ASSERT_TRUE(OpenMenu(hwnd));
+  ASSERT_TRUE(Press(ScreenCenter(hwnd, L"other"), 1));
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return Menu() == nullptr; }));
+  EXPECT_EQ(window_->Of(L"click"), (std::vector<std::wstring>{L"click:other"}));
+  ::DestroyWindow(hwnd);
+}
+
+}  // namespace
+}  // namespace zl::test
