@@ -2,8 +2,11 @@
 
 #include <cwchar>
 
+#include "ZLUtils/CommonUI/AlignLayout.h"
+#include "ZLUtils/CommonUI/ChildContainerUI.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/CommonUI/ImageControlUI.h"
+#include "ZLUtils/CommonUI/OwnGridLayout.h"
 #include "ZLUtils/CommonUI/PlayerProgressUI.h"
 #include "ZLUtils/CommonUI/UIEnhanceProgress.h"
 #include "ZLUtils/CommonUI/UIEnhanceSlider.h"
@@ -18,6 +21,9 @@ CCommonCreator* g_creator = nullptr;
 
 DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (!tag) return nullptr;
+  if (std::wcscmp(tag, L"ChildLayout") == 0) return new CChildContainerUI(this);
+  if (std::wcscmp(tag, L"AlignCenterLayout") == 0) return new AlignLayout;
+  if (std::wcscmp(tag, L"OwnGridLayout") == 0) return new OwnGridLayout;
   if (std::wcscmp(tag, L"ZLEdit") == 0) return new ZLEditUI;
   if (std::wcscmp(tag, L"FloatTooltip") == 0) return new CFloatTooltipUI;
   if (std::wcscmp(tag, L"PlayerProgress") == 0) return new PlayerProgressUI;

@@ -40,6 +40,9 @@ TEST(CommonCreatorTest, EachTagMakesItsClassWithItsInterface) {
     const wchar_t* interface_name;
   };
   const Row rows[] = {
+      {L"ChildLayout", L"ChildLayoutUI", L"ChildLayout"},
+      {L"AlignCenterLayout", L"ContainerUI", L"Container"},
+      {L"OwnGridLayout", L"ContainerUI", L"Container"},
       {L"ZLEdit", L"ZLEditUI", L"RichEdit"},
       {L"PlayerProgress", L"PlayerProgressUI", L"PlayerProgress"},
       {L"EnhanceProgress", L"UIEnhanceProgress", L"EnhanceProgress"},
