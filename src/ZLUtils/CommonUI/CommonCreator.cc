@@ -8,6 +8,7 @@
 #include "ZLUtils/CommonUI/ImageControlUI.h"
 #include "ZLUtils/CommonUI/OwnGridLayout.h"
 #include "ZLUtils/CommonUI/PlayerProgressUI.h"
+#include "ZLUtils/CommonUI/TimeSpinUI.h"
 #include "ZLUtils/CommonUI/UIEnhanceProgress.h"
 #include "ZLUtils/CommonUI/UIEnhanceSlider.h"
 #include "ZLUtils/CommonUI/ZLEditUI.h"
@@ -27,6 +28,7 @@ DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (std::wcscmp(tag, L"ZLEdit") == 0) return new ZLEditUI;
   if (std::wcscmp(tag, L"FloatTooltip") == 0) return new CFloatTooltipUI;
   if (std::wcscmp(tag, L"PlayerProgress") == 0) return new PlayerProgressUI;
+  if (std::wcscmp(tag, L"TimeSpin") == 0) return new CTimeSpinUI;
   if (std::wcscmp(tag, L"EnhanceProgress") == 0) return new UIEnhanceProgress;
   if (std::wcscmp(tag, L"EnhanceSlider") == 0) return new UIEnhanceSlider;
   if (std::wcscmp(tag, L"ImageControl") == 0) return new CImageControlUI;

@@ -45,6 +45,7 @@ TEST(CommonCreatorTest, EachTagMakesItsClassWithItsInterface) {
       {L"OwnGridLayout", L"ContainerUI", L"Container"},
       {L"ZLEdit", L"ZLEditUI", L"RichEdit"},
       {L"PlayerProgress", L"PlayerProgressUI", L"PlayerProgress"},
+      {L"TimeSpin", L"TimeSpinUI", L"TimeSpinUI"},
       {L"EnhanceProgress", L"UIEnhanceProgress", L"EnhanceProgress"},
       {L"EnhanceSlider", L"UIEnhanceSlider", L"EnhanceSlider"},
       {L"ImageControl", L"UIImageControl", L"UIImageControl"},
