@@ -2,13 +2,10 @@
 
 #include <cwchar>
 
-#include "ZLUtils/CommonUI/SliderTrack.h"
-#include "platform/skindo/window/window_api.h"
-
 namespace {
 
 constexpr float kCornerRadius = 2;
-constexpr Orvo::ARGB kRangeColor = 0xFFF0B6DD;
+constexpr DuiLib::ARGB kRangeColor = 0xFFF0B6DD;
 
 }  // namespace
 
@@ -30,36 +27,27 @@ void UIEnhanceSlider::SetSelect(int start, int end) {
 void UIEnhanceSlider::Event(DuiLib::TEventUI& event) {
   switch (event.Type) {
     case DuiLib::UIEVENT_BUTTONDOWN:
-      if (seek_) {
-        const SliderTrack track{m_rcItem, m_szThumb.cx, m_nMin, m_nMax, m_nValue};
-        seek_.Run(track.ValueAt(event.ptMouse.x));
-      }
+    case DuiLib::UIEVENT_DBLCLICK:
+      if (seek_) seek_.Run(ValueAt(event.ptMouse.x));
       return;
     case DuiLib::UIEVENT_MOUSEMOVE:
     case DuiLib::UIEVENT_BUTTONUP:
       return;
-    case DuiLib::UIEVENT_SETCURSOR:
-      ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
-      return;
     default:
-      CControlUI::Event(event);
+      FlatSliderUI::Event(event);
   }
 }
 
-void UIEnhanceSlider::paintBackgroundColor(DuiLib::PaintInfo&, const DuiLib::SkPoint&) {}
-
 void UIEnhanceSlider::paintBackgroundImage(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset) {
-  info.context.save();
-  info.context.translate(offset.fX, offset.fY);
-  if (m_nMax > m_nMin && range_start_ >= 0 && range_start_ < range_end_) {
+  if (HasRange() && range_start_ >= 0 && range_start_ < range_end_) {
     const float unit = static_cast<float>(GetWidth()) / static_cast<float>(m_nMax - m_nMin);
-    const float left = static_cast<float>(m_rcItem.left);
+    const float left = static_cast<float>(m_rcItem.left) + offset.fX;
     info.context.fillRoundRect(
-        Orvo::SkRect::MakeLTRB(
-            left + static_cast<float>(range_start_) * unit, static_cast<float>(m_rcItem.top),
-            left + static_cast<float>(range_end_) * unit, static_cast<float>(m_rcItem.bottom)),
+        Orvo::SkRect::MakeLTRB(left + static_cast<float>(range_start_) * unit,
+                               static_cast<float>(m_rcItem.top) + offset.fY,
+                               left + static_cast<float>(range_end_) * unit,
+                               static_cast<float>(m_rcItem.bottom) + offset.fY),
         kCornerRadius, kCornerRadius, kRangeColor);
   }
-  SliderTrack{m_rcItem, m_szThumb.cx, m_nMin, m_nMax, m_nValue}.Paint(info.context, kCornerRadius);
-  info.context.restore();
+  PaintTrack(info, offset, kCornerRadius);
 }

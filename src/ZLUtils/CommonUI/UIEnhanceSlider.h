@@ -1,13 +1,13 @@
 // A seek bar drawn as a flat rounded track with an optional highlighted
-// range. A press runs the seek callback with the value under the pointer
-// (the bar never changes its own value); it does not drag. Skin tag
-// "EnhanceSlider"; the attributes are the slider's.
+// range. A press (or a double click) runs the seek callback with the value
+// under the pointer (the bar never changes its own value on a press); it
+// does not drag. Skin tag "EnhanceSlider"; the attributes are the slider's.
 #pragma once
 
+#include "ZLUtils/CommonUI/FlatSliderUI.h"
 #include "platform/fundo/callback.h"
-#include "platform/skindo/controls/slider.h"
 
-class UIEnhanceSlider : public DuiLib::CSliderUI {
+class UIEnhanceSlider : public FlatSliderUI {
  public:
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* name) override;
@@ -21,8 +21,6 @@ class UIEnhanceSlider : public DuiLib::CSliderUI {
   int GetSelectEnd() const { return range_end_; }
 
   void Event(DuiLib::TEventUI& event) override;
-  // Nothing: the track is painted in the image step.
-  void paintBackgroundColor(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset) override;
   void paintBackgroundImage(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset) override;
 
  private:

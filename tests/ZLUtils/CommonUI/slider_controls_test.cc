@@ -57,7 +57,11 @@ TEST_F(SliderControlsTest, PlayerProgressAsksToSeekToTheValueUnderThePointer) {
   // Half a thumb in from either edge is an end; the track between is linear.
   for (int x : {0, 5, 6, 100, 194, 195, 199}) ASSERT_TRUE(UiDriver::ClickAt(hwnd_, At(player_, x)));
   EXPECT_EQ(values, (std::vector<LPARAM>{0, 0, 5, 500, 994, 1000, 1000}));
+  values.clear();
+  ASSERT_TRUE(UiDriver::DoubleClick(hwnd_, L"player"));
+  EXPECT_EQ(values, (std::vector<LPARAM>{500, 500})) << "the second press of a double click too";
   EXPECT_EQ(player_->GetValue(), 0) << "the page sets the value, not the bar";
+  EXPECT_TRUE(window_->Of(L"valuechanged").empty());
 }
 
 TEST_F(SliderControlsTest, PlayerProgressSeeksOncePerMoveWhileHeldAndSpacePlaysOrPauses) {
