@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +16,11 @@
 #include "ZLUtils/CommonUI/ZLEditUI.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
-#include "platform/orvo/font_system.h"
 #include "platform/skindo/core/ui_system.h"
 #include "platform/skindo/window/gtk/gtk_backend.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
+#include "tests/support/x_display.h"
 
 // Last: the X11 headers define macros that other headers trip over.
 #include <gdk/gdkx.h>
@@ -43,43 +41,6 @@ const wchar_t kSkin[] =
       <Button name="other" width="80" text="other" bkcolor="#FFEEEEEE" />
       <ZLEdit name="edit" defaulttext="请输入简介" defaulttextcolor="#FF999999" />
     </HorizontalLayout></Window>)";
-
-// Runs a program to its end while the UI loop keeps serving X events.
-int RunPumping(const std::vector<std::string>& args, std::string* out = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  gint out_fd = -1;
-  if (!g_spawn_async_with_pipes(
-          nullptr, argv.data(), nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-          nullptr, &pid, nullptr, out ? &out_fd : nullptr, nullptr, nullptr))
-    return -1;
-  int status = -1;
-  bool done = false;
-  UiDriver::PumpUntil(
-      [&] {
-        if (waitpid(pid, &status, WNOHANG) == pid) done = true;
-        return done;
-      },
-      TimeDelta::FromSeconds(20));
-  if (out && out_fd >= 0) {
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out_fd, buffer, sizeof buffer)) > 0) out->append(buffer, n);
-    close(out_fd);
-  }
-  g_spawn_close_pid(pid);
-  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return RunPumping(args);
-}
-
-std::string Num(long value) { return std::to_string(value); }
 
 // The other X client that owns the clipboard while it lives.
 class ClipSource {
@@ -119,29 +80,15 @@ class ClipSource {
 
 class ZLEditDisplayTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("ZL_UI_BACKEND", "gtk", 1);
-    // No accessibility bus on the test display.
-    setenv("NO_AT_BRIDGE", "1", 1);
-    Orvo::FontSystem::LoadAliasFile((StageDir() / "data/zl-fonts.conf").string());
-  }
+  static void SetUpTestSuite() { UseGtkBackend(); }
 
   void SetUp() override {
-    // One test at a time on a display: they share its pointer and focus.
-    const char* display = std::getenv("DISPLAY");
-    const std::string lock =
-        std::string(g_get_tmp_dir()) + "/zl-display" + (display ? display : "") + ".lock";
-    lock_fd_ = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(lock_fd_, 0);
-    ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
+    ASSERT_TRUE(lock_.held());
     ASSERT_TRUE(DuiLib::GtkBackend::Current()) << "needs an X display";
     std::filesystem::create_directory_symlink(std::filesystem::path(ZL_SOURCE_DIR) / "skin/ZLMain",
                                               skins_.path() / "ZLMain");
     DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
         base::UTF8ToWide(skins_.path().string()));
-  }
-  void TearDown() override {
-    if (lock_fd_ >= 0) close(lock_fd_);
   }
 
   // The window shown at kOrigin, mapped and active.
@@ -176,18 +123,20 @@ class ZLEditDisplayTest : public ::testing::Test {
     if (!widget || !UiDriver::PumpUntil([&] { return gtk_widget_get_mapped(widget); }))
       return nullptr;
     // On a loaded machine the X server may hand the pop-up its focus late:
-    // wait for it, or a later press elsewhere would find it unfocused.
+    // wait until it has it and GTK has seen it, or that focus would arrive
+    // after a later press elsewhere and take the activation back.
     const std::string id =
         Num(static_cast<long>(gdk_x11_window_get_xid(gtk_widget_get_window(widget))));
-    UiDriver::PumpUntil([&] {
-      std::string focused;
-      RunPumping({"xdotool", "getwindowfocus"}, &focused);
-      return focused.substr(0, focused.find('\n')) == id;
+    const bool focused = UiDriver::PumpUntil([&] {
+      std::string focus;
+      RunPumping({"xdotool", "getwindowfocus"}, &focus);
+      return focus.substr(0, focus.find('\n')) == id && gtk_window_is_active(GTK_WINDOW(widget));
     });
+    if (!focused) return nullptr;
     return menu;
   }
 
-  int lock_fd_ = -1;
+  DisplayLock lock_;
   base::MessageLoopForUI loop_;
   TempDir skins_;
   std::unique_ptr<FactoryWindow> window_;
@@ -223,7 +172,10 @@ TEST_F(ZLEditDisplayTest, APressElsewhereClosesTheMenu) {
   ASSERT_TRUE(OpenMenu(hwnd));
   ASSERT_TRUE(Press(ScreenCenter(hwnd, L"other"), 1));
   EXPECT_TRUE(UiDriver::PumpUntil([] { return Menu() == nullptr; }));
-  EXPECT_EQ(window_->Of(L"click"), (std::vector<std::wstring>{L"click:other"}));
+  std::wstring seen;
+  for (const auto& entry : window_->notifications) seen += entry + L" ";
+  EXPECT_EQ(window_->Of(L"click"), (std::vector<std::wstring>{L"click:other"}))
+      << base::WideToUTF8(seen);
   ::DestroyWindow(hwnd);
 }
 

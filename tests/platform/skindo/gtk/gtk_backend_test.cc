@@ -31,6 +31,7 @@
 #include "platform/skindo/window/window_system.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/x_display.h"
 
 // Last: the X11 headers define macros that other headers trip over.
 #include <gdk/gdkx.h>
@@ -43,43 +44,6 @@ using DuiLib::WindowSystem;
 
 const std::string kSkins = std::string(ZL_SOURCE_DIR) + "/tests/platform/skindo/skins/demo";
 constexpr POINT kOrigin{40, 30};
-
-// Runs a program to its end while the UI loop keeps serving X events.
-int RunPumping(const std::vector<std::string>& args, std::string* out = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  gint out_fd = -1;
-  if (!g_spawn_async_with_pipes(
-          nullptr, argv.data(), nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-          nullptr, &pid, nullptr, out ? &out_fd : nullptr, nullptr, nullptr))
-    return -1;
-  int status = -1;
-  bool done = false;
-  UiDriver::PumpUntil(
-      [&] {
-        if (waitpid(pid, &status, WNOHANG) == pid) done = true;
-        return done;
-      },
-      TimeDelta::FromSeconds(20));
-  if (out && out_fd >= 0) {
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out_fd, buffer, sizeof buffer)) > 0) out->append(buffer, n);
-    close(out_fd);
-  }
-  g_spawn_close_pid(pid);
-  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return RunPumping(args);
-}
-
-std::string Num(long value) { return std::to_string(value); }
 
 class DemoWindow : public DuiLib::WindowImplBase {
  public:
@@ -100,22 +64,10 @@ class DemoWindow : public DuiLib::WindowImplBase {
 
 class GtkBackendTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("ZL_UI_BACKEND", "gtk", 1);
-    // No accessibility bus on the test display.
-    setenv("NO_AT_BRIDGE", "1", 1);
-    // The font aliases of the staged program, as skin-shot finds them.
-    Orvo::FontSystem::LoadAliasFile((StageDir() / "data/zl-fonts.conf").string());
-  }
+  static void SetUpTestSuite() { UseGtkBackend(); }
 
   void SetUp() override {
-    // One test at a time on a display: they share its pointer and focus.
-    const char* display = std::getenv("DISPLAY");
-    const std::string lock =
-        std::string(g_get_tmp_dir()) + "/zl-display" + (display ? display : "") + ".lock";
-    lock_fd_ = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(lock_fd_, 0);
-    ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
+    ASSERT_TRUE(lock_.held());
     ASSERT_TRUE(DuiLib::GtkBackend::Current()) << "needs an X display";
     DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
         base::UTF8ToWide(kSkins));
@@ -146,11 +98,7 @@ class GtkBackendTest : public ::testing::Test {
     return Xdotool({"mousemove", "--sync", Num(screen.x), Num(screen.y), "click", "1"}) == 0;
   }
 
-  void TearDown() override {
-    if (lock_fd_ >= 0) close(lock_fd_);
-  }
-
-  int lock_fd_ = -1;
+  DisplayLock lock_;
   base::MessageLoopForUI loop_;
 };
 

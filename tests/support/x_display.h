@@ -1,0 +1,40 @@
+// Helpers for tests on a real X display (ctest label "display", run under
+// xvfb-run): programs run while the UI loop keeps serving X events, xdotool,
+// the lock that lets one test at a time use the display, and the choice of
+// the GTK backend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zl::test {
+
+// Runs a program (searched in PATH) to its end, at most 20 seconds, while the
+// UI loop keeps serving X events; its exit code, or -1. `out` receives what
+// it printed.
+int RunPumping(const std::vector<std::string>& args, std::string* out = nullptr);
+// Runs xdotool with the arguments.
+int Xdotool(std::vector<std::string> args);
+std::string Num(long value);
+
+// Holds the display for one test at a time while it lives: the tests share
+// the display's pointer and focus.
+class DisplayLock {
+ public:
+  DisplayLock();
+  ~DisplayLock();
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// Makes the toolkit choose its GTK backend, without an accessibility bus,
+// with the staged program's font aliases (as skin-shot finds them). Call
+// before the first window.
+void UseGtkBackend();
+
+}  // namespace zl::test
