@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -10,8 +11,13 @@
 #include <cstdlib>
 
 #include "platform/orvo/font_system.h"
+#include "platform/skindo/window/gtk/gtk_backend.h"
+#include "platform/skindo/window/window_api.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
+
+// Last: the X11 headers define macros that other headers trip over.
+#include <gdk/gdkx.h>
 
 namespace zl::test {
 
@@ -61,6 +67,37 @@ DisplayLock::DisplayLock() {
 
 DisplayLock::~DisplayLock() {
   if (fd_ >= 0) close(fd_);
+}
+
+bool WaitUntilMapped(HWND hwnd) {
+  GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
+  const bool shown = UiDriver::PumpUntil(
+      [&] { return widget && gtk_widget_get_mapped(widget) && ::GetActiveWindow() == hwnd; });
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+  return shown;
+}
+
+POINT ScreenCenterOf(HWND hwnd, const std::wstring& name) {
+  const HWND holder = UiDriver::WindowOf(hwnd, name);
+  POINT point = UiDriver::CenterOf(hwnd, name).value_or(POINT{-1, -1});
+  ::ClientToScreen(holder, &point);
+  return point;
+}
+
+bool ClickOnScreen(POINT screen, int button) {
+  return Xdotool({"mousemove", "--sync", Num(screen.x), Num(screen.y), "click", Num(button)}) == 0;
+}
+
+bool WaitForXFocus(HWND hwnd) {
+  GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
+  if (!widget || !UiDriver::PumpUntil([&] { return gtk_widget_get_mapped(widget); })) return false;
+  const std::string id =
+      Num(static_cast<long>(gdk_x11_window_get_xid(gtk_widget_get_window(widget))));
+  return UiDriver::PumpUntil([&] {
+    std::string focus;
+    RunPumping({"xdotool", "getwindowfocus"}, &focus);
+    return focus.substr(0, focus.find('\n')) == id && gtk_window_is_active(GTK_WINDOW(widget));
+  });
 }
 
 void UseGtkBackend() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/skindo/core/win_types.h"
+
 namespace zl::test {
 
 // Runs a program (searched in PATH) to its end, at most 20 seconds, while the
@@ -31,6 +33,19 @@ class DisplayLock {
   int fd_ = -1;
   bool held_ = false;
 };
+
+// Waits until a shown window is mapped on the X server and active, then
+// lets it settle; false when it did not get there.
+bool WaitUntilMapped(HWND hwnd);
+// The centre of a named control of a window (or of its child windows) in
+// screen coordinates; (-1, -1) when there is none.
+POINT ScreenCenterOf(HWND hwnd, const std::wstring& name);
+// Moves the X pointer to a screen point and clicks `button` (1 left, 3 right).
+bool ClickOnScreen(POINT screen, int button = 1);
+// Waits until the X server has given a window the input focus and GTK has
+// seen it. A pop-up may get its focus late on a loaded machine; a later
+// focus change would otherwise be taken back.
+bool WaitForXFocus(HWND hwnd);
 
 // Makes the toolkit choose its GTK backend, without an accessibility bus,
 // with the staged program's font aliases (as skin-shot finds them). Call

@@ -22,9 +22,6 @@
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
 #include "tests/support/x_display.h"
 
-// Last: the X11 headers define macros that other headers trip over.
-#include <gdk/gdkx.h>
-
 namespace zl::test {
 namespace {
 
@@ -97,43 +94,15 @@ class ZLEditDisplayTest : public ::testing::Test {
     const HWND hwnd = window_->Create(nullptr, L"zledit", WS_POPUP, 0, kOrigin.x, kOrigin.y, 0, 0);
     if (!hwnd) return nullptr;
     window_->ShowWindow(true, true);
-    GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
-    UiDriver::PumpUntil(
-        [&] { return widget && gtk_widget_get_mapped(widget) && ::GetActiveWindow() == hwnd; });
-    UiDriver::PumpFor(TimeDelta::FromMilliseconds(200));
-    return hwnd;
+    return WaitUntilMapped(hwnd) ? hwnd : nullptr;
   }
 
-  static POINT ScreenCenter(HWND hwnd, const std::wstring& name) {
-    POINT point = UiDriver::CenterOf(hwnd, name).value_or(POINT{-1, -1});
-    ::ClientToScreen(hwnd, &point);
-    return point;
-  }
-  static bool Press(POINT screen, int button) {
-    return Xdotool({"mousemove", "--sync", Num(screen.x), Num(screen.y), "click", Num(button)}) ==
-           0;
-  }
   static HWND Menu() { return UiDriver::FindWindowByClass(L"MenuRichEdit"); }
   // The menu, opened by a right click on the edit and holding the X focus.
   static HWND OpenMenu(HWND hwnd) {
-    if (!Press(ScreenCenter(hwnd, L"edit"), 3)) return nullptr;
+    if (!ClickOnScreen(ScreenCenterOf(hwnd, L"edit"), 3)) return nullptr;
     if (!UiDriver::PumpUntil([] { return Menu() != nullptr; })) return nullptr;
-    const HWND menu = Menu();
-    GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(menu);
-    if (!widget || !UiDriver::PumpUntil([&] { return gtk_widget_get_mapped(widget); }))
-      return nullptr;
-    // On a loaded machine the X server may hand the pop-up its focus late:
-    // wait until it has it and GTK has seen it, or that focus would arrive
-    // after a later press elsewhere and take the activation back.
-    const std::string id =
-        Num(static_cast<long>(gdk_x11_window_get_xid(gtk_widget_get_window(widget))));
-    const bool focused = UiDriver::PumpUntil([&] {
-      std::string focus;
-      RunPumping({"xdotool", "getwindowfocus"}, &focus);
-      return focus.substr(0, focus.find('\n')) == id && gtk_window_is_active(GTK_WINDOW(widget));
-    });
-    if (!focused) return nullptr;
-    return menu;
+    return WaitForXFocus(Menu()) ? Menu() : nullptr;
   }
 
   DisplayLock lock_;
@@ -150,7 +119,7 @@ TEST_F(ZLEditDisplayTest, RightClickOpensTheMenuAtThePointerAndPasteTakesAnother
   auto* edit = window_->Find<ZLEditUI>(L"edit");
   ASSERT_TRUE(edit);
 
-  const POINT pointer = ScreenCenter(hwnd, L"edit");
+  const POINT pointer = ScreenCenterOf(hwnd, L"edit");
   const HWND menu = OpenMenu(hwnd);
   ASSERT_TRUE(menu);
   gint x = 0, y = 0;
@@ -159,7 +128,7 @@ TEST_F(ZLEditDisplayTest, RightClickOpensTheMenuAtThePointerAndPasteTakesAnother
   EXPECT_LE(std::abs(x - pointer.x), 2) << x << " vs " << pointer.x;
   EXPECT_LE(std::abs(y - pointer.y), 2) << y << " vs " << pointer.y;
 
-  ASSERT_TRUE(Press(ScreenCenter(menu, L"paste"), 1));
+  ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(menu, L"paste")));
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return edit->GetText() == base::UTF8ToWide(kPasted); }))
       << base::WideToUTF8(edit->GetText());
   EXPECT_TRUE(UiDriver::PumpUntil([] { return Menu() == nullptr; }));
@@ -170,7 +139,7 @@ TEST_F(ZLEditDisplayTest, APressElsewhereClosesTheMenu) {
   const HWND hwnd = Show();
   ASSERT_TRUE(hwnd);
   ASSERT_TRUE(OpenMenu(hwnd));
-  ASSERT_TRUE(Press(ScreenCenter(hwnd, L"other"), 1));
+  ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(hwnd, L"other")));
   EXPECT_TRUE(UiDriver::PumpUntil([] { return Menu() == nullptr; }));
   std::wstring seen;
   for (const auto& entry : window_->notifications) seen += entry + L" ";

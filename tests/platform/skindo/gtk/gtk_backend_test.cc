@@ -79,24 +79,15 @@ class GtkBackendTest : public ::testing::Test {
     if (!hwnd) return nullptr;
     ::SetWindowPos(hwnd, nullptr, kOrigin.x, kOrigin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     window.ShowWindow(true, true);
-    GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);
-    UiDriver::PumpUntil(
-        [&] { return widget && gtk_widget_get_mapped(widget) && ::GetActiveWindow() == hwnd; });
-    UiDriver::PumpFor(TimeDelta::FromMilliseconds(200));
+    WaitUntilMapped(hwnd);
     return hwnd;
   }
 
   static POINT ScreenCenter(HWND hwnd, const std::wstring& name) {
-    const HWND holder = UiDriver::WindowOf(hwnd, name);
-    const auto center = UiDriver::CenterOf(hwnd, name);
-    POINT point = center.value_or(POINT{-1, -1});
-    ::ClientToScreen(holder, &point);
-    return point;
+    return ScreenCenterOf(hwnd, name);
   }
 
-  static bool ClickAt(POINT screen) {
-    return Xdotool({"mousemove", "--sync", Num(screen.x), Num(screen.y), "click", "1"}) == 0;
-  }
+  static bool ClickAt(POINT screen) { return ClickOnScreen(screen); }
 
   DisplayLock lock_;
   base::MessageLoopForUI loop_;
@@ -262,15 +253,7 @@ TEST_F(GtkBackendTest, PopUpClosesWhenAnotherWindowIsActivated) {
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return ::GetActiveWindow() == popup; }));
   // On a loaded machine the X server may hand the pop-up its focus late: wait
   // for it, or the other client's focus would be taken back.
-  GtkWidget* popupWidget = DuiLib::GtkBackend::Current()->GetGtkWindow(popup);
-  ASSERT_TRUE(popupWidget);
-  const std::string popupId =
-      Num(static_cast<long>(gdk_x11_window_get_xid(gtk_widget_get_window(popupWidget))));
-  EXPECT_TRUE(UiDriver::PumpUntil([&] {
-    std::string focused;
-    RunPumping({"xdotool", "getwindowfocus"}, &focused);
-    return focused.substr(0, focused.find('\n')) == popupId;
-  }));
+  EXPECT_TRUE(WaitForXFocus(popup));
 
   ASSERT_EQ(Xdotool({"windowfocus", "--sync", other.id()}), 0);
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
