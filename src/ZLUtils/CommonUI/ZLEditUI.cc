@@ -41,17 +41,21 @@ void ZLEditUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
 }
 
 void ZLEditUI::SetManager(DuiLib::CPaintManagerUI* manager, DuiLib::CControlUI* parent, bool init) {
-  if (manager != filtered_) {
+  if (filtered_ && manager != filtered_) {
     CloseMenu();
-    if (filtered_) filtered_->RemoveMessageFilter(this);
-    filtered_ = manager;
-    if (filtered_) filtered_->AddMessageFilter(this);
+    filtered_->RemoveMessageFilter(this);
+    filtered_ = nullptr;
   }
   CRichEditUI::SetManager(manager, parent, init);
 }
 
 void ZLEditUI::Init() {
   CRichEditUI::Init();
+  // Attached to its window now: filter its messages until detached.
+  if (m_pManager && !filtered_) {
+    filtered_ = m_pManager;
+    filtered_->AddMessageFilter(this);
+  }
   if (!placeholder_.empty() && CRichEditUI::GetText().empty()) ShowText(placeholder_);
 }
 

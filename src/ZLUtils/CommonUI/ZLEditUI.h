@@ -37,7 +37,8 @@ class ZLEditUI : public DuiLib::CRichEditUI, public DuiLib::IMessageFilterUI {
   void SetAttribute(const wchar_t* name, const wchar_t* value) override;
   void SetManager(DuiLib::CPaintManagerUI* manager, DuiLib::CControlUI* parent,
                   bool init = true) override;
-  // Shows the placeholder when the edit is empty.
+  // Attached to a window: starts filtering its messages, and shows the
+  // placeholder when the edit is empty.
   void Init() override;
   void DoEvent(DuiLib::TEventUI& event) override;
   // Opens the menu on WM_RBUTTONUP over this edit; never handles a message.
@@ -54,7 +55,8 @@ class ZLEditUI : public DuiLib::CRichEditUI, public DuiLib::IMessageFilterUI {
   std::wstring placeholder_;
   DuiLib::ARGB placeholder_color_ = 0xFF000000;
   DuiLib::ARGB normal_color_ = 0xFF000000;
-  // The paint manager this edit filters messages of.
+  // The paint manager this edit filters messages of (from Init until it is
+  // detached).
   DuiLib::CPaintManagerUI* filtered_ = nullptr;
   MenuRichEdit* menu_ = nullptr;
 };
