@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZLUtils/CommonUI/TimeSpinUI.h"
+#include "platform/orvo/graphics_context.h"
 #include "platform/skindo/controls/edit.h"
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
 
@@ -179,6 +180,30 @@ TEST_F(TimeSpinTest, NineHundredNinetyNineHoursAreRefusedUnderAHundredHourMaximu
   spin_->SetTime(999 * kHour);
   EXPECT_EQ(spin_->GetTime(), 999 * kHour);
   EXPECT_EQ(Shown(), L"999:00:00.000");
+}
+
+TEST_F(TimeSpinTest, SpinButtonsShowTheirHoverImageUnderThePointer) {
+  const auto write = [this](const char* name, Orvo::ARGB color) {
+    auto image = Orvo::Image::Create(4, 4);
+    Orvo::GraphicsContext(*image).fillRect(Orvo::SkRect::MakeWH(4, 4), color);
+    ASSERT_TRUE(image->writePng((skin_folder() / name).string()));
+  };
+  write("up.png", 0xFFFF0000);
+  write("up_hot.png", 0xFF00FF00);
+  write("down.png", 0xFF0000FF);
+  spin_->SetAttribute(L"up_normal_image", L"up.png");
+  spin_->SetAttribute(L"up_hover_image", L"up_hot.png");
+  spin_->SetAttribute(L"down_normal_image", L"down.png");
+  const RECT r = spin_->GetPos();
+  const POINT up{r.right - 7, r.top + 5};
+  const POINT down{r.right - 7, r.bottom - 5};
+  EXPECT_EQ(Shot(window_.get())->pixel(up.x, up.y), 0xFFFF0000u);
+  EXPECT_EQ(Shot(window_.get())->pixel(down.x, down.y), 0xFF0000FFu);
+  ASSERT_TRUE(UiDriver::MoveTo(hwnd_, up));
+  EXPECT_EQ(Shot(window_.get())->pixel(up.x, up.y), 0xFF00FF00u);
+  ASSERT_TRUE(UiDriver::MoveTo(hwnd_, down));
+  EXPECT_EQ(Shot(window_.get())->pixel(up.x, up.y), 0xFFFF0000u);
+  EXPECT_EQ(Shot(window_.get())->pixel(down.x, down.y), 0xFF0000FFu) << "no hover image set";
 }
 
 }  // namespace
