@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <string_view>
 
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/internal/file_util.h"
@@ -18,6 +19,8 @@ namespace {
 
 enum class Encoding { kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be };
 
+// Larger INI files are not read.
+constexpr std::size_t kMaxIniSize = 64u << 20;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
@@ -117,7 +120,7 @@ std::string Encode(const IniText& text) {
 
 bool LoadIni(const std::wstring& path, IniText* text) {
   std::string bytes;
-  if (!internal::ReadFileToString(base::WideToUTF8(path), &bytes)) return false;
+  if (base::ReadRegularFile(path, kMaxIniSize, &bytes) != base::FileReadResult::kOk) return false;
   *text = Decode(bytes);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/internal/file_util.h"
@@ -23,6 +24,8 @@ constexpr char kMachineStore[] = "/etc/IKAVO Video/registry.json";
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kTypeString[] = "sz";
 constexpr char kTypeDword[] = "dword";
+// The store holds a few small values.
+constexpr std::size_t kMaxStoreSize = 1u << 20;
 
 struct StoreOverrides {
   std::mutex mutex;
@@ -83,7 +86,9 @@ std::string NormalizeValueName(const std::wstring& value_name) {
 
 Json::Value ReadStore(const std::string& path) {
   std::string text;
-  if (path.empty() || !internal::ReadFileToString(path, &text)) return Json::objectValue;
+  if (path.empty() ||
+      base::ReadRegularFile(path, kMaxStoreSize, &text) != base::FileReadResult::kOk)
+    return Json::objectValue;
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value store;
