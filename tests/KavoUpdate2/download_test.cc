@@ -92,6 +92,17 @@ TEST(Md5Test, FilesOfEverySize) {
   EXPECT_EQ(md5.FileMd5(dir.path().wstring()), "");  // a folder reads as nothing
 }
 
+TEST(Md5Test, OnlyRegularFilesHaveADigest) {
+  const TempDir dir;
+  const fs::path file = dir.path() / "setup";
+  CMd5 md5;
+  for (const zl::test::Hostile kind :
+       {zl::test::Hostile::kFifo, zl::test::Hostile::kDevZero, zl::test::Hostile::kFolder}) {
+    zl::test::PlantHostile(file, kind, {});
+    EXPECT_EQ(md5.FileMd5(file.wstring()), "");
+  }
+}
+
 TEST(Md5Test, MatchingIgnoresCaseButNeverMatchesNothing) {
   const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
   EXPECT_TRUE(Md5Matches(digest, "D41D8CD98F00B204E9800998ECF8427E"));
