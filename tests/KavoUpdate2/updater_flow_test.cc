@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <curl/curl.h>
 
 #include "KavoUpdate2/PendingInstallList.h"
+#include "platform/fundo/md5.h"
+#include "platform/fundo/strings.h"
 #include "platform/os/ini_file.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
 #include "tests/support/hostile_files.h"
@@ -94,7 +97,9 @@ class UpdaterFlowTest : public ::testing::Test {
     ASSERT_NE(answer.find("A00000"), std::string::npos) << answer;
   }
 
-  pid_t Start(const std::string& arguments, const fs::path& errors) {
+  // `second`: a second argument when not empty.
+  pid_t Start(const std::string& arguments, const fs::path& errors,
+              const std::string& second = "") {
     std::vector<std::string> environment = {"LD_LIBRARY_PATH=" +
                                             (zl::test::StageDir() / "bin").string()};
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
@@ -103,7 +108,9 @@ class UpdaterFlowTest : public ::testing::Test {
     envp.push_back(nullptr);
     const std::string program = (program_ / "KavoUpdate").string();
     std::string argument = arguments;
-    char* argv[] = {const_cast<char*>(program.c_str()), argument.data(), nullptr};
+    std::string extra = second;
+    char* argv[] = {const_cast<char*>(program.c_str()), argument.data(),
+                    second.empty() ? nullptr : extra.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -208,6 +215,32 @@ TEST_F(UpdaterFlowTest, HostileFilesAndAnswersNeverHangTheRun) {
   ServerIni(sim_.Url("/diag/download?size=1073741824"));
   Run("vo,,KVUploader");
   EXPECT_LT(fs::file_size(AppData() / "KVUploader_update.ini"), 4096u);
+}
+
+// pkexec clears the environment: the elevated copy installs from the data
+// folder its caller hands it, not from a folder guessed from the home.
+TEST_F(UpdaterFlowTest, AnElevatedCopyInstallsFromTheFolderItIsHanded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only an administrator runs an elevated copy";
+  constexpr uid_t kInvoking = 4242;  // a user without a home
+  fs::create_directories(AppData());
+  const std::string setup = RecorderScript(setup_record());
+  WriteScript(Setup(), setup);
+  fs::permissions(Setup(), fs::perms::owner_all);
+  os::WritePrivateProfileString(L"SETUP_CONFIG_DAT", L"setup_md5",
+                                base::UTF8ToWide(base::MD5String(setup)),
+                                (AppData() / "KVUploader_update.ini").wstring());
+  ASSERT_TRUE(PendingInstallList(List().wstring()).write({Setup().wstring()}));
+  ASSERT_EQ(::chown(AppData().c_str(), kInvoking, kInvoking), 0);
+  fs::permissions(AppData(), fs::perms::owner_all);
+
+  ::setenv("PKEXEC_UID", std::to_string(kInvoking).c_str(), 1);
+  const fs::path errors = dir_.path() / "elevated.log";
+  const pid_t pid = Start("RUNAS_SILENT,,KVUploader", errors, "--data-dir=" + AppData().string());
+  ::unsetenv("PKEXEC_UID");
+  EXPECT_EQ(Wait(pid, errors).exit_code, 0);
+  EXPECT_EQ(WaitForRecord(setup_record()), Argv{Setup().string()});
+  EXPECT_FALSE(fs::exists(List()));
+  EXPECT_FALSE(WaitForRecord(host_record_, std::chrono::milliseconds(300)));
 }
 
 TEST_F(UpdaterFlowTest, UpdateIsDownloadedVerifiedAndInstalledByTheNextRun) {
