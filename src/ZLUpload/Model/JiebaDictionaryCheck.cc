@@ -1,8 +1,9 @@
 #include "ZLUpload/Model/JiebaDictionaryCheck.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/fundo/file_util.h"
@@ -14,35 +15,39 @@ constexpr std::size_t kMaxDictionarySize = 64u << 20;
 constexpr std::size_t kHmmStates = 4;
 
 // The segmenter's split: every separator starts a new field, so two in a row
-// give an empty one, and one at the end gives none.
-std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> fields;
+// give an empty one, and one at the end gives none. `fields` is reused.
+void Split(std::string_view text, char separator, std::vector<std::string_view>* fields) {
+  fields->clear();
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find_first_of(separators, start);
+    const std::size_t end = text.find(separator, start);
     if (end == std::string_view::npos) {
-      fields.push_back(text.substr(start));
+      fields->push_back(text.substr(start));
       break;
     }
-    fields.push_back(text.substr(start, end - start));
+    fields->push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return fields;
 }
 
-// Every line as getline gives it (no empty line after a final newline).
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
+// Cuts the next line off `text` as getline gives it (no empty line after a
+// final newline); false when there is none left.
+bool NextLine(std::string_view* text, std::string_view* line) {
+  if (text->empty()) return false;
+  const std::size_t end = text->find('\n');
+  *line = text->substr(0, end);
+  text->remove_prefix(end == std::string_view::npos ? text->size() : end + 1);
+  return true;
 }
 
-double Number(std::string_view field) { return std::atof(std::string(field).c_str()); }
+// The leading decimal number of `field`, 0 when there is none (stricter than
+// the segmenter's atof: no sign or blanks before it).
+double Number(std::string_view field) {
+  double number = 0;
+  if (std::from_chars(field.data(), field.data() + field.size(), number).ec != std::errc())
+    return 0;
+  return number;
+}
 
 bool IsOneUtf8Character(std::string_view text) {
   if (text.empty()) return false;
@@ -61,15 +66,15 @@ bool IsOneUtf8Character(std::string_view text) {
 // "word weight tag" on every line, every weight above 0.
 bool MainDictionaryOk(std::string_view text) {
   double sum = 0;
-  const std::vector<std::string_view> lines = Lines(text);
-  for (const std::string_view line : lines) {
-    const std::vector<std::string_view> fields = Split(line, " ");
+  std::vector<std::string_view> fields;
+  for (std::string_view line; NextLine(&text, &line);) {
+    Split(line, ' ', &fields);
     if (fields.size() != 3) return false;
     const double weight = Number(fields[1]);
     if (!(weight > 0) || !std::isfinite(weight)) return false;
     sum += weight;
   }
-  return !lines.empty() && sum > 0 && std::isfinite(sum);
+  return sum > 0 && std::isfinite(sum);
 }
 
 std::string_view Trim(std::string_view line) {
@@ -80,8 +85,11 @@ std::string_view Trim(std::string_view line) {
 
 // Emission line: "c:p,c:p,..." with one character before each colon.
 bool EmissionsOk(std::string_view line) {
-  for (const std::string_view item : Split(line, ",")) {
-    const std::vector<std::string_view> pair = Split(item, ":");
+  std::vector<std::string_view> items;
+  std::vector<std::string_view> pair;
+  Split(line, ',', &items);
+  for (const std::string_view item : items) {
+    Split(item, ':', &pair);
     if (pair.size() != 2 || !IsOneUtf8Character(pair[0])) return false;
   }
   return true;
@@ -91,13 +99,16 @@ bool EmissionsOk(std::string_view line) {
 // four numbers each, then four emission lines.
 bool HmmModelOk(std::string_view text) {
   std::vector<std::string_view> lines;
-  for (const std::string_view raw : Lines(text)) {
+  for (std::string_view raw; lines.size() < 1 + 2 * kHmmStates && NextLine(&text, &raw);) {
     const std::string_view line = Trim(raw);
     if (!line.empty() && line.front() != '#') lines.push_back(line);
   }
   if (lines.size() < 1 + kHmmStates + kHmmStates) return false;
-  for (std::size_t i = 0; i < 1 + kHmmStates; ++i)
-    if (Split(lines[i], " ").size() != kHmmStates) return false;
+  std::vector<std::string_view> fields;
+  for (std::size_t i = 0; i < 1 + kHmmStates; ++i) {
+    Split(lines[i], ' ', &fields);
+    if (fields.size() != kHmmStates) return false;
+  }
   for (std::size_t i = 1 + kHmmStates; i < 1 + 2 * kHmmStates; ++i)
     if (!EmissionsOk(lines[i])) return false;
   return true;
@@ -105,13 +116,13 @@ bool HmmModelOk(std::string_view text) {
 
 // "word idf" lines (others are skipped); the mean over all lines above 0.
 bool IdfTableOk(std::string_view text) {
-  const std::vector<std::string_view> lines = Lines(text);
   double sum = 0;
-  for (const std::string_view line : lines) {
-    const std::vector<std::string_view> fields = Split(line, " ");
+  std::vector<std::string_view> fields;
+  for (std::string_view line; NextLine(&text, &line);) {
+    Split(line, ' ', &fields);
     if (fields.size() == 2) sum += Number(fields[1]);
   }
-  return !lines.empty() && sum > 0 && std::isfinite(sum);
+  return sum > 0 && std::isfinite(sum);
 }
 
 }  // namespace
