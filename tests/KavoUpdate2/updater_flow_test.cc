@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,8 +16,11 @@
 #include <curl/curl.h>
 
 #include "KavoUpdate2/PendingInstallList.h"
+#include "platform/fundo/md5.h"
+#include "platform/fundo/strings.h"
 #include "platform/os/ini_file.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -93,7 +97,9 @@ class UpdaterFlowTest : public ::testing::Test {
     ASSERT_NE(answer.find("A00000"), std::string::npos) << answer;
   }
 
-  pid_t Start(const std::string& arguments, const fs::path& errors) {
+  // `second`: a second argument when not empty.
+  pid_t Start(const std::string& arguments, const fs::path& errors,
+              const std::string& second = "") {
     std::vector<std::string> environment = {"LD_LIBRARY_PATH=" +
                                             (zl::test::StageDir() / "bin").string()};
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
@@ -102,7 +108,9 @@ class UpdaterFlowTest : public ::testing::Test {
     envp.push_back(nullptr);
     const std::string program = (program_ / "KavoUpdate").string();
     std::string argument = arguments;
-    char* argv[] = {const_cast<char*>(program.c_str()), argument.data(), nullptr};
+    std::string extra = second;
+    char* argv[] = {const_cast<char*>(program.c_str()), argument.data(),
+                    second.empty() ? nullptr : extra.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -166,7 +174,14 @@ TEST_F(UpdaterFlowTest, NoUpdateStartsTheHostAndRecordsTheState) {
             L"1");
   // The description lives in the private data folder.
   EXPECT_TRUE(fs::exists(AppData() / "KVUploader_update.ini"));
-  EXPECT_EQ(fs::status(AppData()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Every file and folder it makes is the user's alone.
+  for (const fs::path& folder : {AppData(), AppData().parent_path()})
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  for (const char* name : {"KVUploader_update.ini", "GrayUpdate.ini", "KavoUpdate.ini"}) {
+    EXPECT_EQ(fs::status(AppData() / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
 
   // A forced update takes the same road; the operator and area are known now.
   fs::remove(host_record_);
@@ -174,6 +189,58 @@ TEST_F(UpdaterFlowTest, NoUpdateStartsTheHostAndRecordsTheState) {
   EXPECT_EQ(WaitForRecord(host_record_), (Argv{HostPath(), "update"}));
   EXPECT_EQ(sim_.Requests(kDescriptionPath).size(), 2u);
   EXPECT_EQ(sim_.Requests("/cityjson").size(), 1u);
+}
+
+TEST_F(UpdaterFlowTest, HostileFilesAndAnswersNeverHangTheRun) {
+  Call("POST", "/update/KVUploader/release", R"({"version": "7.5.0.6"})");
+  const fs::path files[] = {List(), AppData() / "GrayUpdate.ini",
+                            AppData() / "KVUploader_update.ini", AppData() / "KavoUpdate.ini"};
+  for (const zl::test::Hostile kind : {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder,
+                                       zl::test::Hostile::kDevZero, zl::test::Hostile::kHuge}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    for (const fs::path& file : files) {
+      std::error_code ignored;
+      fs::remove_all(file.string() + ".bad", ignored);
+      zl::test::PlantHostile(file, kind, {});
+    }
+    fs::remove(host_record_);
+    const Finished finished = Run("vo,,KVUploader");
+    EXPECT_LT(finished.took, std::chrono::seconds(30));
+    EXPECT_EQ(WaitForRecord(host_record_), (Argv{HostPath(), "update"}));
+    EXPECT_EQ(State(L"KVUploader", L"state"), L"STATE_NEW");
+    fs::remove_all(List());
+  }
+
+  // A description of 1 GB is cut off at its cap and not kept.
+  ServerIni(sim_.Url("/diag/download?size=1073741824"));
+  Run("vo,,KVUploader");
+  EXPECT_LT(fs::file_size(AppData() / "KVUploader_update.ini"), 4096u);
+}
+
+// pkexec clears the environment: the elevated copy installs from the data
+// folder its caller hands it, not from a folder guessed from the home.
+TEST_F(UpdaterFlowTest, AnElevatedCopyInstallsFromTheFolderItIsHanded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only an administrator runs an elevated copy";
+  constexpr uid_t kInvoking = 4242;  // a user without a home
+  fs::create_directories(AppData());
+  const std::string setup = RecorderScript(setup_record());
+  WriteScript(Setup(), setup);
+  fs::permissions(Setup(), fs::perms::owner_all);
+  os::WritePrivateProfileString(L"SETUP_CONFIG_DAT", L"setup_md5",
+                                base::UTF8ToWide(base::MD5String(setup)),
+                                (AppData() / "KVUploader_update.ini").wstring());
+  ASSERT_TRUE(PendingInstallList(List().wstring()).write({Setup().wstring()}));
+  ASSERT_EQ(::chown(AppData().c_str(), kInvoking, kInvoking), 0);
+  fs::permissions(AppData(), fs::perms::owner_all);
+
+  ::setenv("PKEXEC_UID", std::to_string(kInvoking).c_str(), 1);
+  const fs::path errors = dir_.path() / "elevated.log";
+  const pid_t pid = Start("RUNAS_SILENT,,KVUploader", errors, "--data-dir=" + AppData().string());
+  ::unsetenv("PKEXEC_UID");
+  EXPECT_EQ(Wait(pid, errors).exit_code, 0);
+  EXPECT_EQ(WaitForRecord(setup_record()), Argv{Setup().string()});
+  EXPECT_FALSE(fs::exists(List()));
+  EXPECT_FALSE(WaitForRecord(host_record_, std::chrono::milliseconds(300)));
 }
 
 TEST_F(UpdaterFlowTest, UpdateIsDownloadedVerifiedAndInstalledByTheNextRun) {

@@ -84,6 +84,11 @@ TEST_F(ParseCommandLineTest, SwitchValues) {
       {"--upload=", kLaunchUpload, 0},
       {"--upload=" + Base64("5"), kLaunchUpload, 0},
       {"--upload=" + std::string(5000, '['), kLaunchUpload, 0},
+      {"--upload=" + std::string(1000, '[') + std::string(1000, ']'), kLaunchUpload, 0},
+      // Numbers past 64 bits are texts like any other scalar.
+      {"--upload=[{\"path\":18446744073709551616},{\"path\":1e19},{\"path\":\"" + existing_ +
+           "\"}]",
+       kLaunchUpload, 3},
       // Names are case-sensitive; unknown switches and plain arguments are ignored.
       {"--Upload=" + list, kLaunchNone, 0},
       {"--other=" + list, kLaunchNone, 0},
