@@ -7,7 +7,9 @@
 #include "platform/trimora/config_engine.h"
 #include "platform/trimora/engine_utils.h"
 #include "platform/trimora/ffmpeg_service.h"
+#include "platform/trimora/graph.h"
 #include "platform/trimora/image_cache.h"
+#include "platform/trimora/internal/player_graph.h"
 #include "platform/trimora/listener_manager.h"
 #include "platform/trimora/mv_serialize.h"
 
@@ -60,6 +62,16 @@ Service* EditEngineFactory::GetService(std::string_view name) const {
   const auto found = std::find_if(services_.begin(), services_.end(),
                                   [name](const auto& service) { return service.first == name; });
   return found == services_.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<Graph> EditEngineFactory::CreateGraph() const {
+  std::shared_ptr<base::SingleThreadTaskRunner> runner;
+  {
+    const std::lock_guard lock(mutex_);
+    if (init_count_ == 0) return nullptr;
+    runner = ui_task_runner_;
+  }
+  return std::make_unique<PlayerGraph>(std::move(runner));
 }
 
 std::shared_ptr<base::SingleThreadTaskRunner> EditEngineFactory::ui_task_runner() const {
