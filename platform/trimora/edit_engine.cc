@@ -4,6 +4,7 @@
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/thread_task_runner_handle.h"
+#include "platform/trimora/audio_engine.h"
 #include "platform/trimora/config_engine.h"
 #include "platform/trimora/engine_utils.h"
 #include "platform/trimora/ffmpeg_service.h"
@@ -91,6 +92,7 @@ void EditEngineFactory::StartServicesLocked() {
   services_.emplace_back(FFmpegService::kServiceName, std::make_unique<FFmpegService>());
   services_.emplace_back(EngineUtils::kServiceName, std::make_unique<EngineUtils>());
   services_.emplace_back(MVSerialize::kServiceName, std::make_unique<MVSerialize>());
+  services_.emplace_back(AudioEngine::kServiceName, std::make_unique<AudioEngine>());
 }
 
 void EditEngineFactory::StopServicesLocked() {

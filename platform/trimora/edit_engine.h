@@ -9,7 +9,7 @@
 //
 // Services: "ImageCache" (ImageCache), "FFmpeg" (FFmpegService), "ConfigEngine"
 // (ConfigEngine), "GlobalListenerManager" (ListenerManager), "EngineUtils"
-// (EngineUtils), "MVSerialize" (MVSerialize).
+// (EngineUtils), "MVSerialize" (MVSerialize), "AudioEngine" (AudioEngine).
 // CreateGraph makes player graphs (graph.h). The engine owns every service;
 // they live from Init until the matching Release.
 #pragma once
