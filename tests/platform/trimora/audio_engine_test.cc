@@ -41,7 +41,15 @@ class Child {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    // The child starts with no signal blocked, whatever this thread blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Child() { Stop(); }
@@ -126,14 +134,12 @@ TEST_F(AudioEngineTest, WithoutAServerPlaybackKeepsTime) {
   engine.DetachSound(sound.get(), 1);
 }
 
-// Disabled: against this private server the simple-API stream stalls after
-// its first 80 ms (pa_simple_write waits for a request that never comes), so
-// the music is not heard yet. Run with --gtest_also_run_disabled_tests.
-TEST_F(AudioEngineTest, DISABLED_PrivateServerHearsTheMusicAndSilenceAfterPause) {
+TEST_F(AudioEngineTest, PrivateServerHearsTheMusicAndSilenceAfterPause) {
   const fs::path runtime = dir_.path() / "pulse";
   fs::create_directories(runtime);
   const std::string socket = (runtime / "native").string();
-  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+  // PULSE_SERVER is for the clients, set once the server runs.
+  unsetenv("PULSE_SERVER");
   Child server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                 "--log-target=stderr", "--log-level=0", "-L",
                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
@@ -144,6 +150,7 @@ TEST_F(AudioEngineTest, DISABLED_PrivateServerHearsTheMusicAndSilenceAfterPause)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(fs::exists(socket));
+  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
 
   // One recording of the sink's monitor from before playing to after the pause.
   const fs::path recording = dir_.path() / "heard.raw";
@@ -151,7 +158,14 @@ TEST_F(AudioEngineTest, DISABLED_PrivateServerHearsTheMusicAndSilenceAfterPause)
                "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"},
               recording.string());
   ASSERT_TRUE(parec.running());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // An idle null sink first sleeps out its long idle block: wait until the
+  // recorder gets data, so the sink runs at the recorder's short latency.
+  const auto warm = Clock::now() + std::chrono::seconds(10);
+  while (fs::file_size(recording) == 0 && Clock::now() < warm) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(fs::file_size(recording), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   trimora::AudioEngine engine;
   auto sound = Play(engine);
   ASSERT_TRUE(sound);
