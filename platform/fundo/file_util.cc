@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "platform/fundo/strings.h"
 
@@ -48,6 +50,44 @@ bool ReadFileToString(const std::string& path, std::string* out) {
 
 bool ReadFileToString(const std::wstring& path, std::string* out) {
   return ReadFileToString(WideToUTF8(path), out);
+}
+
+FileReadResult ReadRegularFile(const std::string& path, std::size_t max_size, std::string* out) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileReadResult::kMissing
+                                               : FileReadResult::kUnreadable;
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) return FileReadResult::kUnreadable;
+  if (!S_ISREG(info.st_mode)) return FileReadResult::kNotRegular;
+  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_size)
+    return FileReadResult::kTooLarge;
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t count = read(fd.get(), buffer, sizeof(buffer));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return FileReadResult::kUnreadable;
+    }
+    if (count == 0) break;
+    // The file may grow while it is read.
+    if (content.size() + static_cast<std::size_t>(count) > max_size)
+      return FileReadResult::kTooLarge;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  *out = std::move(content);
+  return FileReadResult::kOk;
+}
+
+FileReadResult ReadRegularFile(const std::wstring& path, std::size_t max_size, std::string* out) {
+  return ReadRegularFile(WideToUTF8(path), max_size, out);
+}
+
+bool IsUnusableFile(FileReadResult result) {
+  return result == FileReadResult::kNotRegular || result == FileReadResult::kTooLarge;
 }
 
 bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/internal/file_util.h"
 
@@ -53,6 +54,16 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsign
   }
   SyncFolder(target);
   return true;
+}
+
+bool SetAsideDamagedFile(const std::wstring& path) {
+  const std::wstring aside = path + L".bad";
+  if (::rename(base::WideToUTF8(path).c_str(), base::WideToUTF8(aside).c_str()) == 0) {
+    LOG(ERROR) << "damaged file " << path << " set aside as " << aside;
+    return true;
+  }
+  LOG(ERROR) << "damaged file " << path << " cannot be set aside";
+  return false;
 }
 
 }  // namespace os

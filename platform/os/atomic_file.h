@@ -11,4 +11,10 @@ namespace os {
 // whatever was at `path` is left as it was, and the result is false.
 bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsigned mode = 0644);
 
+// Renames whatever is at `path` (a file that does not parse, a folder or FIFO
+// in a file's place) to path + ".bad", replacing an older one, and logs it, so
+// that it is neither lost nor read again before defaults replace it. False
+// when nothing could be moved.
+bool SetAsideDamagedFile(const std::wstring& path);
+
 }  // namespace os

@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "platform/fundo/strings.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/internal/file_util.h"
+#include "platform/os/json_util.h"
 #include "platform/os/paths.h"
 
 namespace os {
@@ -23,6 +23,8 @@ constexpr char kMachineStore[] = "/etc/IKAVO Video/registry.json";
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kTypeString[] = "sz";
 constexpr char kTypeDword[] = "dword";
+// The store holds a few small values.
+constexpr std::size_t kMaxStoreSize = 1u << 20;
 
 struct StoreOverrides {
   std::mutex mutex;
@@ -82,16 +84,11 @@ std::string NormalizeValueName(const std::wstring& value_name) {
 }
 
 Json::Value ReadStore(const std::string& path) {
-  std::string text;
-  if (path.empty() || !internal::ReadFileToString(path, &text)) return Json::objectValue;
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value store;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &store, &errors) ||
-      !store.isObject()) {
+  if (path.empty() ||
+      ReadJsonFile(base::UTF8ToWide(path), kMaxStoreSize, &store) != JsonFileResult::kOk ||
+      !store.isObject())
     return Json::objectValue;
-  }
   return store;
 }
 
@@ -132,7 +129,8 @@ bool EditUserStore(const std::function<bool(Json::Value&)>& edit) {
   const std::string lock_path = path + kLockSuffix;
   const internal::ScopedFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock.valid() || !LockExclusive(lock.get())) return false;
-  Json::Value store = ReadStore(path);
+  // A damaged store is kept aside before it is replaced.
+  Json::Value store = LoadJsonObjectFile(base::UTF8ToWide(path), kMaxStoreSize);
   if (!edit(store)) return false;
   return WriteFileAtomically(base::UTF8ToWide(path), Serialize(store), 0600);
 }  // Closing the lock file releases the lock.

@@ -44,14 +44,6 @@ bool ReadFdToString(int fd, std::string* data, std::size_t max_size) {
   return true;
 }
 
-bool ReadFileToString(const std::string& path, std::string* data, std::size_t max_size) {
-  const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return ReadFdToString(fd.get(), data, max_size);
-}
-
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);

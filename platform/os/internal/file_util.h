@@ -27,10 +27,6 @@ class ScopedFd {
   int fd_ = -1;
 };
 
-// Reads a whole regular file (symlinks are followed). False when it cannot be
-// opened or read, or is larger than `max_size`.
-bool ReadFileToString(const std::string& path, std::string* data, std::size_t max_size = 64u << 20);
-
 // Reads everything from an open descriptor, up to `max_size` bytes.
 bool ReadFdToString(int fd, std::string* data, std::size_t max_size);
 
