@@ -7,12 +7,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/json_util.h"
 #include "platform/trimora/internal/audio_decoder.h"
 #include "platform/trimora/internal/audio_sink.h"
 
@@ -23,18 +23,10 @@ namespace {
 constexpr int kChunkFrames = 882;  // 20 ms
 
 bool Repeatable(const std::string& options) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 16;
   Json::Value parsed;
-  std::string errors;
-  std::istringstream stream(options);
-  try {
-    if (!Json::parseFromStream(builder, stream, &parsed, &errors) || !parsed.isObject())
-      return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return parsed["repeatable"].isBool() && parsed["repeatable"].asBool();
+  if (!os::ParseJson(options, &parsed)) return false;
+  const Json::Value& repeatable = os::JsonMember(parsed, "repeatable");
+  return repeatable.isBool() && repeatable.asBool();
 }
 
 class DecodedSound : public Sound {

@@ -1,16 +1,14 @@
 #include "platform/trimora/scene_script.h"
 
-#include <sys/stat.h>
 #include <lua.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/strings.h"
 
 namespace trimora {
@@ -34,22 +32,17 @@ struct LuaClose {
 // Reads a regular file of at most `limit` bytes.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
                                          std::string* error) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = "not a readable file";
-    return std::nullopt;
+  std::string text;
+  switch (base::ReadRegularFile(path, limit, &text)) {
+    case base::FileReadResult::kOk:
+      return text;
+    case base::FileReadResult::kTooLarge:
+      *error = "file too large";
+      return std::nullopt;
+    default:
+      *error = "not a readable file";
+      return std::nullopt;
   }
-  if (static_cast<std::size_t>(info.st_size) > limit) {
-    *error = "file too large";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    *error = "read failed";
-    return std::nullopt;
-  }
-  return text;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <sstream>
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/single_thread_task_runner.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
+#include "platform/os/json_util.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/trimora/mv_serialize.h"
 #include "platform/trimora/scene_pictures.h"
@@ -23,17 +23,8 @@ namespace {
 constexpr int kMaxFrameSide = 4096;
 constexpr std::size_t kMaxGraphBytes = 16u << 20;
 
-bool ParseJson(const std::string& text, Json::Value* out) {
-  if (text.size() > kMaxGraphBytes) return false;
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  std::string errors;
-  std::istringstream stream(text);
-  try {
-    return Json::parseFromStream(builder, stream, out, &errors) && out->isObject();
-  } catch (const std::exception&) {
-    return false;
-  }
+bool ParseGraph(const std::string& text, Json::Value* out) {
+  return text.size() <= kMaxGraphBytes && os::ParseJson(text, out) && out->isObject();
 }
 
 // Every filter and chain named must be one this graph knows.
@@ -53,8 +44,7 @@ bool KnownFilters(const Json::Value& graph) {
 }
 
 int SizeIn(const Json::Value& object, const char* key) {
-  const Json::Value& value = object[key];
-  return value.isInt() ? std::clamp(value.asInt(), 0, kMaxFrameSide) : 0;
+  return std::clamp(os::JsonInt(os::JsonMember(object, key)).value_or(0), 0, kMaxFrameSide);
 }
 
 }  // namespace
@@ -101,12 +91,12 @@ Filter* PlayerGraph::GetFilter(std::string_view name) {
 
 bool PlayerGraph::Load(const std::string& json) {
   Json::Value graph;
-  if (scene_ || !ParseJson(json, &graph) || !KnownFilters(graph)) {
+  if (scene_ || !ParseGraph(json, &graph) || !KnownFilters(graph)) {
     LOG(ERROR) << "player graph does not load";
     return false;
   }
-  const Json::Value& scene = graph["filters"]["VideoScene"];
-  const Json::Value& window = scene["playerWnd"];
+  const Json::Value& scene = os::JsonMember(os::JsonMember(graph, "filters"), "VideoScene");
+  const Json::Value& window = os::JsonMember(scene, "playerWnd");
   if (window.isObject()) {
     std::lock_guard lock(mutex_);
     if (SizeIn(window, "width") > 0 && SizeIn(window, "height") > 0) {
@@ -114,16 +104,16 @@ bool PlayerGraph::Load(const std::string& json) {
       frame_height_ = SizeIn(window, "height");
     }
   }
-  if (const Json::Value& handle = graph["misc"]["playerWnd"]; !window_ && handle.isIntegral()) {
-    window_ = static_cast<uintptr_t>(handle.asLargestUInt());
-  }
+  const auto handle = os::JsonInt64(os::JsonMember(os::JsonMember(graph, "misc"), "playerWnd"));
+  if (!window_ && handle) window_ = static_cast<uintptr_t>(*handle);
   const MVSerialize serialize;
-  const std::string script = scene["script"].isString() ? scene["script"].asString() : "";
+  const std::string script = os::JsonString(scene, "script");
   scene_ = std::make_unique<VideoScene>(VideoScene::Hooks{
       [this](SceneModelPtr model) { OnModel(std::move(model)); }, [this] { OnScriptLoaded(); },
       [this](const std::string& message) { OnMessage(message); }});
-  scene_->Init(base::UTF8ToWide(script), serialize.ReadPhotos(scene["photos"]),
-               serialize.ReadSubtitles(scene["title"]["subtitles"]));
+  scene_->Init(
+      base::UTF8ToWide(script), serialize.ReadPhotos(os::JsonMember(scene, "photos")),
+      serialize.ReadSubtitles(os::JsonMember(os::JsonMember(scene, "title"), "subtitles")));
   thread_ = std::thread([this] { ThreadMain(); });
   OnScriptLoaded();
   return true;

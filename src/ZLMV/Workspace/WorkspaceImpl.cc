@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <thread>
 
 #include "ZLMain/IMainOperation.h"
@@ -16,10 +13,12 @@
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/bind.h"
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/json_util.h"
 #include "platform/os/paths.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/trimora/audio_engine.h"
@@ -42,35 +41,8 @@ bool FileExists(const std::wstring& path) {
   return !path.empty() && stat(base::WideToUTF8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A regular file of bounded size.
-bool ReadBoundedFile(const std::wstring& path, std::string* out) {
-  const std::string utf8 = base::WideToUTF8(path);
-  struct stat info;
-  if (stat(utf8.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::size_t>(info.st_size) > kMaxProjectBytes) {
-    return false;
-  }
-  std::ifstream in(utf8, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool ParseJsonObject(const std::string& text, Json::Value* root) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  std::string errors;
-  std::istringstream stream(text);
-  try {
-    return Json::parseFromStream(builder, stream, root, &errors) && root->isObject();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::wstring StringMember(const Json::Value& root, const char* key) {
-  const Json::Value& value = root[key];
-  return value.isString() ? base::UTF8ToWide(value.asString()) : std::wstring();
+  return base::UTF8ToWide(os::JsonString(root, key));
 }
 
 // The last path component without what follows its last ".".
@@ -105,7 +77,8 @@ WorkspaceImpl::WorkspaceImpl(const std::wstring& dataFolder) : dataFolder_(dataF
   if (!savePath_.empty() && !FileExists(savePath_)) {
     create_directory_tree(savePath_.c_str(), true);
     std::string text;
-    if (ReadBoundedFile(dataFolder_ + L"/default_tl.json", &text) &&
+    if (base::ReadRegularFile(dataFolder_ + L"/default_tl.json", kMaxProjectBytes, &text) ==
+            base::FileReadResult::kOk &&
         !os::WriteFileAtomically(savePath_, text, 0600)) {
       LOG(ERROR) << "fail to copy the default project to " << base::WideToUTF8(savePath_);
     }
@@ -140,23 +113,26 @@ void WorkspaceImpl::LoadTemplates() {
   }
 }
 
-bool WorkspaceImpl::ParseSaveFile(Json::Value* root) const {
-  std::string text;
-  if (!ReadBoundedFile(savePath_, &text) || !ParseJsonObject(text, root)) {
+os::JsonFileResult WorkspaceImpl::ParseSaveFile(Json::Value* root) const {
+  os::JsonFileResult result = os::ReadJsonFile(savePath_, kMaxProjectBytes, root);
+  if (result == os::JsonFileResult::kOk && !root->isObject()) result = os::JsonFileResult::kDamaged;
+  if (result != os::JsonFileResult::kOk) {
     LOG(ERROR) << "fail to parse file: " << base::WideToUTF8(savePath_);
-    return false;
   }
-  return true;
+  return result;
 }
 
 void WorkspaceImpl::ReadSaveFile() {
   Json::Value root;
-  if (!ParseSaveFile(&root)) return;
+  const os::JsonFileResult result = ParseSaveFile(&root);
+  // Kept aside, not lost, before the next save replaces it.
+  if (result == os::JsonFileResult::kDamaged) os::SetAsideDamagedFile(savePath_);
+  if (result != os::JsonFileResult::kOk) return;
   templateName_ = StringMember(root, "templateName");
   musicPath_ = StringMember(root, "musicPath");
   if (serialize_) {
-    const Json::Value& title = root["title"];
-    if (title.isObject()) titleSubtitles_ = serialize_->ReadSubtitles(title["subtitles"]);
+    titleSubtitles_ =
+        serialize_->ReadSubtitles(os::JsonMember(os::JsonMember(root, "title"), "subtitles"));
   }
 }
 
@@ -448,8 +424,8 @@ void WorkspaceImpl::destroyPlayer() {
 
 int WorkspaceImpl::readSavedPhotoPaths(std::list<std::wstring>* out) {
   Json::Value root;
-  if (!out || !serialize_ || !ParseSaveFile(&root)) return 0;
-  const std::vector<MVPhoto> saved = serialize_->ReadPhotos(root["photos"]);
+  if (!out || !serialize_ || ParseSaveFile(&root) != os::JsonFileResult::kOk) return 0;
+  const std::vector<MVPhoto> saved = serialize_->ReadPhotos(os::JsonMember(root, "photos"));
   for (const MVPhoto& photo : saved) out->push_back(base::UTF8ToWide(photo.path));
   return static_cast<int>(saved.size());
 }

@@ -17,6 +17,7 @@
 
 #include "ZLMV/Workspace/Workspace.h"
 #include "platform/fundo/weak_ptr.h"
+#include "platform/os/json_util.h"
 
 namespace trimora {
 class AudioEngine;
@@ -94,7 +95,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
  private:
   void LoadTemplates();
   void ReadSaveFile();
-  bool ParseSaveFile(Json::Value* root) const;
+  os::JsonFileResult ParseSaveFile(Json::Value* root) const;
   void Save();
   void NotifyChange(int code);
   void SetUpScene();

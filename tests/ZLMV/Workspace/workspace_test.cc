@@ -221,12 +221,14 @@ TEST_F(WorkspaceTest, ProjectStartsFromTheSaveFileTheDefaultOrNothing) {
     const char* saved;  // null: no tl2.json
     bool withDefault;
     std::wstring templateName;
+    bool damaged = false;  // set aside as ".bad"
   } cases[] = {
       {"default copied and read", nullptr, true, L"测试"},
       {"neither file", nullptr, false, L"无主题"},
       {"saved template", R"({"templateName": "短", "musicPath": "/m.mp3"})", true, L"短"},
       {"saved template gone", R"({"templateName": "旧的"})", true, L"无主题"},
-      {"unreadable save file", "{not json", true, L"无主题"},
+      {"unreadable save file", "{not json", true, L"无主题", true},
+      {"root not an object", "[1, 2]", true, L"无主题", true},
       {"wrong types", R"({"templateName": 5, "title": []})", true, L"无主题"},
   };
   for (const auto& c : cases) {
@@ -244,6 +246,11 @@ TEST_F(WorkspaceTest, ProjectStartsFromTheSaveFileTheDefaultOrNothing) {
     WorkspaceImpl& workspace = Open();
     EXPECT_EQ(workspace.getTemplateName(), c.templateName);
     EXPECT_EQ(workspace.getPhotoCount(), 0);
+    // A save file that does not parse is kept aside, not overwritten.
+    if (c.damaged) {
+      EXPECT_EQ(trimora_test::ReadBytes(SaveFile().string() + ".bad"), c.saved);
+      EXPECT_FALSE(fs::exists(SaveFile()));
+    }
     if (!c.saved) {
       EXPECT_EQ(fs::exists(SaveFile()), c.withDefault);
     }
