@@ -694,12 +694,10 @@ void WindowSystem::PaintWindow(HWND hwnd, Orvo::GraphicsContext& context, const 
 bool WindowSystem::PresentVideoFrame(HWND hwnd, std::shared_ptr<const Orvo::Image> frame) {
   std::shared_ptr<base::SingleThreadTaskRunner> runner;
   {
-    std::lock_guard<std::mutex> lock(live_lock_);
-    if (!live_.count(hwnd)) return false;
+    // Both locks: a window destroyed meanwhile leaves no frame behind.
+    std::lock_guard<std::mutex> live(live_lock_);
+    if (!live_.count(hwnd) || !ui_runner_) return false;
     runner = ui_runner_;
-  }
-  if (!runner) return false;
-  {
     std::lock_guard<std::mutex> lock(video_lock_);
     VideoFrame& video = video_[hwnd];
     if (video.frame == frame) return false;
