@@ -4,10 +4,13 @@
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/thread_task_runner_handle.h"
+#include "platform/trimora/audio_engine.h"
 #include "platform/trimora/config_engine.h"
 #include "platform/trimora/engine_utils.h"
 #include "platform/trimora/ffmpeg_service.h"
+#include "platform/trimora/graph.h"
 #include "platform/trimora/image_cache.h"
+#include "platform/trimora/internal/player_graph.h"
 #include "platform/trimora/listener_manager.h"
 #include "platform/trimora/mv_serialize.h"
 
@@ -62,6 +65,16 @@ Service* EditEngineFactory::GetService(std::string_view name) const {
   return found == services_.end() ? nullptr : found->second.get();
 }
 
+std::unique_ptr<Graph> EditEngineFactory::CreateGraph() const {
+  std::shared_ptr<base::SingleThreadTaskRunner> runner;
+  {
+    const std::lock_guard lock(mutex_);
+    if (init_count_ == 0) return nullptr;
+    runner = ui_task_runner_;
+  }
+  return std::make_unique<PlayerGraph>(std::move(runner));
+}
+
 std::shared_ptr<base::SingleThreadTaskRunner> EditEngineFactory::ui_task_runner() const {
   const std::lock_guard lock(mutex_);
   return ui_task_runner_;
@@ -79,6 +92,7 @@ void EditEngineFactory::StartServicesLocked() {
   services_.emplace_back(FFmpegService::kServiceName, std::make_unique<FFmpegService>());
   services_.emplace_back(EngineUtils::kServiceName, std::make_unique<EngineUtils>());
   services_.emplace_back(MVSerialize::kServiceName, std::make_unique<MVSerialize>());
+  services_.emplace_back(AudioEngine::kServiceName, std::make_unique<AudioEngine>());
 }
 
 void EditEngineFactory::StopServicesLocked() {

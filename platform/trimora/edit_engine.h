@@ -9,7 +9,8 @@
 //
 // Services: "ImageCache" (ImageCache), "FFmpeg" (FFmpegService), "ConfigEngine"
 // (ConfigEngine), "GlobalListenerManager" (ListenerManager), "EngineUtils"
-// (EngineUtils), "MVSerialize" (MVSerialize). The engine owns every service;
+// (EngineUtils), "MVSerialize" (MVSerialize), "AudioEngine" (AudioEngine).
+// CreateGraph makes player graphs (graph.h). The engine owns every service;
 // they live from Init until the matching Release.
 #pragma once
 
@@ -25,6 +26,8 @@ class SingleThreadTaskRunner;
 }  // namespace base
 
 namespace trimora {
+
+class Graph;
 
 // Base of every object that GetService hands out.
 class Service {
@@ -63,6 +66,9 @@ class EditEngineFactory {
   T* GetService() const {
     return dynamic_cast<T*>(GetService(T::kServiceName));
   }
+
+  // A new player graph (caller owns it); null when the engine is not running.
+  std::unique_ptr<Graph> CreateGraph() const;
 
   // The UI loop captured by Init; null when Init ran on a thread without a loop.
   std::shared_ptr<base::SingleThreadTaskRunner> ui_task_runner() const;

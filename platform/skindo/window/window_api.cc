@@ -252,6 +252,14 @@ std::shared_ptr<Orvo::Image> RenderWindowImage(HWND hwnd) {
   return WindowSystem::Get().RenderWindow(hwnd);
 }
 
+bool PresentVideoFrame(HWND hwnd, std::shared_ptr<const Orvo::Image> frame) {
+  return WindowSystem::Get().PresentVideoFrame(hwnd, std::move(frame));
+}
+
+bool GetVideoFrameSize(HWND hwnd, int* width, int* height) {
+  return width && height && WindowSystem::Get().GetVideoFrameSize(hwnd, width, height);
+}
+
 HICON LoadIconFromFile(const std::wstring& path) {
   const std::string utf8 = base::WideToUTF8(path);
   auto image = Orvo::Image::Load(utf8);

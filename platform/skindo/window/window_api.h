@@ -93,6 +93,15 @@ std::wstring GetClipboardText();
 bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths);
 // A picture of a window as it paints now, with its visible child windows.
 std::shared_ptr<Orvo::Image> RenderWindowImage(HWND hwnd);
+// From any thread: shows a video frame in the window, over what its WM_PAINT
+// draws and stretched to its client area, until the next frame. The frame must
+// not change once given. A new frame is painted on the UI thread; the frame
+// already shown again repaints nothing. False when the window is gone or the
+// frame is the one shown.
+bool PresentVideoFrame(HWND hwnd, std::shared_ptr<const Orvo::Image> frame);
+// From any thread: the client size of a window that shows video frames, as the
+// UI thread last painted it; false before its first frame was painted.
+bool GetVideoFrameSize(HWND hwnd, int* width, int* height);
 // Icons from image files (window and tray icons); the image behind a handle.
 HICON LoadIconFromFile(const std::wstring& path);
 std::shared_ptr<Orvo::Image> GetIconImage(HICON icon);

@@ -189,6 +189,10 @@ bool WindowSystem::DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(live_lock_);
     live_.erase(hwnd);
   }
+  {
+    std::lock_guard<std::mutex> lock(video_lock_);
+    video_.erase(hwnd);
+  }
   std::unique_ptr<Window> record = std::move(windows_[hwnd]);
   windows_.erase(hwnd);
   std::erase(order_, hwnd);
@@ -681,7 +685,67 @@ void WindowSystem::PaintWindow(HWND hwnd, Orvo::GraphicsContext& context, const 
   window->paintContext = &context;
   window->paintRect = dirty;
   SendMessage(hwnd, WM_PAINT, 0, 0);
-  if ((window = Find(hwnd))) window->paintContext = nullptr;
+  if ((window = Find(hwnd))) {
+    window->paintContext = nullptr;
+    PaintVideoFrame(hwnd, context, Sized(window->rect));
+  }
+}
+
+bool WindowSystem::PresentVideoFrame(HWND hwnd, std::shared_ptr<const Orvo::Image> frame) {
+  std::shared_ptr<base::SingleThreadTaskRunner> runner;
+  {
+    // Both locks: a window destroyed meanwhile leaves no frame behind.
+    std::lock_guard<std::mutex> live(live_lock_);
+    if (!live_.count(hwnd) || !ui_runner_) return false;
+    runner = ui_runner_;
+    std::lock_guard<std::mutex> lock(video_lock_);
+    VideoFrame& video = video_[hwnd];
+    if (video.frame == frame) return false;
+    video.frame = std::move(frame);
+    if (video.paintPosted) return true;
+    video.paintPosted = true;
+  }
+  return runner->PostTask(FROM_HERE,
+                          base::Closure([hwnd] { WindowSystem::Get().InvalidateVideo(hwnd); }));
+}
+
+void WindowSystem::InvalidateVideo(HWND hwnd) {
+  const Window* window = Find(hwnd);
+  const RECT client = window ? Sized(window->rect) : RECT{};
+  {
+    std::lock_guard<std::mutex> lock(video_lock_);
+    const auto video = video_.find(hwnd);
+    if (video == video_.end()) return;
+    video->second.paintPosted = false;
+    if (!window) return;
+    video->second.clientWidth = client.right;
+    video->second.clientHeight = client.bottom;
+  }
+  window->native->Invalidate(client);
+}
+
+bool WindowSystem::GetVideoFrameSize(HWND hwnd, int* width, int* height) const {
+  std::lock_guard<std::mutex> lock(video_lock_);
+  const auto video = video_.find(hwnd);
+  if (video == video_.end() || video->second.clientWidth <= 0) return false;
+  *width = video->second.clientWidth;
+  *height = video->second.clientHeight;
+  return true;
+}
+
+void WindowSystem::PaintVideoFrame(HWND hwnd, Orvo::GraphicsContext& context, const RECT& client) {
+  std::shared_ptr<const Orvo::Image> frame;
+  {
+    std::lock_guard<std::mutex> lock(video_lock_);
+    const auto video = video_.find(hwnd);
+    if (video == video_.end()) return;
+    video->second.clientWidth = client.right;
+    video->second.clientHeight = client.bottom;
+    frame = video->second.frame;
+  }
+  if (!frame || IsRectEmpty(client)) return;
+  context.drawImage(*frame, Orvo::SkRect::MakeWH(static_cast<float>(client.right),
+                                                 static_cast<float>(client.bottom)));
 }
 
 HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {

@@ -121,6 +121,15 @@ class WindowSystem {
   // painted now.
   std::shared_ptr<Orvo::Image> RenderWindow(HWND hwnd);
 
+  // Video frames (any thread): the window shows `frame` over what its
+  // WM_PAINT draws, stretched to its client area, until the next frame. A
+  // frame that is already shown changes nothing; a new one is painted on the
+  // UI thread. False when the window is gone or the frame is no news.
+  bool PresentVideoFrame(HWND hwnd, std::shared_ptr<const Orvo::Image> frame);
+  // The client size of a window that shows video frames, as the UI thread last
+  // saw it; false before it is known.
+  bool GetVideoFrameSize(HWND hwnd, int* width, int* height) const;
+
   void SetCursor(HWND hwnd, HCURSOR cursor);
   void SetToolTip(HWND hwnd, const std::wstring& text);
   // Modifier keys held now (MK_SHIFT, MK_CONTROL), as the backend last saw
@@ -152,6 +161,16 @@ class WindowSystem {
   void SetVisible(Window& window, bool visible);
   void ActivateFallback(HWND closing);
   static int OnTimer(void* data);
+  void PaintVideoFrame(HWND hwnd, Orvo::GraphicsContext& context, const RECT& client);
+  // UI thread: a new frame waits; repaint and note the client size.
+  void InvalidateVideo(HWND hwnd);
+
+  struct VideoFrame {
+    std::shared_ptr<const Orvo::Image> frame;
+    bool paintPosted = false;
+    int clientWidth = 0;
+    int clientHeight = 0;
+  };
 
   std::unordered_map<HWND, std::unique_ptr<Window>> windows_;
   std::vector<HWND> order_;  // creation order, for stable listings
@@ -165,6 +184,9 @@ class WindowSystem {
   mutable std::mutex live_lock_;
   std::unordered_set<HWND> live_;                            // guarded by live_lock_
   std::shared_ptr<base::SingleThreadTaskRunner> ui_runner_;  // guarded by live_lock_
+
+  mutable std::mutex video_lock_;
+  std::unordered_map<HWND, VideoFrame> video_;  // guarded by video_lock_
 };
 
 }  // namespace DuiLib

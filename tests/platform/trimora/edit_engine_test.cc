@@ -8,6 +8,7 @@
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
+#include "platform/trimora/audio_engine.h"
 #include "platform/trimora/config_engine.h"
 #include "platform/trimora/engine_utils.h"
 #include "platform/trimora/ffmpeg_service.h"
@@ -47,7 +48,8 @@ TEST_F(EditEngineTest, ServicesLiveFromInitToTheLastRelease) {
   EXPECT_NE(engine_->GetService<trimora::EngineUtils>(), nullptr);
   EXPECT_NE(engine_->GetService<trimora::MVSerialize>(), nullptr);
   EXPECT_EQ(engine_->GetService("FFmpeg"), engine_->GetService<trimora::FFmpegService>());
-  EXPECT_EQ(engine_->GetService("AudioEngine"), nullptr);
+  EXPECT_NE(engine_->GetService<trimora::AudioEngine>(), nullptr);
+  EXPECT_EQ(engine_->GetService("Teleporter"), nullptr);
   EXPECT_EQ(engine_->GetService("imagecache"), nullptr);
   EXPECT_EQ(engine_->ui_task_runner(), loop_.task_runner());
 

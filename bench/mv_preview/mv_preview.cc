@@ -1,0 +1,126 @@
+// Preview composition: every frame of a 30-photo project (3000 x 2000 JPEG
+// photos, 5 s each with 1 s fade, slide and zoom transitions, slow zooms and
+// pans, a tint and a subtitle on every photo) drawn at 1280 x 720 on one
+// thread, the way the player thread draws them: the scene drawing of the
+// engine with at most 3 decoded photos, so each photo's decode falls into the
+// frame that first shows it. Prints the mean, p99 and worst time per frame,
+// then last "ratio: X" = p99 / 40 ms (one frame at 25 fps; lower is better,
+// the target is 0.6). Exits 1 when a frame does not show its photo.
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "platform/trimora/scene_pictures.h"
+#include "platform/trimora/scene_renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPhotos = 30;
+constexpr int kPhotoWidth = 3000;
+constexpr int kPhotoHeight = 2000;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFps = 25;
+
+// A JPEG with a gradient in the photo's own colour (photos differ, as real ones do).
+bool WritePhoto(const fs::path& path, int index) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kPhotoWidth, kPhotoHeight);
+  if (!pixbuf) return false;
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < kPhotoHeight; ++y) {
+    guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < kPhotoWidth; ++x) {
+      row[3 * x] = static_cast<guchar>((x * 255 / kPhotoWidth + index * 37) & 0xFF);
+      row[3 * x + 1] = static_cast<guchar>((y * 255 / kPhotoHeight + index * 71) & 0xFF);
+      row[3 * x + 2] = static_cast<guchar>(((x ^ y) >> 4) & 0xFF);
+    }
+  }
+  const gboolean saved =
+      gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "90", nullptr);
+  g_object_unref(pixbuf);
+  return saved;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / ("mv_preview-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  trimora::SceneModel model;
+  model.params.width = kWidth;
+  model.params.height = kHeight;
+  model.params.fps = kFps;
+  model.params.photoDuration = 5000;
+  model.params.transitionDuration = 1000;
+  model.params.tint = 0x18FF9933;
+  const trimora::Transition kinds[] = {trimora::Transition::kFade, trimora::Transition::kSlide,
+                                       trimora::Transition::kZoom};
+  for (int i = 0; i < kPhotos; ++i) {
+    const fs::path path = dir / ("photo" + std::to_string(i) + ".jpg");
+    if (!WritePhoto(path, i)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+    trimora::MVPhoto photo;
+    photo.path = path.string();
+    trimora::MVSubtitle subtitle;
+    subtitle.text = "第 " + std::to_string(i + 1) + " 张 photo";
+    subtitle.fontSize = 64;
+    subtitle.anchor = 8;
+    photo.subtitles.push_back(subtitle);
+    model.photos.push_back(photo);
+    model.motions.push_back({kinds[i % 3], {1.0f, 0, 0}, {1.1f, 0.03f, -0.02f}});
+  }
+
+  cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  trimora::ScenePictures pictures(3, kWidth, kHeight);
+  pictures.SetModel(&model);
+  const int64_t duration = model.Duration();
+  const int64_t frames = duration * kFps / 1000;
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(frames));
+  bool ok = true;
+  for (int64_t n = 0; n < frames; ++n) {
+    const int64_t ms = n * 1000 / kFps;
+    const Clock::time_point start = Clock::now();
+    cairo_t* cr = cairo_create(frame);
+    trimora::SceneRenderer::Draw(cr, kWidth, kHeight, model, ms, pictures);
+    cairo_destroy(cr);
+    cairo_surface_flush(frame);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    // Outside a transition the centre shows the photo, never black.
+    const auto* centre =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(frame) +
+                                          (kHeight / 2) * cairo_image_surface_get_stride(frame));
+    if ((ms % 5000) > 1000 && (centre[kWidth / 2] & 0x00FFFFFF) == 0) ok = false;
+  }
+  cairo_surface_destroy(frame);
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "a frame showed black where a photo belongs\n");
+    return 1;
+  }
+
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  const double mean = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
+  const double p99 = sorted[static_cast<std::size_t>(double(sorted.size() - 1) * 0.99)];
+  const double worst = sorted.back();
+  std::printf("frames: %zu of %dx%d from %d photos of %dx%d (decodes included)\n", times.size(),
+              kWidth, kHeight, kPhotos, kPhotoWidth, kPhotoHeight);
+  std::printf("mean: %.2f ms\np99: %.2f ms\nworst: %.2f ms\n", mean, p99, worst);
+  std::printf("ratio: %.3f (p99 / 40 ms, one frame at 25 fps; target <= 0.6)\n", p99 / 40.0);
+  return 0;
+}

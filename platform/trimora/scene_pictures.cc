@@ -1,0 +1,52 @@
+#include "platform/trimora/scene_pictures.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <utility>
+
+namespace trimora {
+
+ScenePictures::ScenePictures(std::size_t capacity, int box_width, int box_height)
+    : capacity_(capacity), box_width_(box_width), box_height_(box_height) {}
+
+ScenePictures::~ScenePictures() = default;
+
+ScenePicture ScenePictures::Load(const std::string& utf8_path, int box_width, int box_height) {
+  ScenePicture result;
+  int file_width = 0;
+  int file_height = 0;
+  if (!gdk_pixbuf_get_file_info(utf8_path.c_str(), &file_width, &file_height)) return result;
+  result.picture = ImageCache::Decode(utf8_path, box_width, box_height);
+  if (!result.picture) return result;
+  // The file's size before an EXIF turn; the decoded picture is upright.
+  const bool turned =
+      (result.picture->width() > result.picture->height()) != (file_width > file_height);
+  result.naturalWidth = turned ? file_height : file_width;
+  result.naturalHeight = turned ? file_width : file_height;
+  return result;
+}
+
+ScenePicture ScenePictures::Photo(int index) {
+  if (!model_ || index < 0 || static_cast<std::size_t>(index) >= model_->photos.size()) return {};
+  const std::string& path = model_->photos[static_cast<std::size_t>(index)].path;
+  for (auto slot = photos_.begin(); slot != photos_.end(); ++slot) {
+    if (slot->path != path) continue;
+    photos_.splice(photos_.begin(), photos_, slot);
+    return photos_.front().picture;
+  }
+  if (photos_.size() >= capacity_) photos_.pop_back();
+  if (capacity_ == 0) return Load(path, box_width_, box_height_);
+  photos_.push_front({path, Load(path, box_width_, box_height_)});
+  return photos_.front().picture;
+}
+
+ScenePicture ScenePictures::TitleImage() {
+  if (!model_ || model_->params.titleImage.empty()) return {};
+  if (title_.path != model_->params.titleImage) {
+    title_ = {model_->params.titleImage,
+              Load(model_->params.titleImage, ImageCache::kNaturalSize, ImageCache::kNaturalSize)};
+  }
+  return title_.picture;
+}
+
+}  // namespace trimora

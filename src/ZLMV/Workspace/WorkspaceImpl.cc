@@ -1,0 +1,559 @@
+#include "ZLMV/Workspace/WorkspaceImpl.h"
+
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "ZLMain/IMainOperation.h"
+#include "ZLMain/MainThread.h"
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/PathUtils.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/bind.h"
+#include "platform/fundo/file_util.h"
+#include "platform/fundo/location.h"
+#include "platform/fundo/logging.h"
+#include "platform/fundo/strings.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/json_util.h"
+#include "platform/os/paths.h"
+#include "platform/skindo/window/window_api.h"
+#include "platform/trimora/audio_engine.h"
+#include "platform/trimora/edit_engine.h"
+#include "platform/trimora/graph.h"
+#include "platform/trimora/image_cache.h"
+#include "platform/trimora/mv_serialize.h"
+
+namespace {
+
+constexpr wchar_t kNoTheme[] = L"无主题";
+constexpr std::size_t kMaxProjectBytes = 16u << 20;
+constexpr int kThumbWidth = 160;
+constexpr int kThumbHeight = 90;
+constexpr int kMinFrameFps = 20;
+constexpr int kSeekRedraw = 3;
+
+bool FileExists(const std::wstring& path) {
+  struct stat info;
+  return !path.empty() && stat(base::WideToUTF8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::wstring StringMember(const Json::Value& root, const char* key) {
+  return base::UTF8ToWide(os::JsonString(root, key));
+}
+
+// The last path component without what follows its last ".".
+std::wstring TemplateName(std::wstring path) {
+  while (!path.empty() && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
+  const auto separator = path.find_last_of(L"/\\");
+  std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
+  const auto dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name.erase(dot);
+  return name;
+}
+
+trimora::EditEngineFactory* Engine() { return GetEditEngineFactory(); }
+
+}  // namespace
+
+bool WorkspaceImpl::Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
+  return base::WideToUTF16(a) < base::WideToUTF16(b);
+}
+
+WorkspaceImpl::WorkspaceImpl() : WorkspaceImpl(os::ProgramDir() + L"/../data") {}
+
+WorkspaceImpl::WorkspaceImpl(const std::wstring& dataFolder) : dataFolder_(dataFolder) {
+  // Before the common environment starts there is no data root: nothing is
+  // read or written then (never "/mv" at the file system's root).
+  const std::wstring root = get_app_data_root_path();
+  if (root.empty()) {
+    LOG(ERROR) << "workspace without an application data folder: the project is not saved";
+  } else {
+    savePath_ = root + L"/mv/tl2.json";
+  }
+  if (!savePath_.empty() && !FileExists(savePath_)) {
+    create_directory_tree(savePath_.c_str(), true);
+    std::string text;
+    if (base::ReadRegularFile(dataFolder_ + L"/default_tl.json", kMaxProjectBytes, &text) ==
+            base::FileReadResult::kOk &&
+        !os::WriteFileAtomically(savePath_, text, 0600)) {
+      LOG(ERROR) << "fail to copy the default project to " << base::WideToUTF8(savePath_);
+    }
+  }
+  templateFolder_ = dataFolder_ + L"/template";
+  LoadTemplates();
+  serialize_ = Engine()->GetService<trimora::MVSerialize>();
+  ReadSaveFile();
+  if (!templates_.count(templateName_)) templateName_ = kNoTheme;
+}
+
+WorkspaceImpl::~WorkspaceImpl() {
+  *alive_ = false;
+  weakFactory_.InvalidateWeakPtrs();
+  if (graph_) graph_->listeners().RemoveListener(GraphId(), this);
+  graph_.reset();
+  ForgetFilters();
+  if (sound_ && audio_) audio_->DetachSound(sound_.get(), 1);
+}
+
+void WorkspaceImpl::LoadTemplates() {
+  for (const std::wstring& entry : find_files(templateFolder_, L"*", false, true)) {
+    MVTemplateInfo info;
+    info.name = TemplateName(entry);
+    info.folder = entry;
+    while (!info.folder.empty() && info.folder.back() == L'/') info.folder.pop_back();
+    info.iconPath = info.folder + L"/icon.png";
+    if (!FileExists(info.iconPath)) continue;
+    info.scriptPath = info.folder + L"/template.lua";
+    if (!FileExists(info.scriptPath)) continue;
+    templates_[info.name] = std::move(info);
+  }
+}
+
+os::JsonFileResult WorkspaceImpl::ParseSaveFile(Json::Value* root) const {
+  os::JsonFileResult result = os::ReadJsonFile(savePath_, kMaxProjectBytes, root);
+  if (result == os::JsonFileResult::kOk && !root->isObject()) result = os::JsonFileResult::kDamaged;
+  if (result != os::JsonFileResult::kOk) {
+    LOG(ERROR) << "fail to parse file: " << base::WideToUTF8(savePath_);
+  }
+  return result;
+}
+
+void WorkspaceImpl::ReadSaveFile() {
+  Json::Value root;
+  const os::JsonFileResult result = ParseSaveFile(&root);
+  // Kept aside, not lost, before the next save replaces it.
+  if (result == os::JsonFileResult::kDamaged) os::SetAsideDamagedFile(savePath_);
+  if (result != os::JsonFileResult::kOk) return;
+  templateName_ = StringMember(root, "templateName");
+  musicPath_ = StringMember(root, "musicPath");
+  if (serialize_) {
+    titleSubtitles_ =
+        serialize_->ReadSubtitles(os::JsonMember(os::JsonMember(root, "title"), "subtitles"));
+  }
+}
+
+void WorkspaceImpl::Save() {
+  if (savePath_.empty()) return;
+  Json::Value root(Json::objectValue);
+  root["templateName"] = base::WideToUTF8(templateName_);
+  root["musicPath"] = base::WideToUTF8(musicPath_);
+  if (serialize_) {
+    root["photos"] = serialize_->WritePhotos(photos_);
+    root["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "\t";
+  // The old file stays whole when the new one cannot be written.
+  if (!os::WriteFileAtomically(savePath_, Json::writeString(writer, root), 0600)) {
+    LOG(ERROR) << "fail to save file: " << base::WideToUTF8(savePath_);
+  }
+}
+
+int WorkspaceImpl::GraphId() const { return graph_ ? graph_->Identity() : 0; }
+
+void WorkspaceImpl::NotifyChange(int code) {
+  if (!graph_) return;
+  graph_->listeners().FireEvent(GraphId(), position_, duration_, kEventWorkspaceChanged, code);
+}
+
+void WorkspaceImpl::ForgetFilters() {
+  accessor_ = nullptr;
+  collection_ = nullptr;
+  messages_ = nullptr;
+}
+
+void WorkspaceImpl::SetUpScene() {
+  if (accessor_ || !graph_) return;
+  accessor_ = graph_->GetFilter<trimora::VideoSceneAccessor>();
+  collection_ = graph_->GetFilter<trimora::MVPhotoCollection>();
+  messages_ = graph_->GetFilter<trimora::MVMessageListener>();
+  if (!accessor_) return;
+  titleImage_ = base::UTF8ToWide(accessor_->GetString("scene.title.image"));
+  titleDuration_ = accessor_->GetInt("scene.title.duration");
+  photoDuration_ = accessor_->GetInt("scene.photoDuration");
+  transitionDuration_ = accessor_->GetInt("scene.transitionDuration");
+  sceneWidth_ = accessor_->GetInt("scene.width");
+  sceneHeight_ = accessor_->GetInt("scene.height");
+  fps_ = accessor_->GetFloat("scene.fps");
+  NotifyChange(kChangeScene);
+}
+
+void WorkspaceImpl::LoadTemplateScript() {
+  if (!accessor_) return;
+  const auto found = templates_.find(templateName_);
+  accessor_->LoadScript(found == templates_.end() ? std::wstring() : found->second.scriptPath);
+  // The project keeps its own title texts; the template's replace them only
+  // when the user changes the template.
+  if (collection_) collection_->SetTitleSubtitles(titleSubtitles_);
+}
+
+void WorkspaceImpl::applyTemplate(const std::wstring& name) {
+  pause(1);
+  templateName_ = name;
+  if (accessor_) {
+    const auto found = templates_.find(name);
+    if (accessor_->LoadScript(found == templates_.end() ? std::wstring()
+                                                        : found->second.scriptPath)) {
+      templateReloaded_ = true;
+      seek(0);
+    }
+  }
+  if (sound_ && audio_) audio_->SeekSound(sound_.get(), 0);
+  LOG(INFO) << "applyTemplate name: " << base::WideToUTF8(name);
+}
+
+int WorkspaceImpl::addPhotos(const std::list<std::wstring>& paths, bool notify) {
+  const bool wasEmpty = photos_.empty();
+  for (const std::wstring& path : paths) {
+    MVPhoto photo;
+    photo.path = base::WideToUTF8(path);
+    photos_.push_back(std::move(photo));
+  }
+  const int count = static_cast<int>(paths.size());
+  LOG(INFO) << "MV add Photos count: " << count;
+  if (count == 0) return 0;
+  Save();
+  pause(1);
+  if (wasEmpty) {
+    SetUpScene();
+    LoadTemplateScript();
+  }
+  if (accessor_) accessor_->SetPhotos(photos_);
+  if (wasEmpty) seek(0);
+  if (notify) NotifyChange(kChangePhotosAdded);
+  return count;
+}
+
+void WorkspaceImpl::addPhotosAsync(const std::list<std::wstring>& paths) {
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  if (!thread) {
+    LOG(ERROR) << "addPhotosAsync without MainThread";
+    return;
+  }
+  auto* cache = Engine()->GetService<trimora::ImageCache>();
+  for (const std::wstring& path : paths) {
+    const std::string utf8 = base::WideToUTF8(path);
+    base::WeakPtr<WorkspaceImpl> weak = weakFactory_.GetWeakPtr();
+    std::shared_ptr<std::atomic<bool>> alive = alive_;
+    // WorkspaceImpl::_getImage: on the IO thread.
+    thread->PostTask(kMainThreadIO, FROM_HERE, base::Closure([thread, cache, utf8, weak, alive] {
+                       const bool ok = cache && cache->GetImage(utf8, kThumbWidth, kThumbHeight);
+                       if (!weak || !*alive) return;
+                       thread->PostTask(
+                           kMainThreadUI,
+                           base::Location("WorkspaceImpl::_getImage", __FILE__, __LINE__),
+                           base::Closure([utf8, ok, weak] {
+                             if (weak) weak->OnImageChecked(utf8, ok);
+                           }));
+                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                     }));
+  }
+}
+
+void WorkspaceImpl::OnImageChecked(const std::string& path, bool ok) {
+  if (!*alive_) return;
+  if (!ok) {
+    if (auto* operation = GetSharedObject<IMainOperation>("MainOperation")) {
+      operation->NotifyPage(L"page_mv.xml", L"AddFileFailed", 0);
+    }
+    return;
+  }
+  MVPhoto photo;
+  photo.path = path;
+  photos_.push_back(std::move(photo));
+  Save();
+  pause(1);
+  if (photos_.size() == 1) {
+    SetUpScene();
+    LoadTemplateScript();
+  }
+  if (accessor_) accessor_->SetPhotos(photos_);
+  NotifyChange(kChangePhotosAdded);
+}
+
+void WorkspaceImpl::clearPhotos() {
+  pause(1);
+  photos_.clear();
+  Save();
+  if (accessor_) accessor_->SetPhotos(photos_);
+  NotifyChange(kChangePhotosCleared);
+}
+
+void WorkspaceImpl::removePhoto(unsigned index) {
+  pause(1);
+  if (index >= photos_.size()) return;
+  photos_.erase(photos_.begin() + index);
+  Save();
+  if (accessor_) accessor_->SetPhotos(photos_);
+  NotifyChange(kChangePhotoRemoved);
+}
+
+void WorkspaceImpl::movePhoto(unsigned from, unsigned to) {
+  pause(1);
+  if (from >= photos_.size() || to >= photos_.size() || from == to) return;
+  MVPhoto moved = std::move(photos_[from]);
+  photos_.erase(photos_.begin() + from);
+  photos_.insert(photos_.begin() + to, std::move(moved));
+  Save();
+  if (accessor_) accessor_->SetPhotos(photos_);
+  NotifyChange(kChangePhotoMoved);
+}
+
+bool WorkspaceImpl::getSubtitles(int id, std::vector<MVSubtitle>* out) {
+  if (!out) return false;
+  if (id >= kFirstPhotoEntryId) {
+    const auto index = static_cast<std::size_t>(id - kFirstPhotoEntryId);
+    if (index >= photos_.size()) return false;
+    *out = photos_[index].subtitles;
+    return true;
+  }
+  if (id == kTitleEntryId && collection_) {
+    *out = titleSubtitles_;
+    return true;
+  }
+  return false;
+}
+
+bool WorkspaceImpl::setSubtitles(int id, const std::vector<MVSubtitle>& subtitles) {
+  pause(1);
+  if (id >= kFirstPhotoEntryId) {
+    const auto index = static_cast<std::size_t>(id - kFirstPhotoEntryId);
+    if (index >= photos_.size()) return false;
+    photos_[index].subtitles = subtitles;
+    Save();
+    if (accessor_) accessor_->SetPhotoSubtitles(static_cast<int>(index), subtitles);
+  } else if (id == kTitleEntryId) {
+    titleSubtitles_ = subtitles;
+    Save();
+    if (!collection_) return false;
+    collection_->SetTitleSubtitles(subtitles);
+  } else {
+    return false;
+  }
+  NotifyChange(kChangeSubtitles);
+  seek(position_);
+  return true;
+}
+
+bool WorkspaceImpl::getPhoto(unsigned index, MVPhoto* out) {
+  if (!out || index >= photos_.size()) return false;
+  const MVPhoto& photo = photos_[index];
+  out->path = photo.path;
+  out->rotation = photo.rotation;
+  out->cropX = photo.cropX;
+  out->cropY = photo.cropY;
+  out->cropWidth = photo.cropWidth;
+  out->cropHeight = photo.cropHeight;
+  return true;
+}
+
+bool WorkspaceImpl::setPhoto(unsigned index, const MVPhoto& photo) {
+  pause(1);
+  if (index >= photos_.size()) return false;
+  MVPhoto& target = photos_[index];
+  target.path = photo.path;
+  target.rotation = photo.rotation;
+  target.cropX = photo.cropX;
+  target.cropY = photo.cropY;
+  target.cropWidth = photo.cropWidth;
+  target.cropHeight = photo.cropHeight;
+  Save();
+  if (accessor_) accessor_->SetPhoto(static_cast<int>(index), target);
+  NotifyChange(kChangePhotoEdited);
+  seek(position_);
+  return true;
+}
+
+std::string WorkspaceImpl::PlayerGraphJson(HWND hwnd) const {
+  const auto handle = static_cast<Json::Int64>(reinterpret_cast<intptr_t>(hwnd));
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const auto found = templates_.find(templateName_);
+  Json::Value root(Json::objectValue);
+  root["misc"]["playerWnd"] = handle;
+  root["filterChains"].append("VideoScene");
+  root["filters"]["VideoPlayer"]["vsync"] = true;
+  root["filters"]["VideoPlayer"]["priorityMin"] = 0;
+  Json::Value& scene = root["filters"]["VideoScene"];
+  scene["script"] = found == templates_.end() ? "" : base::WideToUTF8(found->second.scriptPath);
+  if (serialize_) {
+    scene["photos"] = serialize_->WritePhotos(photos_);
+    scene["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);
+  }
+  scene["playerWnd"]["hwnd"] = handle;
+  scene["playerWnd"]["width"] = static_cast<int>(client.right - client.left);
+  scene["playerWnd"]["height"] = static_cast<int>(client.bottom - client.top);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, root);
+}
+
+bool WorkspaceImpl::createPlayer(HWND hwnd) {
+  audio_ = Engine()->GetService<trimora::AudioEngine>();
+  std::unique_ptr<trimora::Graph> graph = Engine()->CreateGraph();
+  if (!graph) return false;
+  // The old graph goes with every filter it handed out.
+  if (graph_) graph_->listeners().RemoveListener(GraphId(), this);
+  ForgetFilters();
+  graph_ = std::move(graph);
+  graph_->listeners().AddListener(GraphId(), this);
+  const std::string json = PlayerGraphJson(hwnd);
+  graph_->SetProperty("PlayerWnd", reinterpret_cast<uintptr_t>(hwnd));
+  LOG(INFO) << json;
+  if (!graph_->Load(json)) return false;
+  seek(0);
+  RebuildSound(musicPath_);
+  return true;
+}
+
+void WorkspaceImpl::destroyPlayer() {
+  *alive_ = false;
+  Save();
+  if (graph_) graph_->listeners().RemoveListener(GraphId(), this);
+  graph_.reset();
+  ForgetFilters();
+  if (sound_) {
+    if (audio_) audio_->DetachSound(sound_.get(), 1);
+    sound_.reset();
+  }
+}
+
+int WorkspaceImpl::readSavedPhotoPaths(std::list<std::wstring>* out) {
+  Json::Value root;
+  if (!out || !serialize_ || ParseSaveFile(&root) != os::JsonFileResult::kOk) return 0;
+  const std::vector<MVPhoto> saved = serialize_->ReadPhotos(os::JsonMember(root, "photos"));
+  for (const MVPhoto& photo : saved) out->push_back(base::UTF8ToWide(photo.path));
+  return static_cast<int>(saved.size());
+}
+
+void WorkspaceImpl::getTemplates(std::map<std::wstring, std::wstring>* out) {
+  if (!out) return;
+  out->clear();
+  for (const auto& [name, info] : templates_) (*out)[name] = info.iconPath;
+}
+
+void WorkspaceImpl::stopAll() {
+  if (graph_) graph_->Pause(1);
+  if (sound_ && audio_) audio_->SetSoundPlaying(sound_.get(), false);
+}
+
+void WorkspaceImpl::addListener(trimora::EventListener* listener) {
+  if (listener) listeners_.insert(listener);
+}
+
+void WorkspaceImpl::removeListener(trimora::EventListener* listener) { listeners_.erase(listener); }
+
+void WorkspaceImpl::RebuildSound(const std::wstring& path) {
+  musicPath_ = path;
+  if (sound_ && audio_) audio_->DetachSound(sound_.get(), 1);
+  std::unique_ptr<trimora::Sound> sound;
+  if (audio_ && !path.empty()) sound = audio_->CreateSound(path, "{\"repeatable\":true}");
+  sound_ = std::move(sound);
+  if (sound_ && audio_) {
+    audio_->AttachSound(sound_.get(), 0);
+    sound_->SetPosition(position_ / 1000.0);
+  }
+}
+
+void WorkspaceImpl::setMusic(const std::wstring& path) {
+  pause(1);
+  RebuildSound(path);
+  Save();
+  NotifyChange(kChangeMusic);
+}
+
+void WorkspaceImpl::getTimelineEntries(std::vector<MVTimelineEntry>* out) {
+  if (!out) return;
+  out->clear();
+  if (titleDuration_ > 0 && FileExists(titleImage_)) {
+    out->push_back({0, titleDuration_, kTitleEntryId, 1});
+  } else {
+    titleDuration_ = 0;
+  }
+  int64_t start = titleDuration_;
+  for (std::size_t i = 0; i < photos_.size(); ++i) {
+    const int64_t end = start + photoDuration_;
+    out->push_back({start, end, kFirstPhotoEntryId + static_cast<int32_t>(i), 0});
+    start = end;
+  }
+}
+
+void WorkspaceImpl::play() {
+  if (!graph_) return;
+  if (duration_ > 0) {
+    const float fps = std::max(fps_, static_cast<float>(kMinFrameFps));
+    const auto frame = static_cast<int64_t>(std::ceil(1000.0 / fps));
+    if (position_ >= duration_ - frame) seek(0);
+  }
+  graph_->Run();
+  if (sound_ && audio_) audio_->SetSoundPlaying(sound_.get(), true);
+}
+
+void WorkspaceImpl::pause(int mode) {
+  if (graph_) graph_->Pause(mode);
+  if (sound_ && audio_) audio_->SetSoundPlaying(sound_.get(), false);
+}
+
+void WorkspaceImpl::seek(int64_t ms) {
+  if (!graph_) return;
+  if (ms < 0) {
+    if (!graph_->IsPlaying()) graph_->Seek(position_, kSeekRedraw);
+    return;
+  }
+  graph_->Seek(ms, kSeekRedraw);
+  if (sound_ && audio_) audio_->SeekSound(sound_.get(), ms / 1000.0);
+}
+
+void WorkspaceImpl::seekToEntry(unsigned id) {
+  if (id < static_cast<unsigned>(kFirstPhotoEntryId)) {
+    seek(0);
+    return;
+  }
+  const int64_t start = (titleImage_.empty() ? 0 : titleDuration_) +
+                        int64_t(id - kFirstPhotoEntryId) * photoDuration_;
+  seek(start != 0 ? start + transitionDuration_ + 50 : 0);
+}
+
+void WorkspaceImpl::setFastPlay(bool fast) {
+  fastPlay_ = fast;
+  if (graph_) graph_->SetProperty("FastPlay", reinterpret_cast<uintptr_t>(&fastPlay_));
+}
+
+void WorkspaceImpl::renderCurrentFrame() {
+  if (messages_) messages_->Send("renderCurFrame");
+}
+
+bool WorkspaceImpl::startOutput(const std::wstring& path, int, trimora::EventListener*) {
+  LOG(ERROR) << "output is not available in this build: " << base::WideToUTF8(path);
+  return false;
+}
+
+void WorkspaceImpl::stopOutput(int, bool) {}
+
+void WorkspaceImpl::OnEvent(int64_t position, int64_t duration, int type, int value, int id) {
+  if (type == trimora::kEventEnded && value < 0 && sound_ && audio_) {
+    audio_->SetSoundPlaying(sound_.get(), false);
+  }
+  if (type == trimora::kEventProgress) {
+    position_ = position;
+    duration_ = duration;
+  }
+  // Listeners hear the event before what the workspace does about it, so a
+  // change it causes follows the event that caused it.
+  const std::set<trimora::EventListener*> listeners = listeners_;
+  for (trimora::EventListener* listener : listeners) {
+    if (listeners_.count(listener)) listener->OnEvent(position, duration, type, value, id);
+  }
+  if (type == trimora::kEventProgress && !accessor_) SetUpScene();
+  if (type == trimora::kEventSceneReady && templateReloaded_) {
+    accessor_ = nullptr;
+    templateReloaded_ = false;
+    if (collection_) titleSubtitles_ = collection_->GetTitleSubtitles();
+    Save();
+    NotifyChange(kChangeTitleSubtitles);
+  }
+}

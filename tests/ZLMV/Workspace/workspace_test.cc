@@ -1,0 +1,571 @@
+// The music-video workspace with the real edit engine: the project file, the
+// template catalogue, the photo list, the player graph's events and pictures
+// in a headless 320 x 180 window.
+#include "ZLMV/Workspace/WorkspaceImpl.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "ZLMain/MainOperation.h"
+#include "ZLMain/MainThread.h"
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/orvo/image.h"
+#include "platform/skindo/window/window_api.h"
+#include "platform/skindo/window/window_system.h"
+#include "platform/trimora/edit_engine.h"
+#include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zl::test::UiDriver;
+
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr int kWindowWidth = 320;
+constexpr int kWindowHeight = 180;
+
+// The test templates: "测试" with a title like the shipped ones, "短" with
+// short photos for playing to the end.
+constexpr char kTestScript[] = R"(
+scene = { width = 320, height = 180, fps = 25, photoDuration = 5000, transitionDuration = 1000,
+          title = { image = "title.png", duration = 3000,
+                    subtitles = { { text = "标题", fontSize = 40, color = 0xFFFFFFFF } } } }
+)";
+constexpr char kShortScript[] = R"(
+scene = { width = 320, height = 180, fps = 25, photoDuration = 300, transitionDuration = 100,
+          title = { subtitles = { { text = "短", fontSize = 30, color = 0xFFFFFF00, anchor = 1 } } } }
+function photo(i) return { transition = "none" } end
+)";
+
+struct Event {
+  int type;
+  int value;
+  int64_t position;
+  int64_t duration;
+};
+
+class Recorder : public trimora::EventListener {
+ public:
+  void OnEvent(int64_t position, int64_t duration, int type, int value, int) override {
+    events.push_back({type, value, position, duration});
+  }
+  // type, or 100 + sub-code for workspace changes.
+  std::vector<int> Codes() const {
+    std::vector<int> codes;
+    for (const Event& e : events) codes.push_back(e.type == 100 ? 100 + e.value : e.type);
+    return codes;
+  }
+  int Count(int type) const {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [type](const Event& e) { return e.type == type; }));
+  }
+  std::vector<Event> events;
+};
+
+class RecordingOperation : public MainOperation {
+ public:
+  void NotifyPage(const std::wstring& pageName, const std::wstring& type, LPARAM param) override {
+    notes.push_back(pageName + L"|" + type + L"|" + std::to_wstring(param));
+  }
+  std::vector<std::wstring> notes;
+};
+
+// The player control's window: counts its paints; may ask for the current
+// frame from its paint, as the player control does.
+class PlayerWindow : public DuiLib::IWindowProcedure {
+ public:
+  PlayerWindow() {
+    hwnd =
+        DuiLib::WindowSystem::Get().CreateWindowEx(this, 0, L"PlayerWnd", L"", WS_VISIBLE, 0, 0,
+                                                   kWindowWidth, kWindowHeight, nullptr, nullptr);
+  }
+  ~PlayerWindow() {
+    if (::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+  }
+  LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_PAINT) {
+      ++paints;
+      if (on_paint) on_paint();
+      return 0;
+    }
+    return ::DefWindowProc(window, message, wParam, lParam);
+  }
+  HWND hwnd = nullptr;
+  std::atomic<int> paints{0};
+  std::function<void()> on_paint;
+};
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = dir_.path() / "data";
+    AddTemplate("测试", kTestScript, true);
+    AddTemplate("短", kShortScript, false);
+    WriteDefault("测试");
+    zl_common_init();
+    ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+    thread_ = CreateMainThread();
+    thread_->Start();
+    getShareDataManager()->Register("MainThread", thread_.get());
+    getShareDataManager()->Register("MainOperation", static_cast<IMainOperation*>(&operation_));
+  }
+
+  void TearDown() override {
+    workspace_.reset();
+    window_.reset();
+    getShareDataManager()->Unregister("MainThread");
+    getShareDataManager()->Unregister("MainOperation");
+    thread_.reset();
+    GetEditEngineFactory()->Release();
+    zl_common_uninit();
+  }
+
+  void AddTemplate(const std::string& name, const std::string& script, bool title) {
+    const fs::path folder = data_ / "template" / name;
+    fs::create_directories(folder);
+    trimora_test::WriteBytes(folder / "template.lua", script);
+    trimora_test::WritePicture(folder / "icon.png", 16, 9, "png", [](int, int) { return kBlue; });
+    if (title) {
+      trimora_test::WritePicture(folder / "title.png", 32, 18, "png",
+                                 [](int, int) { return 0xFF00FF00; });
+    }
+  }
+
+  void WriteDefault(const std::string& templateName) {
+    trimora_test::WriteBytes(
+        data_ / "default_tl.json",
+        R"({"templateName": ")" + templateName +
+            R"(", "musicPath": "", "photos": [], "title": {"subtitles": []}})");
+  }
+
+  fs::path SaveFile() const { return env_.data_home() / "IKAVO Video/Zelvio/mv/tl2.json"; }
+
+  Json::Value SavedProject() const {
+    Json::Value root;
+    std::ifstream in(SaveFile());
+    in >> root;
+    return root;
+  }
+  std::vector<std::string> SavedPaths() const {
+    std::vector<std::string> paths;
+    const Json::Value project = SavedProject();
+    for (const Json::Value& photo : project["photos"]) paths.push_back(photo["path"].asString());
+    return paths;
+  }
+
+  fs::path Picture(const std::string& name, uint32_t colour, int width = 160, int height = 90) {
+    const fs::path path = dir_.path() / name;
+    trimora_test::WritePicture(path, width, height, "png", [colour](int, int) { return colour; });
+    return path;
+  }
+
+  WorkspaceImpl& Open() {
+    workspace_ = std::make_unique<WorkspaceImpl>(base::UTF8ToWide(data_.string()));
+    workspace_->addListener(&recorder_);
+    return *workspace_;
+  }
+
+  // A workspace with a player in a 320 x 180 window, its first events done.
+  WorkspaceImpl& OpenWithPlayer(const std::list<std::wstring>& photos = {}) {
+    WorkspaceImpl& workspace = Open();
+    if (!photos.empty()) workspace.addPhotos(photos, false);
+    window_ = std::make_unique<PlayerWindow>();
+    EXPECT_TRUE(workspace.createPlayer(window_->hwnd));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return recorder_.Count(100) > 0; }));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(100));
+    return workspace;
+  }
+
+  // Waits for the next progress event at or after `from` events.
+  bool WaitProgress(std::size_t from = 0) {
+    return UiDriver::PumpUntil([&] {
+      for (std::size_t i = from; i < recorder_.events.size(); ++i)
+        if (recorder_.events[i].type == 2) return true;
+      return false;
+    });
+  }
+
+  uint32_t WindowPixel(int x, int y) {
+    UiDriver::PumpUntilIdle();
+    auto image = DuiLib::RenderWindowImage(window_->hwnd);
+    return image ? image->pixel(x, y) : 0;
+  }
+
+  base::MessageLoopForUI loop_;
+  zl::test::ScopedUserEnvironment env_;
+  zl::test::TempDir dir_;
+  fs::path data_;
+  std::unique_ptr<IMainThread> thread_;
+  RecordingOperation operation_;
+  Recorder recorder_;
+  std::unique_ptr<PlayerWindow> window_;
+  std::unique_ptr<WorkspaceImpl> workspace_;
+};
+
+std::wstring W(const fs::path& path) { return base::UTF8ToWide(path.string()); }
+
+TEST_F(WorkspaceTest, ProjectStartsFromTheSaveFileTheDefaultOrNothing) {
+  const struct {
+    const char* name;
+    const char* saved;  // null: no tl2.json
+    bool withDefault;
+    std::wstring templateName;
+    bool damaged = false;  // set aside as ".bad"
+  } cases[] = {
+      {"default copied and read", nullptr, true, L"测试"},
+      {"neither file", nullptr, false, L"无主题"},
+      {"saved template", R"({"templateName": "短", "musicPath": "/m.mp3"})", true, L"短"},
+      {"saved template gone", R"({"templateName": "旧的"})", true, L"无主题"},
+      {"unreadable save file", "{not json", true, L"无主题", true},
+      {"root not an object", "[1, 2]", true, L"无主题", true},
+      {"wrong types", R"({"templateName": 5, "title": []})", true, L"无主题"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(SaveFile());
+    if (c.saved) {
+      fs::create_directories(SaveFile().parent_path());
+      trimora_test::WriteBytes(SaveFile(), c.saved);
+    }
+    if (c.withDefault) {
+      WriteDefault("测试");
+    } else {
+      fs::remove(data_ / "default_tl.json");
+    }
+    WorkspaceImpl& workspace = Open();
+    EXPECT_EQ(workspace.getTemplateName(), c.templateName);
+    EXPECT_EQ(workspace.getPhotoCount(), 0);
+    // A save file that does not parse is kept aside, not overwritten.
+    if (c.damaged) {
+      EXPECT_EQ(trimora_test::ReadBytes(SaveFile().string() + ".bad"), c.saved);
+      EXPECT_FALSE(fs::exists(SaveFile()));
+    }
+    if (!c.saved) {
+      EXPECT_EQ(fs::exists(SaveFile()), c.withDefault);
+    }
+  }
+}
+
+TEST_F(WorkspaceTest, OnlyFoldersWithIconAndScriptAreTemplates) {
+  const fs::path onlyIcon = data_ / "template" / "只有图标";
+  fs::create_directories(onlyIcon);
+  trimora_test::WritePicture(onlyIcon / "icon.png", 4, 4, "png", [](int, int) { return kRed; });
+  const fs::path onlyScript = data_ / "template" / "只有脚本";
+  fs::create_directories(onlyScript);
+  trimora_test::WriteBytes(onlyScript / "template.lua", "scene = {}");
+  // A dotted folder name is cut at its last dot.
+  AddTemplate("Night.v2", "scene = {}", false);
+  std::map<std::wstring, std::wstring> templates;
+  Open().getTemplates(&templates);
+  std::vector<std::wstring> names;
+  for (const auto& [name, icon] : templates) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Night", L"测试", L"短"}));
+  EXPECT_EQ(templates[L"测试"], W(data_ / "template" / "测试" / "icon.png"));
+}
+
+TEST_F(WorkspaceTest, PhotoListChangesAreSavedAndBadIndicesChangeNothing) {
+  WorkspaceImpl& workspace = Open();
+  EXPECT_EQ(workspace.addPhotos({L"/a.png", L"/b.png", L"/c.png", L"/d.png"}, true), 4);
+  EXPECT_EQ(SavedPaths(), (std::vector<std::string>{"/a.png", "/b.png", "/c.png", "/d.png"}));
+  workspace.movePhoto(0, 2);
+  EXPECT_EQ(SavedPaths(), (std::vector<std::string>{"/b.png", "/c.png", "/a.png", "/d.png"}));
+  // Nothing changes and nothing is written for these.
+  trimora_test::WriteBytes(SaveFile(), "sentinel");
+  workspace.removePhoto(4);
+  workspace.movePhoto(1, 1);
+  workspace.movePhoto(0, 4);
+  EXPECT_EQ(trimora_test::ReadBytes(SaveFile()), "sentinel");
+  EXPECT_FALSE(workspace.setPhoto(4, MVPhoto{}));
+  EXPECT_FALSE(workspace.setSubtitles(304, {}));
+  EXPECT_FALSE(workspace.setSubtitles(11, {}));
+  std::vector<MVSubtitle> subtitles;
+  EXPECT_FALSE(workspace.getSubtitles(304, &subtitles));
+  EXPECT_FALSE(workspace.getSubtitles(0, &subtitles));
+  workspace.removePhoto(3);
+  EXPECT_EQ(SavedPaths(), (std::vector<std::string>{"/b.png", "/c.png", "/a.png"}));
+  workspace.clearPhotos();
+  EXPECT_TRUE(SavedPaths().empty());
+  // Without a player graph no change event goes out, and seek is harmless.
+  workspace.seek(1000);
+  workspace.seek(-1);
+  workspace.play();
+  workspace.renderCurrentFrame();
+  EXPECT_TRUE(recorder_.events.empty());
+}
+
+TEST_F(WorkspaceTest, SaveFileIsReplacedWholeNeverRewrittenInPlace) {
+  WorkspaceImpl& workspace = Open();
+  workspace.addPhotos({L"/a.png"}, false);
+  // A reader holding the old file keeps a whole old project.
+  std::ifstream old(SaveFile());
+  struct stat before;
+  ASSERT_EQ(stat(SaveFile().c_str(), &before), 0);
+  workspace.addPhotos({L"/b.png"}, false);
+  struct stat after;
+  ASSERT_EQ(stat(SaveFile().c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  Json::Value oldProject;
+  old >> oldProject;
+  EXPECT_EQ(oldProject["photos"].size(), 1u);
+  EXPECT_EQ(SavedProject()["photos"].size(), 2u);
+  // A save that cannot be written leaves the last one whole.
+  fs::permissions(SaveFile().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(SaveFile().parent_path().c_str(), W_OK) != 0) {
+    workspace.addPhotos({L"/c.png"}, false);
+    EXPECT_EQ(SavedProject()["photos"].size(), 2u);
+  }
+  fs::permissions(SaveFile().parent_path(), fs::perms::owner_all);
+}
+
+TEST_F(WorkspaceTest, ReopenedProjectKeepsPathsButNotTheirEdits) {
+  {
+    WorkspaceImpl& workspace = Open();
+    workspace.applyTemplate(L"短");
+    workspace.addPhotos({L"/a.png", L"/b.png"}, false);
+    MVPhoto edited;
+    edited.path = "/a.png";
+    edited.rotation = 90;
+    edited.cropWidth = 10;
+    edited.cropHeight = 10;
+    ASSERT_TRUE(workspace.setPhoto(0, edited));
+    MVSubtitle text;
+    text.text = "你好";
+    ASSERT_TRUE(workspace.setSubtitles(300, {text}));
+    // getPhoto gives no subtitles; setPhoto keeps them.
+    MVPhoto read;
+    ASSERT_TRUE(workspace.getPhoto(0, &read));
+    EXPECT_EQ(read.rotation, 90);
+    EXPECT_TRUE(read.subtitles.empty());
+    std::vector<MVSubtitle> subtitles;
+    ASSERT_TRUE(workspace.getSubtitles(300, &subtitles));
+    EXPECT_EQ(subtitles.size(), 1u);
+    // The title's subtitles need the scene: stored and saved, but false.
+    EXPECT_FALSE(workspace.getSubtitles(10, &subtitles));
+    EXPECT_FALSE(workspace.setSubtitles(10, {text, text}));
+    EXPECT_EQ(SavedProject()["title"]["subtitles"].size(), 2u);
+    EXPECT_TRUE(recorder_.events.empty());
+  }
+  WorkspaceImpl& workspace = Open();
+  EXPECT_EQ(workspace.getPhotoCount(), 0);
+  std::list<std::wstring> paths;
+  EXPECT_EQ(workspace.readSavedPhotoPaths(&paths), 2);
+  EXPECT_EQ(paths, (std::list<std::wstring>{L"/a.png", L"/b.png"}));
+  workspace.addPhotos(paths, false);
+  MVPhoto back;
+  ASSERT_TRUE(workspace.getPhoto(0, &back));
+  EXPECT_EQ(back.rotation, 0);
+  EXPECT_EQ(back.cropWidth, 0);
+  std::vector<MVSubtitle> subtitles;
+  ASSERT_TRUE(workspace.getSubtitles(300, &subtitles));
+  EXPECT_TRUE(subtitles.empty());
+  EXPECT_EQ(workspace.getTemplateName(), L"短");
+}
+
+TEST_F(WorkspaceTest, BackgroundAddsKeepOrderAndReportTheUndecodable) {
+  WorkspaceImpl& workspace = Open();
+  const fs::path broken = dir_.path() / "broken.png";
+  trimora_test::WriteBytes(broken, "not a picture");
+  workspace.addPhotosAsync({W(Picture("a.png", kRed)), W(broken), W(Picture("c.png", kBlue))});
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [&] { return workspace.getPhotoCount() == 2 && !operation_.notes.empty(); }));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(100));
+  EXPECT_EQ(SavedPaths(), (std::vector<std::string>{(dir_.path() / "a.png").string(),
+                                                    (dir_.path() / "c.png").string()}));
+  EXPECT_EQ(operation_.notes, (std::vector<std::wstring>{L"page_mv.xml|AddFileFailed|0"}));
+  // After the player is gone, late results are dropped.
+  workspace.destroyPlayer();
+  workspace.addPhotosAsync({W(Picture("d.png", kRed))});
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  EXPECT_EQ(workspace.getPhotoCount(), 2);
+}
+
+TEST_F(WorkspaceTest, CreatingThePlayerReportsSceneThenProgressThenParameters) {
+  WorkspaceImpl& workspace = OpenWithPlayer({W(Picture("a.png", kRed))});
+  const std::vector<int> codes = recorder_.Codes();
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 3), (std::vector<int>{5, 2, 100}));
+  EXPECT_EQ(workspace.getSceneWidth(), 320);
+  EXPECT_EQ(workspace.getSceneHeight(), 180);
+  EXPECT_EQ(workspace.getSceneFps(), 25);
+  EXPECT_EQ(workspace.duration(), 3000 + 5000);
+  EXPECT_EQ(workspace.getTitleImage(), W(data_ / "template" / "测试" / "title.png"));
+}
+
+TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
+  WorkspaceImpl& workspace = OpenWithPlayer({W(Picture("a.png", kRed))});
+  recorder_.events.clear();
+  workspace.applyTemplate(L"短");
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return recorder_.Count(100) >= 2; }));
+  const std::vector<int> codes = recorder_.Codes();
+  ASSERT_GE(codes.size(), 4u);
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 4), (std::vector<int>{5, 106, 2, 100}));
+  EXPECT_EQ(workspace.getTemplateName(), L"短");
+  std::vector<MVSubtitle> title;
+  ASSERT_TRUE(workspace.getSubtitles(10, &title));
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_EQ(title[0].text, "短");
+  EXPECT_EQ(SavedProject()["title"]["subtitles"][0]["text"].asString(), "短");
+  EXPECT_TRUE(workspace.getTitleImage().empty());
+  EXPECT_EQ(workspace.duration(), 300);
+  // A bad script keeps the old scene and sends nothing new.
+  trimora_test::WriteBytes(data_ / "template" / "测试" / "template.lua", "while true do end");
+  recorder_.events.clear();
+  workspace.applyTemplate(L"测试");
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+  EXPECT_EQ(recorder_.Count(5), 0);
+  EXPECT_EQ(workspace.getSceneWidth(), 320);
+}
+
+TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
+  WorkspaceImpl& workspace = OpenWithPlayer(
+      {W(Picture("a.png", kRed)), W(Picture("b.png", kRed)), W(Picture("c.png", kRed))});
+  std::vector<MVTimelineEntry> entries;
+  workspace.getTimelineEntries(&entries);
+  ASSERT_EQ(entries.size(), 4u);
+  const std::vector<std::tuple<int64_t, int64_t, int, int>> expected = {
+      {0, 3000, 10, 1}, {3000, 8000, 300, 0}, {8000, 13000, 301, 0}, {13000, 18000, 302, 0}};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(std::make_tuple(entries[i].start, entries[i].end, int(entries[i].id),
+                              int(entries[i].isTitle)),
+              expected[i]);
+  }
+  const struct {
+    unsigned id;
+    int64_t position;
+  } seeks[] = {{302, 14050}, {300, 4050}, {10, 0}, {0, 0}};
+  for (const auto& s : seeks) {
+    SCOPED_TRACE(s.id);
+    const std::size_t from = recorder_.events.size();
+    workspace.seekToEntry(s.id);
+    ASSERT_TRUE(WaitProgress(from));
+    EXPECT_EQ(workspace.position(), s.position);
+  }
+  // Without the title picture there is no title entry and photos start at 0.
+  fs::remove(data_ / "template" / "测试" / "title.png");
+  workspace.getTimelineEntries(&entries);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].start, 0);
+  EXPECT_EQ(entries[0].id, 300);
+}
+
+TEST_F(WorkspaceTest, PlayerShowsThePhotosTurnedAndCroppedInTheWindow) {
+  // Left half red, right half blue.
+  const fs::path halves = dir_.path() / "halves.png";
+  trimora_test::WritePicture(halves, 200, 100, "png",
+                             [](int x, int) { return x < 100 ? kRed : kBlue; });
+  WorkspaceImpl& workspace = OpenWithPlayer({W(halves), W(Picture("red.png", kRed))});
+  workspace.seekToEntry(301);
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    return trimora_test::NearColour(WindowPixel(160, 90), kRed, 8) &&
+           trimora_test::NearColour(WindowPixel(20, 90), kRed, 8);
+  }));
+  // The first photo turned by 180 degrees and cropped to its right half: red.
+  MVPhoto photo;
+  ASSERT_TRUE(workspace.getPhoto(0, &photo));
+  photo.rotation = 180;
+  photo.cropX = 100;
+  photo.cropWidth = 100;
+  photo.cropHeight = 100;
+  workspace.seekToEntry(300);
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return workspace.position() == 4050; }));
+  ASSERT_TRUE(workspace.setPhoto(0, photo));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return trimora_test::NearColour(WindowPixel(160, 90), kRed, 8); }));
+  // Not turned: its right half is blue.
+  photo.rotation = 0;
+  ASSERT_TRUE(workspace.setPhoto(0, photo));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return trimora_test::NearColour(WindowPixel(160, 90), kBlue, 8); },
+                          base::TimeDelta::FromSeconds(3)))
+      << std::hex << WindowPixel(160, 90) << " at " << std::dec << workspace.position();
+  // The title: its green picture in the middle.
+  workspace.seek(100);
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [&] { return trimora_test::NearColour(WindowPixel(160, 90), 0xFF00FF00, 8); }));
+}
+
+TEST_F(WorkspaceTest, PausedPlayerPaintsRarelyAndRedrawAsksDoNotLoop) {
+  WorkspaceImpl& workspace = OpenWithPlayer({W(Picture("a.png", kRed))});
+  window_->on_paint = [&] { workspace.renderCurrentFrame(); };
+  workspace.seek(4000);
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return trimora_test::NearColour(WindowPixel(160, 90), kRed, 8); }));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+  const int before = window_->paints;
+  UiDriver::PumpFor(base::TimeDelta::FromSeconds(2));
+  EXPECT_LE(window_->paints - before, 4);
+  window_->on_paint = nullptr;
+}
+
+TEST_F(WorkspaceTest, PlaysToTheEndAndStartsOverFromNearTheEnd) {
+  WriteDefault("短");
+  WorkspaceImpl& workspace =
+      OpenWithPlayer({W(Picture("a.png", kRed)), W(Picture("b.png", kBlue))});
+  ASSERT_EQ(workspace.duration(), 600);
+  recorder_.events.clear();
+  workspace.play();
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return recorder_.Count(1) == 1; }));
+  const Event& end = recorder_.events.back();
+  EXPECT_EQ(end.type, 1);
+  EXPECT_EQ(end.value, -1);
+  EXPECT_EQ(end.position, 600);
+  EXPECT_EQ(recorder_.events.front().type, 0);
+  EXPECT_GE(recorder_.Count(2), 5);
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(50));
+  EXPECT_EQ(workspace.position(), 600);
+  // At the end minus less than a frame (40 ms), play starts over.
+  workspace.seek(590);
+  ASSERT_TRUE(WaitProgress(recorder_.events.size()));
+  recorder_.events.clear();
+  workspace.play();
+  ASSERT_TRUE(WaitProgress());
+  EXPECT_LT(recorder_.events[1].position, 300);
+  workspace.pause(0);
+  EXPECT_EQ(recorder_.events.back().type, 4);
+  // Further from the end it plays on.
+  workspace.seek(550);
+  ASSERT_TRUE(WaitProgress(recorder_.events.size()));
+  const std::size_t from = recorder_.events.size();
+  workspace.play();
+  ASSERT_TRUE(WaitProgress(from));
+  EXPECT_GE(recorder_.events[from + 1].position, 550);
+}
+
+TEST_F(WorkspaceTest, ReplacedOrDestroyedPlayerLeavesNoFilterBehind) {
+  WorkspaceImpl& workspace = OpenWithPlayer({W(Picture("a.png", kRed))});
+  PlayerWindow second;
+  ASSERT_TRUE(workspace.createPlayer(second.hwnd));
+  // The old graph's filters died with it; these reach the new graph or nothing.
+  MVSubtitle text;
+  text.text = "新";
+  EXPECT_FALSE(workspace.setSubtitles(10, {text}));
+  workspace.renderCurrentFrame();
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    std::vector<MVSubtitle> title;
+    return workspace.getSubtitles(10, &title);
+  }));
+  EXPECT_TRUE(workspace.setSubtitles(10, {text}));
+  workspace.destroyPlayer();
+  std::vector<MVSubtitle> title;
+  EXPECT_FALSE(workspace.getSubtitles(10, &title));
+  workspace.renderCurrentFrame();
+  workspace.seek(100);
+  workspace.seek(-1);
+  workspace.play();
+  workspace.setFastPlay(true);
+  EXPECT_FALSE(workspace.setSubtitles(10, {text}));
+  EXPECT_EQ(SavedProject()["photos"].size(), 1u);
+}
+
+}  // namespace
