@@ -44,6 +44,7 @@ struct VerifyToken {
   int target = 0;      // where the current puzzle's piece fits, in pixels
   bool used = false;
   int failed_slides = 0;
+  std::string last_slide;  // "x,duration,reason" of the last checked slide
 };
 
 // A published video as the open interface keeps and lists it.
