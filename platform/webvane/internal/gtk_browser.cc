@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+
 #include "platform/fundo/bind.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
@@ -17,7 +19,8 @@ namespace {
 constexpr char kHandlerName[] = "webvane";
 
 // Defines window.external.<name> for each entry of the call list; a call
-// posts {"nonce", "json"} and returns the Promise of the answer text.
+// posts {nonce, json} (json: the request text) and returns the Promise of
+// the answer text.
 constexpr char kBridgeScript[] = R"JS((function(calls, nonce) {
   var handler = window.webkit.messageHandlers.webvane;
   var external = {};
@@ -25,8 +28,7 @@ constexpr char kBridgeScript[] = R"JS((function(calls, nonce) {
     external[name] = function() {
       var params = [];
       for (var i = 0; i < arguments.length; ++i) params.push({value: arguments[i]});
-      return handler.postMessage(JSON.stringify(
-          {nonce: nonce, json: JSON.stringify({name: name, params: params})}));
+      return handler.postMessage({nonce: nonce, json: JSON.stringify({name: name, params: params})});
     };
   });
   try {
@@ -291,14 +293,35 @@ gboolean GtkBrowser::OnPermission(WebKitWebView*, void* request, gpointer) {
   return TRUE;
 }
 
+namespace {
+
+// A string property of a message object, or nullopt.
+std::optional<std::string> StringProperty(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::optional<std::string> text;
+  if (value && jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars ? chars : "";
+    g_free(chars);
+  }
+  if (value) g_object_unref(value);
+  return text;
+}
+
+}  // namespace
+
 gboolean GtkBrowser::OnMessage(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkBrowser*>(data);
   std::string answer;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    answer = self->Call(text ? text : "");
-    g_free(text);
+  if (jsc_value_is_object(value)) {
+    const auto nonce = StringProperty(value, "nonce");
+    const auto json = StringProperty(value, "json");
+    if (nonce && json && *nonce == self->nonce_) {
+      answer = self->Call(*json);
+    } else {
+      LOG(WARNING) << "webvane call without the main frame's key refused";
+    }
   }
   JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
   webkit_script_message_reply_return_value(reply, result);
@@ -306,30 +329,7 @@ gboolean GtkBrowser::OnMessage(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-std::string GtkBrowser::Call(const std::string& message) {
-  JSCContext* context = jsc_context_new();
-  JSCValue* parsed = jsc_value_new_from_json(context, message.c_str());
-  std::string nonce, json;
-  if (parsed && jsc_value_is_object(parsed)) {
-    JSCValue* given = jsc_value_object_get_property(parsed, "nonce");
-    JSCValue* request = jsc_value_object_get_property(parsed, "json");
-    if (jsc_value_is_string(given) && jsc_value_is_string(request)) {
-      char* text = jsc_value_to_string(given);
-      nonce = text;
-      g_free(text);
-      text = jsc_value_to_string(request);
-      json = text;
-      g_free(text);
-    }
-    g_object_unref(given);
-    g_object_unref(request);
-  }
-  if (parsed) g_object_unref(parsed);
-  g_object_unref(context);
-  if (nonce != nonce_) {
-    LOG(WARNING) << "webvane call without the main frame's key refused";
-    return {};
-  }
+std::string GtkBrowser::Call(const std::string& json) {
   const char* uri = webkit_web_view_get_uri(view_);
   const char* answer = callback_->OnExternalCall(json.c_str(), uri ? uri : "");
   return answer ? answer : "";

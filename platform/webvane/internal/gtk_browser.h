@@ -39,7 +39,8 @@ class GtkBrowser final : public IBrowser {
   // must not go ahead (the host took it, or it is not loadable).
   bool Admit(const std::string& url);
   void InstallBridge();
-  std::string Call(const std::string& message);
+  // A request of the main frame's script: the host's answer.
+  std::string Call(const std::string& json);
   void Load(const std::string& url);
   bool TrustTestCertificate(const std::string& uri, void* certificate);
 

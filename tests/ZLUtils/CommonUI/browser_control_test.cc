@@ -1,14 +1,22 @@
 // The browser control in a modal page, with the browser library's headless
 // stand-in fetching pages from the simulator.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <json/json.h>
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/CommonUI/BrowserControlWnd.h"
+
+#include <memory>
+
 #include "platform/fundo/strings.h"
+#include "platform/netvane/netvane.h"
+#include "platform/skindo/core/container.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/webvane/headless_page.h"
 #include "tests/ZLUtils/CommonUI/browser_test_support.h"
@@ -185,6 +193,91 @@ TEST_F(BrowserWithoutLibraryTest, EveryControlStaysEmpty) {
   EXPECT_EQ(heard_.shows, 0);
   EXPECT_TRUE(heard_.navigations.empty());
   EXPECT_TRUE(sim().Requests("/diag/page").empty());
+}
+
+}  // namespace
+}  // namespace zl::test
+
+namespace zl::test {
+namespace {
+
+TEST_F(BrowserControlTest, AControlRemovedBeforeItsWindowTakesTheWindowAlong) {
+  auto* page = new BrowserPage(&heard_, Page("<p>x</p>"), "window.external.returnJson('{}');");
+  Show(page, [&](HWND, BrowserControlUI* browser) {
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+    const HWND host = browser->window()->GetHWND();
+    BrowserDriver::RunScript(browser, "location.reload();");  // a load under way
+    auto* parent = dynamic_cast<DuiLib::CContainerUI*>(browser->GetParent());
+    ASSERT_NE(parent, nullptr);
+    ASSERT_TRUE(parent->Remove(browser));
+    EXPECT_FALSE(IsWindow(host));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
+  });
+  EXPECT_LE(heard_.json.size(), 1u);
+}
+
+// The verify center's check route, straight from a client.
+class VerifyCenterTest : public SimulatorTest {
+ protected:
+  Json::Value Call(const std::string& path, const std::string& body = "") {
+    std::unique_ptr<nvane::Task> task(
+        nvane::GetNetvaneFactory()->GetSyncClient()->CreateTask(sim().Url(path), {}));
+    if (!body.empty()) task->SetBody(body);
+    nvane::GetNetvaneFactory()->GetSyncClient()->Send(task.get());
+    auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+    Json::Value reply;
+    Json::Reader().parse(answer ? answer->GetString() : "", reply);
+    return reply;
+  }
+  Json::Value Check(const std::string& token, int x, int duration) {
+    return Call("/apis/verifycenter/check", "{\"token\":\"" + token +
+                                                "\",\"x\":" + std::to_string(x) +
+                                                ",\"duration\":" + std::to_string(duration) + "}");
+  }
+};
+
+TEST_F(VerifyCenterTest, ASlideCountsOnceWhenSlowEnoughAndOnTarget) {
+  nvane::GetNetvaneFactory()->Init();
+  const std::string token = Call("/sim/verifycenter/tokens", "{}")["data"]["token"].asString();
+  ASSERT_EQ(token.size(), 32u);
+  const std::string page = "/static/verifycenter/page/native-slide.html?token=" + token;
+  const auto target = [&] {
+    return Call("/sim/verifycenter/tokens/" + token)["data"]["target"].asInt();
+  };
+  EXPECT_EQ(target(), 0);  // no puzzle before the page is shown
+  Call(page);
+  const int gap = target();
+  ASSERT_GE(gap, 80);
+  struct Row {
+    std::string token;
+    int x;
+    int duration;
+    const char* code;
+    const char* msg;
+  };
+  const Row rows[] = {
+      {std::string(32, 'a'), gap, 300, "V00001", "unknown"},
+      {token, gap, 199, "V00001", "fast"},
+      {token, gap + 6, 300, "V00001", "missed"},
+      {token, gap - 6, 300, "V00001", "missed"},
+      {token, gap - 5, 200, "A00000", "ok"},
+      {token, gap, 300, "V00001", "used"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.msg) + " " + std::to_string(row.x));
+    const Json::Value answer = Check(row.token, row.x, row.duration);
+    EXPECT_EQ(answer["code"].asString(), row.code);
+    EXPECT_EQ(answer["msg"].asString(), row.msg);
+    if (std::string(row.code) == "A00000") {
+      EXPECT_EQ(answer["data"]["token"].asString(), token);
+    }
+  }
+  const Json::Value state = Call("/sim/verifycenter/tokens/" + token)["data"];
+  EXPECT_TRUE(state["used"].asBool());
+  EXPECT_EQ(state["failedSlides"].asInt(), 3);
+  // A used token gets no new puzzle.
+  Call(page);
+  EXPECT_EQ(target(), gap);
 }
 
 }  // namespace
