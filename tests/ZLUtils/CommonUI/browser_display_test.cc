@@ -192,6 +192,9 @@ TEST_F(BrowserDisplayTest, TextTypedIntoAFormOfThePageIsSent) {
     ASSERT_TRUE(PixelIs(OnScreen(dialog, browser, 300, 150), kPageWhite));
     UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
     const POINT field = OnScreen(dialog, browser, 60, 25);
+    // The keys go to the window with the X focus: this dialog.
+    SetForegroundWindow(dialog);
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
     ASSERT_TRUE(Xdotool({"mousemove", std::to_string(field.x), std::to_string(field.y), "click",
                          "1", "sleep", "0.3"}));
     // "type" takes every later word as text.
