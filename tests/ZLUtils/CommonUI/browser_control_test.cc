@@ -4,6 +4,8 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -278,6 +280,51 @@ TEST_F(VerifyCenterTest, ASlideCountsOnceWhenSlowEnoughAndOnTarget) {
   // A used token gets no new puzzle.
   Call(page);
   EXPECT_EQ(target(), gap);
+}
+
+}  // namespace
+}  // namespace zl::test
+
+namespace zl::test {
+namespace {
+
+TEST_F(BrowserControlTest, OnlyWebPagesAndFilesOfTheDataFolderAreLoaded) {
+  const std::filesystem::path data = temp_.path() / "data";
+  std::ofstream(data / "licence.html") << "<html><body><p>licence text</p></body></html>";
+  const std::string licence =
+      "file://" + (temp_.path() / "bin" / ".." / "data" / "licence.html").string();
+  struct Row {
+    std::string url;
+    bool loads;
+  };
+  const Row rows[] = {
+      {licence, true},
+      {"file:///etc/hostname", false},
+      {"file://" + (data / ".." / "bin" / "libwebvane.so").string(), false},
+      {"ftp://127.0.0.1/x", false},
+      {"javascript:window.external.returnJson('{}')", false},
+      {Page("<p>web</p>"), true},
+  };
+  auto* page = new BrowserPage(&heard_, "about:blank", "");
+  Show(page, [&](HWND, BrowserControlUI* browser) {
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+    int loads = 1;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.url);
+      browser->navigateUrl(base::UTF8ToWide(row.url).c_str(), "");
+      if (row.loads) {
+        ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, ++loads));
+        EXPECT_EQ(BrowserDriver::Url(browser), row.url);
+      } else {
+        UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+        EXPECT_EQ(BrowserDriver::PageOf(browser)->GetLoadCount(), loads);
+        EXPECT_NE(BrowserDriver::Url(browser), row.url);
+      }
+    }
+  });
+  EXPECT_EQ(heard_.navigations.size(), 7u);  // every address is offered to the delegate
+  EXPECT_TRUE(LogHas("webvane refused a page of file:"));
+  EXPECT_TRUE(LogHas("webvane refused a page of ftp:"));
 }
 
 }  // namespace
