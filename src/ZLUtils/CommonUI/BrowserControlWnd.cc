@@ -223,7 +223,8 @@ void BrowserControlWnd::OnFinalMessage(HWND) {
   weak_factory_.InvalidateWeakPtrs();
   // A library callback may still be running on this object: it goes once
   // that has returned (or with the loop).
-  base::MessageLoop::current()->PostTask(
-      FROM_HERE, base::Bind([](std::unique_ptr<BrowserControlWnd>) {},
-                            base::Passed(std::unique_ptr<BrowserControlWnd>(this))));
+  std::unique_ptr<BrowserControlWnd> self(this);
+  if (base::MessageLoop* loop = base::MessageLoop::current())
+    loop->PostTask(FROM_HERE, base::Bind([](std::unique_ptr<BrowserControlWnd>) {},
+                                         base::Passed(std::move(self))));
 }

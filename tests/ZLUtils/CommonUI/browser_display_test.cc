@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/BrowserLibraryLoader.h"
 #include "platform/netvane/netvane.h"
 #include "platform/skindo/window/window_api.h"
@@ -234,7 +235,10 @@ TEST_F(BrowserDisplayTest, NoWebProcessOutlivesTheLibrary) {
     ASSERT_EQ(WaitForRequests("/diag/page"), 1u);
     EXPECT_TRUE(UiDriver::PumpUntil([] { return WebKitChildren() > 0; }));
   });
-  BrowserLibraryLoader::Release();
+  // The client's shut-down releases the library.
+  op_.reset();
+  zl_common_uninit();
+  EXPECT_EQ(BrowserLibraryLoader::Current(), nullptr);
   EXPECT_TRUE(UiDriver::PumpUntil([] { return WebKitChildren() == 0; }));
 }
 
