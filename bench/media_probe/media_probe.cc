@@ -2,7 +2,10 @@
 // with the engine's "FFmpeg" service, in this process, and runs ffprobe on
 // each for comparison (a whole process per file, as a client calling the
 // program would). Prints the figures per file, then
-// "ratio: X" = client time / ffprobe time (medians summed over the files).
+// "ratio: X" = client time / ffprobe time net of ffprobe's own start-up
+// (medians summed over the files; the start-up is the median of
+// "ffprobe -version" runs, once per file), so the ratio compares the reading
+// of the files rather than the starting of a program.
 //
 //   media_probe [rounds]     (default 9; needs the ffmpeg and ffprobe programs)
 #include <fcntl.h>
@@ -161,12 +164,13 @@ int main(int argc, char** argv) {
   const double startup_ms = Median(startup);
   std::printf("ffprobe start-up alone (-version): %.3f ms per run\n", startup_ms);
   const double net_ms = ffprobe_total - startup_ms * static_cast<double>(files.size());
-  if (net_ms > 0) {
-    std::printf("ffprobe net of start-up: %.3f ms; client / that: %.3f\n", net_ms,
-                client_total / net_ms);
+  std::printf("total (medians, %d rounds): client %.3f ms, ffprobe %.3f ms (with start-up: %.3f)\n",
+              rounds, client_total, ffprobe_total, client_total / ffprobe_total);
+  if (net_ms <= 0) {
+    std::fprintf(stderr, "ffprobe's reading is lost in its start-up: no net figure\n");
+    return 1;
   }
-  std::printf("total (medians, %d rounds): client %.3f ms, ffprobe %.3f ms\n", rounds, client_total,
-              ffprobe_total);
-  std::printf("ratio: %.3f\n", client_total / ffprobe_total);
+  std::printf("ffprobe net of start-up: %.3f ms\n", net_ms);
+  std::printf("ratio: %.3f (client / ffprobe net of start-up)\n", client_total / net_ms);
   return 0;
 }

@@ -330,6 +330,12 @@ UINT WindowSystem::RunModalLoop(HWND hwnd) {
   else
     SetActiveWindow(hwnd);
   if (Find(hwnd)) loop.Run();
+  // A quit may end the loop while the window lives on: its record must not
+  // point into this finished frame.
+  if (Window* still = Find(hwnd)) {
+    still->modalResult = nullptr;
+    still->modalQuit = base::Closure();
+  }
   if (owner && Find(owner)) {
     if (owner_was_enabled) EnableWindow(owner, true);
     if (IsWindowVisible(owner) && !active_) SetActiveWindow(owner);
@@ -846,6 +852,20 @@ void WindowSystem::NotifyActivated(HWND hwnd, bool active) {
     SetActiveWindow(hwnd);
   else if (active_ == GetTopLevel(hwnd))
     DeactivateAll();
+}
+
+void WindowSystem::NotifyMinimized(HWND hwnd, bool minimized) {
+  Window* window = Find(hwnd);
+  if (!window || window->minimized == minimized) return;
+  window->minimized = minimized;
+  if (minimized) {
+    SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    if (active_ == hwnd) DeactivateAll();
+    return;
+  }
+  const RECT client = Sized(window->rect);
+  SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  if (Find(hwnd)) InvalidateRect(hwnd, nullptr);
 }
 
 void WindowSystem::NotifyCloseRequested(HWND hwnd) {

@@ -12,6 +12,11 @@
 #include "platform/skindo/window/window_system.h"
 #include "tests/platform/skindo/skin_test_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Writes into finished frames are what a modal record left behind would do.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
+
 namespace zl::test {
 namespace {
 
@@ -91,6 +96,78 @@ TEST_F(WindowTest, ModalInsideModalReturnsEachItsOwnValue) {
   EXPECT_TRUE(main_disabled_inside);
   EXPECT_TRUE(::IsWindowEnabled(main->GetHWND()));
   EXPECT_EQ(::GetActiveWindow(), main->GetHWND());
+}
+
+// A quit of every loop ends nested modal loops and the loop around them. The
+// dialogs outlive their loops and are destroyed later with their owner: their
+// records no longer point into the finished frames (ASan's stack-use-after-
+// return check, switched on below, sees a write there).
+TEST_F(WindowTest, QuitOfEveryLoopEndsNestedModalsAndTheirWindowsDieLaterSafely) {
+  TestWindow* main = Show(kDialog);
+  auto outer = std::make_unique<TestWindow>(kDialog);
+  auto inner = std::make_unique<TestWindow>(kDialog);
+  ASSERT_TRUE(outer->CreateTopLevel(main->GetHWND()));
+  UINT outer_result = 99;
+  UINT inner_result = 99;
+  outer->onNotify = [&](DuiLib::TNotifyUI& msg) {
+    if (msg.sType != L"click" || msg.pSender->GetName() != L"ok") return;
+    ASSERT_TRUE(inner->CreateTopLevel(outer->GetHWND()));
+    UiDriver::WhenWindow(
+        [&] { return ::IsWindowVisible(inner->GetHWND()) ? inner->GetHWND() : nullptr; },
+        [&](HWND) { base::MessageLoop::current()->QuitAllWhenIdle(); });
+    inner_result = inner->ShowModal();
+  };
+  UiDriver::WhenWindow(
+      [&] { return ::IsWindowVisible(outer->GetHWND()) ? outer->GetHWND() : nullptr; },
+      [&](HWND hwnd) { UiDriver::Click(hwnd, L"ok"); });
+  bool timed_out = false;
+  loop_.PostTask(FROM_HERE, base::Closure([&] { outer_result = outer->ShowModal(); }));
+  loop_.PostDelayedTask(FROM_HERE, base::Closure([&] {
+                          timed_out = true;
+                          base::MessageLoop::current()->QuitNow();
+                        }),
+                        base::TimeDelta::FromSeconds(10));
+  base::RunLoop().Run();
+  EXPECT_FALSE(timed_out);
+  EXPECT_EQ(inner_result, 0u);
+  EXPECT_EQ(outer_result, 0u);
+  ASSERT_TRUE(::IsWindow(inner->GetHWND()));
+  ASSERT_TRUE(::IsWindow(outer->GetHWND()));
+  // Destroying the owner takes both dialogs along.
+  const HWND inner_hwnd = inner->GetHWND();
+  ::DestroyWindow(main->GetHWND());
+  EXPECT_FALSE(::IsWindow(inner_hwnd));
+  // Nothing is left that quits a loop by itself.
+  base::RunLoop idle;
+  loop_.PostTask(FROM_HERE, idle.QuitClosure());
+  idle.Run();
+}
+
+// A press on the caption's bare area hands a move to the window manager;
+// a press on a button there, or below the caption, does not.
+TEST_F(WindowTest, PressOnTheBareCaptionBeginsAMove) {
+  TestWindow* window = Show(
+      L"<Window size=\"300,200\" caption=\"0,0,0,40\"><VerticalLayout>"
+      L"<HorizontalLayout height=\"40\"><Label name=\"title\" width=\"100\" text=\"T\"/>"
+      L"<Control/><Button name=\"close\" width=\"40\"/></HorizontalLayout>"
+      L"<Control name=\"body\"/></VerticalLayout></Window>");
+  const HWND hwnd = window->GetHWND();
+  ::SetWindowPos(hwnd, nullptr, 50, 60, 300, 200, SWP_NOZORDER);
+  const auto& drags = DuiLib::HeadlessBackend::Current()->move_drags();
+  const size_t before = drags.size();
+  ASSERT_TRUE(UiDriver::Click(hwnd, L"close"));
+  ASSERT_TRUE(UiDriver::Click(hwnd, L"body"));
+  EXPECT_EQ(drags.size(), before);
+  // The label, and the empty space between the label and the button.
+  for (const POINT at : {*UiDriver::CenterOf(hwnd, L"title"), POINT{200, 20}}) {
+    SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+    const size_t count = drags.size();
+    ASSERT_TRUE(UiDriver::ClickAt(hwnd, at));
+    ASSERT_EQ(drags.size(), count + 1);
+    EXPECT_EQ(drags.back().first, hwnd);
+    EXPECT_EQ(drags.back().second.x, 50 + at.x);
+    EXPECT_EQ(drags.back().second.y, 60 + at.y);
+  }
 }
 
 TEST_F(WindowTest, CloseIsPostedAndTheHookMayRefuseIt) {
