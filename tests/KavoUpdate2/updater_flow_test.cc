@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -45,6 +46,16 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1
 size_t Collect(char* data, size_t size, size_t count, void* text) {
   static_cast<std::string*>(text)->append(data, size * count);
   return size * count;
+}
+
+// A time zone in which it is now about noon, so that the release's default
+// hour window (hours 1 to 22) passes whenever the test runs.
+std::string NoonTimeZone() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const int west = utc.tm_hour - 12;  // POSIX offsets count hours west of UTC
+  return "TZ=ZLT" + std::string(west < 0 ? "-" : "+") + std::to_string(west < 0 ? -west : west);
 }
 
 struct Finished {
@@ -100,8 +111,8 @@ class UpdaterFlowTest : public ::testing::Test {
   // `second`: a second argument when not empty.
   pid_t Start(const std::string& arguments, const fs::path& errors,
               const std::string& second = "") {
-    std::vector<std::string> environment = {"LD_LIBRARY_PATH=" +
-                                            (zl::test::StageDir() / "bin").string()};
+    std::vector<std::string> environment = {
+        "LD_LIBRARY_PATH=" + (zl::test::StageDir() / "bin").string(), NoonTimeZone()};
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
