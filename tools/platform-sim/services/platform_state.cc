@@ -21,6 +21,17 @@ int64_t TodayNumber() { return NowSeconds() / 86400; }
 
 }  // namespace
 
+std::string EmailOf(const PlatformUser& user) { return user.name + "@example.com"; }
+
+std::string PhoneOf(const PlatformUser& user) {
+  if (!user.phone_verified) return {};
+  std::string digits;
+  for (char c : user.uid)
+    if (c >= '0' && c <= '9') digits += c;
+  digits = std::string(8, '0') + digits;
+  return "138" + digits.substr(digits.size() - 8);
+}
+
 std::string RandomHex(std::size_t bytes) {
   std::vector<unsigned char> random(bytes);
   RAND_bytes(random.data(), static_cast<int>(random.size()));
@@ -92,6 +103,7 @@ Json::Value PlatformUser::ToJson() const {
   json["copyright"] = copyright;
   json["dailyLimit"] = daily_limit;
   json["tokenLifetime"] = static_cast<Json::Int64>(token_lifetime);
+  json["sliderRequired"] = slider_required;
   return json;
 }
 
@@ -105,6 +117,7 @@ void PlatformUser::Merge(const Json::Value& json) {
   if (json["copyright"].isInt()) copyright = json["copyright"].asInt();
   if (json["dailyLimit"].isInt()) daily_limit = json["dailyLimit"].asInt();
   if (json["tokenLifetime"].isInt64()) token_lifetime = json["tokenLifetime"].asInt64();
+  if (json["sliderRequired"].isBool()) slider_required = json["sliderRequired"].asBool();
 }
 
 const PlatformUser& PlatformState::DemoUser() {
@@ -161,6 +174,16 @@ void PlatformState::Load() {
   }
   for (const std::string& id : root["finished"].getMemberNames())
     finished_[id] = root["finished"][id].asString();
+  for (const std::string& token : root["verifyTokens"].getMemberNames()) {
+    const Json::Value& item = root["verifyTokens"][token];
+    verify_tokens_[token] = {item["uid"].asString(), item["issued"].asInt64(), item["gap"].asInt(),
+                             item["verified"].asBool(), item["used"].asBool()};
+  }
+  for (const std::string& id : root["partners"].getMemberNames()) {
+    const Json::Value& item = root["partners"][id];
+    partners_[id] = {item["secret"].asString(), item["appName"].asString(), item["uid"].asString(),
+                     item["tokenLifetime"].asInt64()};
+  }
   for (const Json::Value& item : root["videos"]) {
     PlatformVideo video;
     video.file_id = item["fileId"].asString();
@@ -189,6 +212,23 @@ void PlatformState::SaveLocked() const {
   }
   root["finished"] = Json::Value(Json::objectValue);
   for (const auto& [id, uid] : finished_) root["finished"][id] = uid;
+  root["verifyTokens"] = Json::Value(Json::objectValue);
+  for (const auto& [token, entry] : verify_tokens_) {
+    Json::Value& item = root["verifyTokens"][token];
+    item["uid"] = entry.uid;
+    item["issued"] = static_cast<Json::Int64>(entry.issued);
+    item["gap"] = entry.gap;
+    item["verified"] = entry.verified;
+    item["used"] = entry.used;
+  }
+  root["partners"] = Json::Value(Json::objectValue);
+  for (const auto& [id, partner] : partners_) {
+    Json::Value& item = root["partners"][id];
+    item["secret"] = partner.secret;
+    item["appName"] = partner.app_name;
+    item["uid"] = partner.uid;
+    item["tokenLifetime"] = static_cast<Json::Int64>(partner.token_lifetime);
+  }
   root["videos"] = Json::Value(Json::arrayValue);
   for (const auto& [id, video] : videos_) {
     Json::Value item(Json::objectValue);
@@ -222,6 +262,14 @@ std::optional<PlatformUser> PlatformState::FindUserByName(const std::string& nam
   return std::nullopt;
 }
 
+std::optional<PlatformUser> PlatformState::FindUserBySignInName(const std::string& text) const {
+  if (text.empty()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [uid, user] : users_)
+    if (user.name == text || EmailOf(user) == text || PhoneOf(user) == text) return user;
+  return std::nullopt;
+}
+
 std::string PlatformState::NewSession(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string cookie = RandomHex(24);
@@ -239,6 +287,56 @@ std::optional<std::string> PlatformState::SessionUser(const std::string& cookie)
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = sessions_.find(cookie);
   if (cookie.empty() || found == sessions_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string PlatformState::NewVerifyToken(const std::string& uid, int gap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string token = RandomHex(16);
+  verify_tokens_[token] = {uid, NowSeconds(), gap, false, false};
+  SaveLocked();
+  return token;
+}
+
+std::optional<VerifyToken> PlatformState::FindVerifyToken(const std::string& token) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool PlatformState::MarkVerifyTokenPassed(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end() || found->second.used) return false;
+  found->second.verified = true;
+  SaveLocked();
+  return true;
+}
+
+bool PlatformState::UseVerifyToken(const std::string& token, const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end()) return false;
+  VerifyToken& entry = found->second;
+  if (!entry.verified || entry.used || entry.uid != uid ||
+      NowSeconds() - entry.issued > kVerifyTokenLifetime)
+    return false;
+  entry.used = true;
+  SaveLocked();
+  return true;
+}
+
+void PlatformState::PutPartner(const std::string& client_id, const PlatformPartner& partner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  partners_[client_id] = partner;
+  SaveLocked();
+}
+
+std::optional<PlatformPartner> PlatformState::FindPartner(const std::string& client_id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = partners_.find(client_id);
+  if (found == partners_.end()) return std::nullopt;
   return found->second;
 }
 

@@ -30,10 +30,28 @@ struct PlatformUser {
   int copyright = 0;                // "verify_info"."copyright"
   int daily_limit = 50;             // uploads a day; 0 = no limit
   int64_t token_lifetime = 604800;  // seconds an access token lives
+  bool slider_required = false;     // every password sign-in asks for the slider first
 
   Json::Value ToJson() const;
   // Fields present in `json` replace this user's.
   void Merge(const Json::Value& json);
+};
+
+// An open-platform partner application: its key is the map key.
+struct PlatformPartner {
+  std::string secret;
+  std::string app_name;
+  std::string uid;  // the owner
+  int64_t token_lifetime = 7200;
+};
+
+// A slider-verification token handed out with "P00223".
+struct VerifyToken {
+  std::string uid;
+  int64_t issued = 0;  // seconds since 1970
+  int gap = 0;         // the slider's gap offset in pixels
+  bool verified = false;
+  bool used = false;
 };
 
 // A published video as the open interface keeps and lists it.
@@ -55,11 +73,26 @@ class PlatformState {
   void PutUser(const PlatformUser& user);
   std::optional<PlatformUser> FindUser(const std::string& uid) const;
   std::optional<PlatformUser> FindUserByName(const std::string& name) const;
+  // The user whose name, e-mail address or verified phone number this is.
+  std::optional<PlatformUser> FindUserBySignInName(const std::string& text) const;
   // A new account cookie for the user.
   std::string NewSession(const std::string& uid);
   void EndSession(const std::string& cookie);
   // The user a cookie belongs to.
   std::optional<std::string> SessionUser(const std::string& cookie) const;
+
+  // Slider verification. A token is good for one sign-in of its account
+  // within kVerifyTokenLifetime seconds of being handed out, once verified.
+  static constexpr int64_t kVerifyTokenLifetime = 300;
+  std::string NewVerifyToken(const std::string& uid, int gap);
+  std::optional<VerifyToken> FindVerifyToken(const std::string& token) const;
+  bool MarkVerifyTokenPassed(const std::string& token);
+  // True, and the token used up, when it is verified, fresh, unused and uid's.
+  bool UseVerifyToken(const std::string& token, const std::string& uid);
+
+  // Open-platform partner applications by key.
+  void PutPartner(const std::string& client_id, const PlatformPartner& partner);
+  std::optional<PlatformPartner> FindPartner(const std::string& client_id) const;
 
   // Access tokens of the open interface.
   std::string IssueToken(const std::string& uid, int64_t lifetime_seconds);
@@ -102,7 +135,14 @@ class PlatformState {
   std::map<std::string, DailyCount> uploads_;
   std::map<std::string, std::string> finished_;  // file id -> uid
   std::map<std::string, PlatformVideo> videos_;
+  std::map<std::string, VerifyToken> verify_tokens_;
+  std::map<std::string, PlatformPartner> partners_;
 };
+
+// The account's e-mail address, made from its name.
+std::string EmailOf(const PlatformUser& user);
+// "138" and eight digits from the uid once the phone is verified; else empty.
+std::string PhoneOf(const PlatformUser& user);
 
 // Random lower-case hex of `bytes` random bytes.
 std::string RandomHex(std::size_t bytes);
