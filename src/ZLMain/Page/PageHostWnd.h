@@ -63,6 +63,7 @@ class PageHostWnd : public IPageHostWnd {
   // Shows the main tab of the button's tag and puts the marker under the button.
   void ShowTabOfButton(DuiLib::CControlUI* button);
   DuiLib::COptionUI* ToolbarButtonOfTab(int index) const;
+  void ShowPartnerLogin();
   void ShowUserMenu();
   // The forced update of an outside sender (WM_COPYDATA).
   void OnForcedUpdate(const COPYDATASTRUCT* data);

@@ -1,0 +1,403 @@
+// The login dialog, the remembered accounts, the password cipher and the
+// open-platform key dialog against the simulator, driven through the
+// headless window backend from the main window the plug-in makes.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZLMain/IMainLogin.h"
+#include "ZLMain/IMainOperation.h"
+#include "ZLMain/JsonFileStore.h"
+#include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/EncryptPassword.h"
+#include "ZLMain/Page/RememberedAccounts.h"
+#include "ZLMain/ZLPlugin.h"
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/base64.h"
+#include "platform/fundo/bind.h"
+#include "platform/fundo/logging.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/netvane/netvane.h"
+#include "platform/os/json_util.h"
+#include "platform/os/protect.h"
+#include "platform/skindo/controls/check_box.h"
+#include "platform/skindo/controls/list.h"
+#include "platform/skindo/window/win_defs.h"
+#include "platform/skindo/window/window_api.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_driver.h"
+
+extern "C" IPlugin* CreatePlugin(const char* name);
+
+namespace fs = std::filesystem;
+using zl::test::UiDriver;
+
+namespace {
+
+constexpr char kLoginPath[] = "/apis/reglogin/pc_login.action";
+constexpr char kAuthorizePath[] = "/api/Movix/authorize";
+
+struct PluginDeleter {
+  void operator()(IPlugin* plugin) const { plugin->DestoryPluginEntry(); }
+};
+using PluginPtr = std::unique_ptr<IPlugin, PluginDeleter>;
+
+// Log lines of every thread, for the secrets check.
+struct CapturedLog {
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+
+CapturedLog& Captured() {
+  static CapturedLog log;
+  return log;
+}
+
+bool CaptureLine(int, const char*, int, size_t, const std::string& line) {
+  const std::lock_guard<std::mutex> hold(Captured().lock);
+  Captured().lines.push_back(line);
+  return false;
+}
+
+bool LogHas(const std::string& text) {
+  const std::lock_guard<std::mutex> hold(Captured().lock);
+  for (const std::string& line : Captured().lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::wstring W(const std::string& text) { return base::UTF8ToWide(text); }
+
+// A JSON request to the simulator through the blocking client; the answer.
+Json::Value Call(const std::string& url, const std::string& body = "") {
+  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
+  std::unique_ptr<nvane::Task> task(client->CreateTask(url, {}));
+  if (!body.empty()) task->SetBody(body);
+  client->Send(task.get());
+  auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+  Json::Value root;
+  if (answer) os::ParseJson(answer->GetString(), &root);
+  return root;
+}
+
+HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
+HWND LoginWindow() { return UiDriver::FindWindowByTitle(L"wnd_login.xml"); }
+
+std::wstring TipOf(HWND window) {
+  DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip_float");
+  return tip && tip->IsVisible() ? tip->GetText() : std::wstring();
+}
+
+void Type(HWND window, const wchar_t* edit, const std::wstring& text) {
+  ASSERT_TRUE(UiDriver::Click(window, edit));
+  ASSERT_TRUE(UiDriver::TypeText(window, text));
+}
+
+class LoginDialogTest : public zl::test::SimulatorTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(temp_.path() / "skin");
+    fs::create_directory_symlink(fs::path(ZL_STAGE_DIR) / "skin" / "ZLMain",
+                                 temp_.path() / "skin" / "ZLMain");
+    SimulatorTest::SetUp();
+    InstallClientAt(temp_.path() / "bin");
+    logging::SetLogMessageHandler(&CaptureLine);
+    {
+      const std::lock_guard<std::mutex> hold(Captured().lock);
+      Captured().lines.clear();
+    }
+  }
+  void TearDown() override {
+    if (plugin_) plugin_->OnUnload();
+    plugin_.reset();
+    logging::SetLogMessageHandler(nullptr);
+    zl_common_uninit();
+    SimulatorTest::TearDown();
+  }
+
+  // The main plug-in with its window; "Login" events are counted.
+  void LoadPlugin() {
+    zl_common_init();
+    // The device-id libraries are not beside this program folder.
+    fixed_info_record().clientId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    plugin_.reset(CreatePlugin("ZLMain"));
+    ASSERT_TRUE(plugin_->OnLoad());
+    UiDriver::PumpUntilIdle();
+    GetSharedObject<IMainEventCenter>("MainEventCenter")
+        ->Subscribe("Login", base::Callback<void(int)>([this](int) { ++loginEvents_; }));
+  }
+  IMainLogin* Login() { return GetSharedObject<IMainLogin>("MainLogin"); }
+
+  // A new account; its sign-in cookie.
+  std::string CreateAccount(const std::string& uid, const Json::Value& fields) {
+    const Json::Value answer = Call(sim().Url("/sim/accounts/" + uid), CompactJson(fields));
+    return answer["data"]["authcookie"].asString();
+  }
+  static std::string CompactJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+  }
+  static Json::Value Account(const std::string& name, const std::string& password,
+                             const std::string& nickname) {
+    Json::Value fields(Json::objectValue);
+    fields["name"] = name;
+    fields["password"] = password;
+    fields["nickname"] = nickname;
+    return fields;
+  }
+
+  fs::path DataRoot() const { return fs::path(base::WideToUTF8(get_app_data_root_path())); }
+  // Opens the login dialog, runs `action` in it, and answers what
+  // ShowLoginDialog answered.
+  bool RunLoginDialog(const std::function<void(HWND)>& action) {
+    bool ran = false;
+    UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+      ran = true;
+      action(dialog);
+      if (::IsWindow(dialog)) UiDriver::Click(dialog, L"btn_close");
+    });
+    const bool result = Login()->ShowLoginDialog(nullptr);
+    EXPECT_TRUE(ran);
+    return result;
+  }
+
+  base::MessageLoopForUI loop_;
+  zl::test::TempDir temp_;
+  PluginPtr plugin_;
+  int loginEvents_ = 0;
+};
+
+TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersTheAccount) {
+  const std::string password = "pä55-密码";
+  CreateAccount("2001", Account("alice", password, "爱丽丝"));
+  LoadPlugin();
+
+  UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"check_autologin"));
+    Type(dialog, L"edit_account", L"alice");
+    Type(dialog, L"edit_pwd", W(password));
+    // Enter in the password box signs in.
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    if (::IsWindow(dialog)) UiDriver::Click(dialog, L"btn_close");
+  });
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  UiDriver::PumpUntilIdle();
+
+  EXPECT_EQ(loginEvents_, 1);
+  DuiLib::CControlUI* nick = UiDriver::FindControl(MainWindow(), L"personal_menu");
+  EXPECT_TRUE(nick->IsVisible());
+  EXPECT_EQ(nick->GetText(), L"爱丽丝");
+  EXPECT_FALSE(UiDriver::FindControl(MainWindow(), L"btn_login")->IsVisible());
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_TRUE(record.isLogin);
+  EXPECT_EQ(record.userId, "2001");
+  EXPECT_EQ(record.userName, "alice");
+  EXPECT_EQ(record.bindAccount, "13800002001");
+
+  // Remembered ("check_autologin"): the cookie is protected and still signed in.
+  JsonFileStore session;
+  ASSERT_TRUE(session.load(W((DataRoot() / "lastSession.json").string())));
+  EXPECT_EQ(session.getString("", "nickName"), "爱丽丝");
+  const std::string stored = session.getString("", "authCookie");
+  EXPECT_TRUE(os::IsProtectedData(stored));
+  std::string cookie;
+  ASSERT_TRUE(os::UnprotectData(stored, &cookie));
+  EXPECT_EQ(cookie, record.authCookie);
+  const Json::Value isLogin =
+      Call(sim().Url("/apis/user/islogin.php?authcookie=" + nvane::url_escape(cookie)));
+  EXPECT_EQ(isLogin["data"]["uid"].asString(), "2001");
+
+  const std::list<RememberedAccount> accounts =
+      load_remembered_accounts(W((DataRoot() / "accountList.json").string()));
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts.front().name, "alice");
+  EXPECT_GT(accounts.front().timestamp, 1700000000);
+  EXPECT_EQ(
+      GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->GetString("sys", "prevAccount", ""),
+      "alice");
+
+  // One request, with the password as one 64-byte block.
+  const Json::Value requests = sim().Requests(kLoginPath);
+  ASSERT_EQ(requests.size(), 1u);
+  const Json::Value& query = requests[0]["query"];
+  std::string block;
+  ASSERT_TRUE(base::Base64Decode(query["passwd"].asString(), &block));
+  EXPECT_EQ(block.size(), 64u);
+  EXPECT_EQ(block.find(password), std::string::npos);
+  EXPECT_EQ(query["email"].asString(), "alice");
+  EXPECT_EQ(query["agenttype"].asString(), "82");
+  EXPECT_EQ(query["textKey"].asString(), "1");
+  EXPECT_EQ(query["KC005"].asString().rfind(query["device_id"].asString() + "_", 0), 0u);
+  EXPECT_FALSE(query.isMember("env_token"));
+
+  // Neither the password nor the cookie reaches a log line or a file in clear.
+  Login()->Logout();
+  for (const std::string& secret : {password, cookie}) {
+    EXPECT_FALSE(LogHas(secret));
+    for (const fs::path& root : {DataRoot(), fs::path(getenv("XDG_CONFIG_HOME"))})
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+          EXPECT_EQ(zl::test::ReadTextFile(entry.path()).find(secret), std::string::npos)
+              << entry.path();
+        }
+      }
+  }
+}
+
+TEST_F(LoginDialogTest, RepliesLeaveTheDialogAsTheUserNeedsIt) {
+  CreateAccount("2002", Account("bob", "right-pass", "Bob"));
+  Json::Value slider = Account("carol", "carol-pass", "Carol");
+  slider["sliderRequired"] = true;
+  CreateAccount("2003", slider);
+  LoadPlugin();
+
+  const struct Case {
+    const char* name;
+    std::wstring account, password;
+    Json::Value fault;     // a rule for the sign-in path, or null
+    std::wstring tip;      // shown afterwards ("" none)
+    std::size_t requests;  // sign-in requests sent
+  } cases[] = {
+      {"wrong password", L"bob", L"wrong", Json::Value(), L"帐号或密码错误", 1},
+      {"unknown name", L"nobody", L"x", Json::Value(), L"帐号或密码错误", 1},
+      {"empty password", L"bob", L"", Json::Value(), L"请输入帐号和密码", 0},
+      {"empty account", L"", L"right-pass", Json::Value(), L"请输入帐号和密码", 0},
+      {"not JSON", L"bob", L"right-pass",
+       [] {
+         Json::Value rule;
+         rule["nonJson"] = true;
+         return rule;
+       }(),
+       L"", 1},
+      {"service refusal", L"bob", L"right-pass",
+       [] {
+         Json::Value rule;
+         rule["code"] = "P00108";
+         rule["msg"] = "帐号已冻结";
+         return rule;
+       }(),
+       L"帐号已冻结", 1},
+      {"verification asked", L"carol", L"carol-pass", Json::Value(), L"请完成登录安全验证！", 1},
+      {"54-byte password", L"bob", std::wstring(54, L'p'), Json::Value(), L"密码过长，请重新输入",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim().launcher().ClearRequestLog();
+    sim().ClearFaults();
+    if (!c.fault.isNull()) {
+      Json::Value rule = c.fault;
+      rule["path"] = kLoginPath;
+      ASSERT_TRUE(sim().AddFault(rule));
+    }
+    std::wstring tip;
+    bool open = false;
+    const bool signedIn = RunLoginDialog([&](HWND dialog) {
+      if (!c.account.empty()) Type(dialog, L"edit_account", c.account);
+      if (!c.password.empty()) Type(dialog, L"edit_pwd", c.password);
+      UiDriver::Click(dialog, L"btn_login");
+      // The button is disabled while a box is empty: Enter tries anyway.
+      if (c.account.empty() || c.password.empty()) {
+        UiDriver::Click(dialog, L"edit_pwd");
+        UiDriver::PressKey(dialog, VK_RETURN);
+      }
+      UiDriver::PumpUntilIdle();
+      tip = TipOf(dialog);
+      open = ::IsWindow(dialog) && ::IsWindowVisible(dialog);
+    });
+    EXPECT_FALSE(signedIn);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(tip, c.tip);
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), c.requests);
+    EXPECT_FALSE(Login()->GetPassport()->isLogin);
+  }
+  EXPECT_EQ(loginEvents_, 0);
+  EXPECT_TRUE(LogHas("login fail: 帐号已冻结"));
+}
+
+TEST_F(LoginDialogTest, AStalledReplyLeavesTheDialogUsable) {
+  CreateAccount("2004", Account("dave", "dave-pass", "Dave"));
+  LoadPlugin();
+  Json::Value rule;
+  rule["path"] = kLoginPath;
+  rule["latency"] = 12000;
+  rule["count"] = 1;
+  ASSERT_TRUE(sim().AddFault(rule));
+  std::wstring tipAfterStall;
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"dave");
+    Type(dialog, L"edit_pwd", L"dave-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    tipAfterStall = TipOf(dialog);
+    ASSERT_TRUE(::IsWindow(dialog));
+    UiDriver::Click(dialog, L"btn_login");
+  });
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(tipAfterStall, L"");
+  EXPECT_EQ(Login()->GetPassport()->nickName, "Dave");
+  EXPECT_EQ(loginEvents_, 1);
+}
+
+TEST_F(LoginDialogTest, AVerificationTokenGoesWithEveryLaterAttempt) {
+  Json::Value slider = Account("erin", "erin-pass", "Erin");
+  slider["sliderRequired"] = true;
+  CreateAccount("2005", slider);
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"erin");
+    Type(dialog, L"edit_pwd", L"erin-pass");
+    for (int i = 0; i < 3; ++i) {
+      UiDriver::Click(dialog, L"btn_login");
+      UiDriver::PumpUntilIdle();
+      EXPECT_EQ(TipOf(dialog), L"请完成登录安全验证！");
+    }
+  });
+  // Each later attempt carries the token of the reply before it, which the
+  // service handed out for this account; unverified, it is answered with the
+  // slider again.
+  const Json::Value requests = sim().Requests(kLoginPath);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_FALSE(requests[0]["query"].isMember("env_token"));
+  Json::Value state;
+  ASSERT_TRUE(os::ParseJson(zl::test::ReadTextFile(sim().data_dir() / "platform" / "state.json"),
+                            &state));
+  for (int i : {1, 2}) {
+    const std::string token = requests[i]["query"]["env_token"].asString();
+    EXPECT_EQ(state["verifyTokens"][token]["uid"].asString(), "2005") << token;
+    EXPECT_FALSE(state["verifyTokens"][token]["verified"].asBool());
+  }
+}
+
+TEST_F(LoginDialogTest, ThreeWrongPasswordsAskForTheSlider) {
+  CreateAccount("2006", Account("frank", "frank-pass", "Frank"));
+  LoadPlugin();
+  std::vector<std::wstring> tips;
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"frank");
+    Type(dialog, L"edit_pwd", L"nope");
+    for (int i = 0; i < 4; ++i) {
+      UiDriver::Click(dialog, L"btn_login");
+      tips.push_back(TipOf(dialog));
+    }
+  });
+  EXPECT_EQ(tips, std::vector<std::wstring>({L"帐号或密码错误", L"帐号或密码错误",
+                                             L"帐号或密码错误", L"请完成登录安全验证！"}));
+}
+
+}  // namespace
