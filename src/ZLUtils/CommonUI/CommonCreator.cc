@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "platform/skindo/core/ui_system.h"
 
@@ -14,6 +15,7 @@ CCommonCreator* g_creator = nullptr;
 DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (!tag) return nullptr;
   if (std::wcscmp(tag, L"FloatTooltip") == 0) return new CFloatTooltipUI;
+  if (std::wcscmp(tag, L"BrowserControl") == 0) return new BrowserControlUI;
   return nullptr;
 }
 
