@@ -10,7 +10,9 @@
 #include "ZLMain/JsonFileStore.h"
 #include "ZLMain/Page/EncryptPassword.h"
 #include "ZLMain/Page/PageAccountList.h"
+#include "ZLMain/Page/PageLoginThirdParty.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
@@ -33,6 +35,11 @@ constexpr char kForgotPasswordPath[] = "/pages/secure/password/find_pwd_index.ac
 constexpr char kRegisterPath[] = "/pages/register/index.action";
 constexpr char kSuccess[] = "A00000";
 constexpr char kVerifyRequired[] = "P00223";
+constexpr char kVerifyPagePath[] = "/static/verifycenter/page/native-slide.html?token=";
+// The verification page reports through ikavo.closePage.
+constexpr char kVerifyPageScript[] =
+    "ikavo.closePage = function(v) { window.external.returnJson(JSON.stringify(v)); }";
+constexpr wchar_t kVerifyOk[] = L"VerifyOK";
 constexpr int kRequestTimeoutSeconds = 10;
 constexpr int kResultSignedIn = 1;
 constexpr int kResultClosed = 2;
@@ -68,6 +75,7 @@ bool PageLogin::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib:
   pm_ = pm;
   wnd_ = wnd;
   op_ = GetSharedObject<IMainOperation>("MainOperation");
+  browser_ = Find<BrowserControlUI>(pm, L"browser");
   loginButton_ = Find<DuiLib::CButtonUI>(pm, L"btn_login");
   accountButton_ = pm->FindControl(std::wstring(L"btn_account"));
   autoLogin_ = Find<DuiLib::CCheckBoxUI>(pm, L"check_autologin");
@@ -98,6 +106,9 @@ void PageLogin::Notify(DuiLib::TNotifyUI& msg) {
     UpdateLoginButton();
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_RETURN && name == L"edit_pwd") {
     TryLogin();
+  } else if (msg.sType == kVerifyOk && msg.pSender == browser_) {
+    HideBrowser();
+    TryLogin();
   }
 }
 
@@ -113,6 +124,9 @@ void PageLogin::OnClick(DuiLib::CControlUI* sender) {
     open_url(FixedSetting("service", "AccountService") + kForgotPasswordPath);
   } else if (name == L"btn_register") {
     open_url(FixedSetting("service", "AccountService") + kRegisterPath);
+  } else {
+    for (const wchar_t* button : kThirdPartyButtons)
+      if (name == button) OpenThirdParty(sender);
   }
 }
 
@@ -127,6 +141,10 @@ void PageLogin::TryLogin() {
   attemptAccount_ = account_->GetText();
   if (attemptAccount_.empty() || password_->GetText().empty()) {
     ShowTip(L"请输入帐号和密码");
+    return;
+  }
+  if (browser_ && browser_->IsVisible()) {
+    ShowTip(L"请先完成验证");
     return;
   }
   const std::string passwd = EncryptedPassword();
@@ -191,6 +209,7 @@ void PageLogin::HandleReply(const std::string& text) {
   } else {
     const std::string msg = reply.getString("", "msg");
     ShowTip(base::UTF8ToWide(msg));
+    HideBrowser();
     LOG(INFO) << "login fail: " << msg;
   }
 }
@@ -212,7 +231,45 @@ void PageLogin::SignedIn(const JsonFileStore& reply) {
   Finish(kResultSignedIn);
 }
 
-void PageLogin::AskForVerification(const std::string& token) { verifyToken_ = token; }
+void PageLogin::AskForVerification(const std::string& token) {
+  verifyToken_ = token;
+  if (!browser_) return;
+  browser_->SetVisible(true);
+  browser_->setDelegate(this);
+  const std::string url =
+      FixedSetting("service", "VerifyCenter") + kVerifyPagePath + nvane::url_escape(token);
+  browser_->navigateUrl(base::UTF8ToWide(url).c_str(), kVerifyPageScript);
+}
+
+void PageLogin::HideBrowser() {
+  if (!browser_) return;
+  browser_->SetVisible(false);
+  browser_->showBrowser(false);
+}
+
+void PageLogin::OnBrowserShow() {
+  if (browser_) browser_->showBrowser(true);
+}
+
+void PageLogin::OnReturnJson(std::string json) {
+  JsonFileStore answer;
+  if (json.empty() || !answer.parse(json)) return;
+  VLOG(5) << "login verify got json: code " << answer.getString("", "code");
+  if (answer.getString("", "token").empty() || !browser_) return;
+  LOG(INFO) << "login verify ok";
+  // Posted: the next attempt runs after the browser's callback has returned.
+  pm_->SendNotify(browser_, kVerifyOk, 0, 0, true);
+}
+
+void PageLogin::OpenThirdParty(DuiLib::CControlUI* button) {
+  const int type = static_cast<int>(button->GetTag());
+  if (type == 0 || !op_) return;
+  auto* page = new PageLoginThirdParty(type, record_);
+  const int result = op_->ShowModal(L"ZLMain", L"wnd_login_thirdparty.xml", page);
+  // A refused page stays with its caller.
+  if (result == -1) delete page;
+  if (result == kResultSignedIn) Finish(kResultSignedIn);
+}
 
 void PageLogin::ShowAccountList() {
   if (!op_ || !account_ || !wnd_) return;

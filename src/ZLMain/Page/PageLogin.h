@@ -1,7 +1,9 @@
 // The login dialog ("wnd_login.xml" of "ZLMain"): account name and password,
 // the password encrypted with the account service's public key, the sign-in
 // request, the remembered account names and their pop-up, the forgot-password
-// and register pages, and the other-account buttons. On success it fills the
+// and register pages, and the other-account buttons. A reply that asks for
+// slider verification opens the "VerifyCenter" page in "browser"; its answer
+// starts the next attempt, which carries the token. On success it fills the
 // caller's PassportRecord and closes with 1; the close button closes with 2.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IPageLogic.h"
 #include "ZLMain/Page/RememberedAccounts.h"
+#include "ZLUtils/CommonUI/BrowserDelegate.h"
 
 namespace DuiLib {
 class CButtonUI;
@@ -18,10 +21,11 @@ class CCheckBoxUI;
 class CEditUI;
 }  // namespace DuiLib
 
+class BrowserControlUI;
 class CFloatTooltipUI;
 class JsonFileStore;
 
-class PageLogin : public IPageLogic {
+class PageLogin : public IPageLogic, public BrowserDelegate {
  public:
   // `record` is filled in place on success; `remember` takes the state of
   // "check_autologin" at every parsed sign-in reply. Neither is owned.
@@ -32,6 +36,10 @@ class PageLogin : public IPageLogic {
               DuiLib::CControlUI* root) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
+  // BrowserDelegate.
+  void OnBrowserShow() override;
+  void OnReturnJson(std::string json) override;
+
  private:
   void OnClick(DuiLib::CControlUI* sender);
   void UpdateLoginButton();
@@ -41,6 +49,8 @@ class PageLogin : public IPageLogic {
   void HandleReply(const std::string& text);
   void SignedIn(const JsonFileStore& reply);
   void AskForVerification(const std::string& token);
+  void HideBrowser();
+  void OpenThirdParty(DuiLib::CControlUI* button);
   void ShowAccountList();
   void ShowTip(const std::wstring& text);
   void Finish(int result);
@@ -52,6 +62,7 @@ class PageLogin : public IPageLogic {
   bool* remember_;
   std::wstring accountsPath_;
   std::list<RememberedAccount> accounts_;
+  BrowserControlUI* browser_ = nullptr;
   DuiLib::CButtonUI* loginButton_ = nullptr;
   DuiLib::CControlUI* accountButton_ = nullptr;
   DuiLib::CCheckBoxUI* autoLogin_ = nullptr;
