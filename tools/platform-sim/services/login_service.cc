@@ -21,7 +21,6 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
 
 #include <cstdlib>
@@ -43,9 +42,6 @@ namespace {
 
 constexpr std::size_t kFailuresBeforeSlider = 3;
 constexpr int64_t kFailureWindowSeconds = 600;
-// The verification page's track: the gap lies somewhere in it.
-constexpr int kSliderMinGap = 60;
-constexpr int kSliderGapRange = 180;
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
@@ -141,7 +137,7 @@ class LoginService final : public Service {
     const auto user = state_.FindUserBySignInName(Field(params, "email"));
     if (!user) return Envelope("P00117", "帐号或密码错误");
     const std::string token = Field(params, "env_token");
-    const bool verified = !token.empty() && state_.UseVerifyToken(token, user->uid);
+    const bool verified = !token.empty() && state_.SpendVerifyToken(token, user->uid);
     if (!verified && (user->slider_required || RecentFailures(user->uid) >= kFailuresBeforeSlider))
       return AskForSlider(user->uid);
     if (!token.empty() && !verified) return AskForSlider(user->uid);
@@ -182,11 +178,8 @@ class LoginService final : public Service {
   }
 
   Json::Value AskForSlider(const std::string& uid) {
-    unsigned char random[2] = {0, 0};
-    RAND_bytes(random, sizeof random);
-    const int gap = kSliderMinGap + (random[0] << 8 | random[1]) % kSliderGapRange;
     Json::Value data(Json::objectValue);
-    data["data"]["token"] = state_.NewVerifyToken(uid, gap);
+    data["data"]["token"] = state_.IssueVerifyToken(uid);
     return Envelope("P00223", "请完成安全验证", data);
   }
 

@@ -168,22 +168,23 @@ void PlatformState::Load() {
     const Json::Value& item = root["tokens"][token];
     tokens_[token] = {item["uid"].asString(), item["expires"].asInt64()};
   }
-  for (const std::string& uid : root["uploads"].getMemberNames()) {
-    const Json::Value& item = root["uploads"][uid];
-    uploads_[uid] = {item["day"].asInt64(), item["count"].asInt()};
-  }
-  for (const std::string& id : root["finished"].getMemberNames())
-    finished_[id] = root["finished"][id].asString();
   for (const std::string& token : root["verifyTokens"].getMemberNames()) {
     const Json::Value& item = root["verifyTokens"][token];
-    verify_tokens_[token] = {item["uid"].asString(), item["issued"].asInt64(), item["gap"].asInt(),
-                             item["verified"].asBool(), item["used"].asBool()};
+    verify_tokens_[token] = {item["uid"].asString(),       item["issued"].asInt64(),
+                             item["target"].asInt(),       item["used"].asBool(),
+                             item["failedSlides"].asInt(), item["signedIn"].asBool()};
   }
   for (const std::string& id : root["partners"].getMemberNames()) {
     const Json::Value& item = root["partners"][id];
     partners_[id] = {item["secret"].asString(), item["appName"].asString(), item["uid"].asString(),
                      item["tokenLifetime"].asInt64()};
   }
+  for (const std::string& uid : root["uploads"].getMemberNames()) {
+    const Json::Value& item = root["uploads"][uid];
+    uploads_[uid] = {item["day"].asInt64(), item["count"].asInt()};
+  }
+  for (const std::string& id : root["finished"].getMemberNames())
+    finished_[id] = root["finished"][id].asString();
   for (const Json::Value& item : root["videos"]) {
     PlatformVideo video;
     video.file_id = item["fileId"].asString();
@@ -205,21 +206,15 @@ void PlatformState::SaveLocked() const {
     root["tokens"][token]["uid"] = entry.uid;
     root["tokens"][token]["expires"] = static_cast<Json::Int64>(entry.expires);
   }
-  root["uploads"] = Json::Value(Json::objectValue);
-  for (const auto& [uid, entry] : uploads_) {
-    root["uploads"][uid]["day"] = static_cast<Json::Int64>(entry.day);
-    root["uploads"][uid]["count"] = entry.count;
-  }
-  root["finished"] = Json::Value(Json::objectValue);
-  for (const auto& [id, uid] : finished_) root["finished"][id] = uid;
   root["verifyTokens"] = Json::Value(Json::objectValue);
   for (const auto& [token, entry] : verify_tokens_) {
     Json::Value& item = root["verifyTokens"][token];
     item["uid"] = entry.uid;
     item["issued"] = static_cast<Json::Int64>(entry.issued);
-    item["gap"] = entry.gap;
-    item["verified"] = entry.verified;
+    item["target"] = entry.target;
     item["used"] = entry.used;
+    item["failedSlides"] = entry.failed_slides;
+    item["signedIn"] = entry.signed_in;
   }
   root["partners"] = Json::Value(Json::objectValue);
   for (const auto& [id, partner] : partners_) {
@@ -229,6 +224,13 @@ void PlatformState::SaveLocked() const {
     item["uid"] = partner.uid;
     item["tokenLifetime"] = static_cast<Json::Int64>(partner.token_lifetime);
   }
+  root["uploads"] = Json::Value(Json::objectValue);
+  for (const auto& [uid, entry] : uploads_) {
+    root["uploads"][uid]["day"] = static_cast<Json::Int64>(entry.day);
+    root["uploads"][uid]["count"] = entry.count;
+  }
+  root["finished"] = Json::Value(Json::objectValue);
+  for (const auto& [id, uid] : finished_) root["finished"][id] = uid;
   root["videos"] = Json::Value(Json::arrayValue);
   for (const auto& [id, video] : videos_) {
     Json::Value item(Json::objectValue);
@@ -290,10 +292,10 @@ std::optional<std::string> PlatformState::SessionUser(const std::string& cookie)
   return found->second;
 }
 
-std::string PlatformState::NewVerifyToken(const std::string& uid, int gap) {
+std::string PlatformState::IssueVerifyToken(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string token = RandomHex(16);
-  verify_tokens_[token] = {uid, NowSeconds(), gap, false, false};
+  verify_tokens_[token] = {uid, NowSeconds(), 0, false, 0};
   SaveLocked();
   return token;
 }
@@ -305,24 +307,47 @@ std::optional<VerifyToken> PlatformState::FindVerifyToken(const std::string& tok
   return found->second;
 }
 
-bool PlatformState::MarkVerifyTokenPassed(const std::string& token) {
+std::optional<int> PlatformState::NewVerifyPuzzle(const std::string& token) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = verify_tokens_.find(token);
-  if (found == verify_tokens_.end() || found->second.used) return false;
-  found->second.verified = true;
+  if (found == verify_tokens_.end() || found->second.used ||
+      NowSeconds() - found->second.issued > kVerifyTokenSeconds)
+    return std::nullopt;
+  // Somewhere in the right part of a 300-pixel track.
+  found->second.target = 80 + static_cast<int>(std::stoul(RandomHex(2), nullptr, 16) % 160);
   SaveLocked();
-  return true;
+  return found->second.target;
 }
 
-bool PlatformState::UseVerifyToken(const std::string& token, const std::string& uid) {
+std::string PlatformState::CheckVerifySlide(const std::string& token, int x, int64_t duration_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end()) return "unknown";
+  VerifyToken& entry = found->second;
+  if (entry.used) return "used";
+  if (NowSeconds() - entry.issued > kVerifyTokenSeconds) return "expired";
+  std::string reason;
+  if (duration_ms < 200)
+    reason = "fast";
+  else if (x < entry.target - 5 || x > entry.target + 5)
+    reason = "missed";
+  if (reason.empty())
+    entry.used = true;
+  else
+    ++entry.failed_slides;
+  SaveLocked();
+  return reason;
+}
+
+bool PlatformState::SpendVerifyToken(const std::string& token, const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = verify_tokens_.find(token);
   if (found == verify_tokens_.end()) return false;
   VerifyToken& entry = found->second;
-  if (!entry.verified || entry.used || entry.uid != uid ||
-      NowSeconds() - entry.issued > kVerifyTokenLifetime)
+  if (!entry.used || entry.signed_in || entry.uid != uid ||
+      NowSeconds() - entry.issued > kVerifyTokenSeconds)
     return false;
-  entry.used = true;
+  entry.signed_in = true;
   SaveLocked();
   return true;
 }

@@ -37,21 +37,23 @@ struct PlatformUser {
   void Merge(const Json::Value& json);
 };
 
+// A slider-verification token of the verify center: issued by the account
+// service (or the control route), used by one good slide within its lifetime.
+struct VerifyToken {
+  std::string uid;     // the account that was asked to verify; may be empty
+  int64_t issued = 0;  // seconds since 1970
+  int target = 0;      // where the current puzzle's piece fits, in pixels
+  bool used = false;   // a good slide verified it
+  int failed_slides = 0;
+  bool signed_in = false;  // a password sign-in has spent it
+};
+
 // An open-platform partner application: its key is the map key.
 struct PlatformPartner {
   std::string secret;
   std::string app_name;
   std::string uid;  // the owner
   int64_t token_lifetime = 7200;
-};
-
-// A slider-verification token handed out with "P00223".
-struct VerifyToken {
-  std::string uid;
-  int64_t issued = 0;  // seconds since 1970
-  int gap = 0;         // the slider's gap offset in pixels
-  bool verified = false;
-  bool used = false;
 };
 
 // A published video as the open interface keeps and lists it.
@@ -81,23 +83,29 @@ class PlatformState {
   // The user a cookie belongs to.
   std::optional<std::string> SessionUser(const std::string& cookie) const;
 
-  // Slider verification. A token is good for one sign-in of its account
-  // within kVerifyTokenLifetime seconds of being handed out, once verified.
-  static constexpr int64_t kVerifyTokenLifetime = 300;
-  std::string NewVerifyToken(const std::string& uid, int gap);
-  std::optional<VerifyToken> FindVerifyToken(const std::string& token) const;
-  bool MarkVerifyTokenPassed(const std::string& token);
-  // True, and the token used up, when it is verified, fresh, unused and uid's.
-  bool UseVerifyToken(const std::string& token, const std::string& uid);
-
-  // Open-platform partner applications by key.
-  void PutPartner(const std::string& client_id, const PlatformPartner& partner);
-  std::optional<PlatformPartner> FindPartner(const std::string& client_id) const;
-
   // Access tokens of the open interface.
   std::string IssueToken(const std::string& uid, int64_t lifetime_seconds);
   // The user of a token that has not expired.
   std::optional<std::string> TokenUser(const std::string& token) const;
+
+  // Slider verification. A token lives kVerifyTokenSeconds from its issue.
+  static constexpr int64_t kVerifyTokenSeconds = 300;
+  std::string IssueVerifyToken(const std::string& uid);
+  std::optional<VerifyToken> FindVerifyToken(const std::string& token) const;
+  // A new puzzle for a token that is still usable: its target; nullopt otherwise.
+  std::optional<int> NewVerifyPuzzle(const std::string& token);
+  // A slide ending at `x` after `duration_ms`: the token is used when it is
+  // fresh, unused, the slide took at least 200 ms and ended within 5 pixels of
+  // the target; otherwise the reason ("unknown", "expired", "used", "fast",
+  // "missed"; a fast or missed slide counts as failed).
+  std::string CheckVerifySlide(const std::string& token, int x, int64_t duration_ms);
+  // True, and the token spent, when a good slide verified it, it is fresh,
+  // was asked of `uid` and has not signed in yet.
+  bool SpendVerifyToken(const std::string& token, const std::string& uid);
+
+  // Open-platform partner applications by key.
+  void PutPartner(const std::string& client_id, const PlatformPartner& partner);
+  std::optional<PlatformPartner> FindPartner(const std::string& client_id) const;
 
   // Today's uploads (UTC day). TakeUpload counts one more unless the user's
   // daily limit is reached; false then.
@@ -128,6 +136,8 @@ class PlatformState {
     int64_t expires = 0;
   };
   std::map<std::string, Token> tokens_;
+  std::map<std::string, VerifyToken> verify_tokens_;
+  std::map<std::string, PlatformPartner> partners_;
   struct DailyCount {
     int64_t day = 0;
     int count = 0;
@@ -135,8 +145,6 @@ class PlatformState {
   std::map<std::string, DailyCount> uploads_;
   std::map<std::string, std::string> finished_;  // file id -> uid
   std::map<std::string, PlatformVideo> videos_;
-  std::map<std::string, VerifyToken> verify_tokens_;
-  std::map<std::string, PlatformPartner> partners_;
 };
 
 // The account's e-mail address, made from its name.
