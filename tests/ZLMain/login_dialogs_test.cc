@@ -23,6 +23,7 @@
 #include "ZLMain/Page/RememberedAccounts.h"
 #include "ZLMain/ZLPlugin.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
@@ -38,6 +39,7 @@
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
+#include "tests/support/browser_driver.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
@@ -45,6 +47,7 @@
 extern "C" IPlugin* CreatePlugin(const char* name);
 
 namespace fs = std::filesystem;
+using zl::test::BrowserDriver;
 using zl::test::UiDriver;
 
 namespace {
@@ -116,6 +119,8 @@ class LoginDialogTest : public zl::test::SimulatorTest {
                                  temp_.path() / "skin" / "ZLMain");
     SimulatorTest::SetUp();
     InstallClientAt(temp_.path() / "bin");
+    fs::create_symlink(fs::path(ZL_STAGE_DIR) / "bin" / "libwebvane.so",
+                       temp_.path() / "bin" / "libwebvane.so");
     logging::SetLogMessageHandler(&CaptureLine);
     {
       const std::lock_guard<std::mutex> hold(Captured().lock);
@@ -354,33 +359,114 @@ TEST_F(LoginDialogTest, AStalledReplyLeavesTheDialogUsable) {
   EXPECT_EQ(loginEvents_, 1);
 }
 
-TEST_F(LoginDialogTest, AVerificationTokenGoesWithEveryLaterAttempt) {
+BrowserControlUI* BrowserOf(HWND dialog) {
+  return dynamic_cast<BrowserControlUI*>(UiDriver::FindControl(dialog, L"browser"));
+}
+
+// The token of the verification page the browser shows.
+std::string TokenOnPage(BrowserControlUI* browser) {
+  const std::string url = BrowserDriver::Url(browser);
+  const std::size_t at = url.find("?token=");
+  return at == std::string::npos ? std::string() : url.substr(at + 7);
+}
+
+TEST_F(LoginDialogTest, SliderVerificationLetsTheNextAttemptSignIn) {
   Json::Value slider = Account("erin", "erin-pass", "Erin");
   slider["sliderRequired"] = true;
   CreateAccount("2005", slider);
   LoadPlugin();
-  RunLoginDialog([&](HWND dialog) {
+  std::vector<std::string> tokens;
+  // What the page does for the user: the slide to the gap, then its report.
+  const auto slide = [&](BrowserControlUI* browser, const std::string& token, bool check) {
+    if (check) {
+      const Json::Value puzzle = Call(sim().Url("/sim/verifycenter/tokens/" + token));
+      Json::Value move(Json::objectValue);
+      move["token"] = token;
+      move["x"] = puzzle["data"]["target"].asInt();
+      move["duration"] = 400;
+      ASSERT_EQ(Call(sim().Url("/apis/verifycenter/check"), CompactJson(move))["code"], "A00000");
+    }
+    ASSERT_TRUE(BrowserDriver::RunScript(
+        browser, "ikavo.closePage({code: 'A00000', token: '" + token + "'});"));
+  };
+  const auto verifyPage = [&](const std::string& token) {
+    return sim().Url("/static/verifycenter/page/native-slide.html?token=" + token);
+  };
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    BrowserControlUI* browser = BrowserOf(dialog);
+    ASSERT_NE(browser, nullptr);
     Type(dialog, L"edit_account", L"erin");
     Type(dialog, L"edit_pwd", L"erin-pass");
-    for (int i = 0; i < 3; ++i) {
-      UiDriver::Click(dialog, L"btn_login");
-      UiDriver::PumpUntilIdle();
-      EXPECT_EQ(TipOf(dialog), L"请完成登录安全验证！");
-    }
+    UiDriver::Click(dialog, L"btn_login");
+    EXPECT_EQ(TipOf(dialog), L"请完成登录安全验证！");
+    ASSERT_TRUE(browser->IsVisible());
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+    tokens.push_back(TokenOnPage(browser));
+    EXPECT_EQ(BrowserDriver::Url(browser), verifyPage(tokens[0]));
+
+    // While the slider is open (it covers the form) nothing is sent.
+    UiDriver::FindControl(dialog, L"edit_pwd")->SetFocus();
+    UiDriver::PressKey(dialog, VK_RETURN);
+    EXPECT_EQ(TipOf(dialog), L"请先完成验证");
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+
+    // A page of another origin cannot answer for the slider.
+    ASSERT_TRUE(BrowserDriver::FollowLink(
+        browser, sim().PlainUrl("/diag/page?type=application%2Fjson&body=%7B%22token%22%3A%22" +
+                                tokens[0] + "%22%7D")));
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 2));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+    EXPECT_TRUE(browser->IsVisible());
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+    ASSERT_TRUE(BrowserDriver::FollowLink(browser, verifyPage(tokens[0])));
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 3));
+
+    // A report without a good slide: the service refuses the unverified token
+    // and a second verification opens in the same dialog.
+    slide(browser, tokens[0], false);
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 4));
+    EXPECT_TRUE(browser->IsVisible());
+    tokens.push_back(TokenOnPage(browser));
+
+    // A good slide with a wrong password: the token is spent, the slider
+    // closes; the next attempt still carries it and is asked to verify again.
+    DuiLib::CControlUI* password = UiDriver::FindControl(dialog, L"edit_pwd");
+    password->SetText(L"wrong");
+    slide(browser, tokens[1], true);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return sim().Requests(kLoginPath).size() == 3; }));
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(TipOf(dialog), L"帐号或密码错误");
+    EXPECT_FALSE(browser->IsVisible());
+    password->SetText(L"erin-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 5));
+    tokens.push_back(TokenOnPage(browser));
+
+    // The good slide signs in.
+    slide(browser, tokens[2], true);
+    UiDriver::PumpUntil([&] { return !::IsWindow(dialog); });
   });
-  // Each later attempt carries the token of the reply before it, which the
-  // service handed out for this account; unverified, it is answered with the
-  // slider again.
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(Login()->GetPassport()->nickName, "Erin");
   const Json::Value requests = sim().Requests(kLoginPath);
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_FALSE(requests[0]["query"].isMember("env_token"));
-  Json::Value state;
-  ASSERT_TRUE(os::ParseJson(zl::test::ReadTextFile(sim().data_dir() / "platform" / "state.json"),
-                            &state));
-  for (int i : {1, 2}) {
-    const std::string token = requests[i]["query"]["env_token"].asString();
-    EXPECT_EQ(state["verifyTokens"][token]["uid"].asString(), "2005") << token;
-    EXPECT_FALSE(state["verifyTokens"][token]["verified"].asBool());
+  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(tokens.size(), 3u);
+  const std::string sent[] = {"", tokens[0], tokens[1], tokens[1], tokens[2]};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i]["query"]["env_token"].asString(), sent[i]);
+  }
+  EXPECT_EQ(tokens[0].size(), 32u);
+  EXPECT_NE(tokens[0], tokens[1]);
+  EXPECT_NE(tokens[1], tokens[2]);
+  EXPECT_TRUE(LogHas("login verify ok"));
+  // Only the test's own control requests name a token.
+  for (const std::string& token : tokens) {
+    const std::lock_guard<std::mutex> hold(Captured().lock);
+    for (const std::string& line : Captured().lines)
+      if (line.find(token) != std::string::npos) {
+        EXPECT_NE(line.find("/sim/verifycenter/tokens/"), std::string::npos) << line;
+      }
   }
 }
 
