@@ -34,6 +34,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
 #include "platform/os/json_util.h"
+#include "platform/os/paths.h"
 #include "platform/os/protect.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
@@ -100,6 +101,7 @@ Json::Value Call(const std::string& url, const std::string& body = "") {
 
 HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
 HWND LoginWindow() { return UiDriver::FindWindowByTitle(L"wnd_login.xml"); }
+HWND AccountListWindow() { return UiDriver::FindWindowByTitle(L"wnd_account_list.xml"); }
 
 std::wstring TipOf(HWND window) {
   DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip_float");
@@ -167,7 +169,10 @@ class LoginDialogTest : public zl::test::SimulatorTest {
     return fields;
   }
 
-  fs::path DataRoot() const { return fs::path(base::WideToUTF8(get_app_data_root_path())); }
+  // The application-data root, also before the environment is up.
+  static fs::path DataRoot() {
+    return fs::path(base::WideToUTF8(os::UserDataDir())) / "IKAVO Video" / "Zelvio";
+  }
   // Opens the login dialog, runs `action` in it, and answers what
   // ShowLoginDialog answered.
   bool RunLoginDialog(const std::function<void(HWND)>& action) {
@@ -484,6 +489,228 @@ TEST_F(LoginDialogTest, ThreeWrongPasswordsAskForTheSlider) {
   });
   EXPECT_EQ(tips, std::vector<std::wstring>({L"帐号或密码错误", L"帐号或密码错误",
                                              L"帐号或密码错误", L"请完成登录安全验证！"}));
+}
+
+TEST(RememberedAccountsTest, FileContentsAndANewSignIn) {
+  const struct Case {
+    const char* name;
+    const char* file;  // nullptr: no file
+    const char* signIn;
+    int64_t now;
+    const char* written;  // "name:timestamp,..." in file order
+  } cases[] = {
+      {"no file", nullptr, "a", 50, "a:50"},
+      {"known name keeps the order", R"([{"name":"a","timestamp":10},{"name":"b","timestamp":20}])",
+       "a", 30, "b:20,a:30"},
+      {"fourth name drops the oldest",
+       R"([{"name":"x","timestamp":1},{"name":"y","timestamp":3},{"name":"z","timestamp":2}])", "w",
+       9, "w:9,y:3,z:2"},
+      {"equal times drop the first",
+       R"([{"name":"p","timestamp":5},{"name":"q","timestamp":5},{"name":"r","timestamp":5}])", "s",
+       9, "s:9,q:5,r:5"},
+      {"five entries lose one",
+       R"([{"name":"a","timestamp":1},{"name":"b","timestamp":2},{"name":"c","timestamp":3},)"
+       R"({"name":"d","timestamp":4},{"name":"e","timestamp":5}])",
+       "f", 9, "f:9,e:5,d:4,c:3,b:2"},
+      {"unusable entries skipped",
+       R"([1,"x",{"name":""},{"timestamp":4},{"name":"m"},{"name":"n","timestamp":"7"},)"
+       R"({"name":"o","timestamp":1e30},{"name":"p","timestamp":-3}])",
+       "q", 9, "q:9,n:0,o:0,p:0"},
+      {"not JSON", "{broken", "a", 9, "a:9"},
+      {"not an array", R"({"name":"a"})", "b", 9, "b:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zl::test::TempDir dir;
+    const fs::path file = dir.path() / "accountList.json";
+    if (c.file) zl::test::WriteTextFile(file, c.file);
+    std::list<RememberedAccount> accounts = load_remembered_accounts(W(file.string()));
+    remember_account(accounts, c.signIn, c.now);
+    ASSERT_TRUE(save_remembered_accounts(W(file.string()), accounts));
+
+    Json::Value root;
+    ASSERT_TRUE(os::ParseJson(zl::test::ReadTextFile(file), &root));
+    std::string written;
+    for (const Json::Value& item : root)
+      written += (written.empty() ? "" : ",") + item["name"].asString() + ":" +
+                 std::to_string(item["timestamp"].asUInt64());
+    EXPECT_EQ(written, c.written);
+    // Tab-indented, as the file has always been written.
+    EXPECT_NE(zl::test::ReadTextFile(file).find("\n\t{"), std::string::npos);
+    // A damaged file is kept aside.
+    const bool damaged = c.file && (c.file[0] != '[');
+    EXPECT_EQ(fs::exists(dir.path() / "accountList.json.bad"), damaged);
+  }
+}
+
+TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
+  fs::create_directories(DataRoot());
+  zl::test::WriteTextFile(DataRoot() / "accountList.json",
+                          R"([{"name":"old1","timestamp":5},{"name":"新2","timestamp":9}])");
+  LoadPlugin();
+  const fs::path file = DataRoot() / "accountList.json";
+  const auto names = [] {
+    DuiLib::CListUI* list =
+        dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(AccountListWindow(), L"list"));
+    std::vector<std::wstring> shown;
+    for (int i = 0; list && i < list->GetCount(); ++i)
+      shown.push_back(UiDriver::FindControl(AccountListWindow(), L"list")
+                          ->GetManager()
+                          ->FindSubControlByName(list->GetItemAt(i), L"name")
+                          ->GetText());
+    return shown;
+  };
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_pwd", L"typed");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    HWND popup = AccountListWindow();
+    // Newest first, under the account box.
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"新2", L"old1"}));
+    POINT below{UiDriver::FindControl(dialog, L"edit_account")->GetPos().left,
+                UiDriver::FindControl(dialog, L"edit_account")->GetPos().bottom + 1};
+    ::ClientToScreen(dialog, &below);
+    RECT at;
+    ::GetWindowRect(popup, &at);
+    EXPECT_EQ(at.left, below.x);
+    EXPECT_EQ(at.top, below.y);
+
+    // The first row's delete button forgets "新2" and keeps the pop-up open.
+    ASSERT_TRUE(UiDriver::Click(popup, L"btn_del"));
+    UiDriver::PumpUntilIdle();
+    EXPECT_TRUE(::IsWindow(popup));
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"old1"});
+    EXPECT_EQ(zl::test::ReadTextFile(file).find("新2"), std::string::npos);
+    EXPECT_NE(zl::test::ReadTextFile(file).find("old1"), std::string::npos);
+
+    // Choosing a row fills the account box only and closes the pop-up.
+    ASSERT_TRUE(UiDriver::Click(popup, L"name"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"old1");
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_pwd")->GetText(), L"typed");
+
+    // Deleting the last row leaves an empty array.
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    ASSERT_TRUE(UiDriver::Click(AccountListWindow(), L"btn_del"));
+    UiDriver::PumpUntilIdle();
+    Json::Value root;
+    ASSERT_TRUE(os::ParseJson(zl::test::ReadTextFile(file), &root));
+    EXPECT_TRUE(root.isArray());
+    EXPECT_EQ(root.size(), 0u);
+  });
+}
+
+TEST_F(LoginDialogTest, TheServiceDecryptsEveryPasswordThatFitsOneBlock) {
+  zl_common_init();
+  fixed_info_record().clientId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+  const std::string key =
+      GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->GetFixedString("account", "publicKey");
+  const struct Case {
+    const char* name;
+    std::string password;
+    PasswordCipherError error;
+  } cases[] = {
+      {"ASCII", "plain-Ascii_123", PasswordCipherError::kNone},
+      {"Chinese", "中文密码，测试", PasswordCipherError::kNone},
+      {"53 bytes", std::string(53, 'x'), PasswordCipherError::kNone},
+      {"54 bytes", std::string(54, 'x'), PasswordCipherError::kTooLong},
+      {"17 Chinese characters (51 bytes) and 3 more", "中文中文中文中文中文中文中文中文中文abc",
+       PasswordCipherError::kTooLong},
+  };
+  int uid = 2200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::to_string(++uid);
+    CreateAccount(id, Account("u" + id, c.password, "N"));
+    PasswordCipherError error = PasswordCipherError::kNone;
+    const std::string block = encrypt_password(c.password, &error);
+    EXPECT_EQ(error, c.error);
+    if (c.error != PasswordCipherError::kNone) {
+      EXPECT_TRUE(block.empty());
+      continue;
+    }
+    EXPECT_EQ(block.size(), 64u);
+    std::string encoded;
+    base::Base64Encode(block, &encoded);
+    const Json::Value answer = Call(sim().Url(
+        std::string(kLoginPath) + "?agenttype=82&textKey=1&device_id=d&KC005=d_7&email=u" + id +
+        "&passwd=" + nvane::url_escape(encoded)));
+    EXPECT_EQ(answer["code"].asString(), "A00000");
+    EXPECT_EQ(answer["data"]["userinfo"]["uid"].asString(), id);
+  }
+  // RSA PKCS #1 v1.5 is randomised: the same password never gives the same block.
+  EXPECT_NE(encrypt_password("same"), encrypt_password("same"));
+  for (const std::string& damaged : {std::string(), std::string("AAAA"), key.substr(0, 100),
+                                     std::string("MFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAJ93vDq/")}) {
+    PasswordCipherError error = PasswordCipherError::kNone;
+    EXPECT_TRUE(encrypt_password_with_key(damaged, "x", &error).empty());
+    EXPECT_EQ(error, PasswordCipherError::kBadKey);
+  }
+}
+
+TEST_F(LoginDialogTest, AnUnreadableKeySendsNothing) {
+  const fs::path config = temp_.path() / "data" / "fixedConfig.json";
+  std::string text = zl::test::ReadTextFile(config);
+  const std::size_t at = text.find("MFww");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 4, "XXXX");
+  zl::test::WriteTextFile(config, text);
+  CreateAccount("2301", Account("kim", "kim-pass", "Kim"));
+  LoadPlugin();
+  std::wstring tip;
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"kim");
+    Type(dialog, L"edit_pwd", L"kim-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    tip = TipOf(dialog);
+  });
+  EXPECT_EQ(tip, L"登录暂不可用，请稍后重试");
+  EXPECT_EQ(sim().Requests(kLoginPath).size(), 0u);
+  EXPECT_TRUE(LogHas("the sign-in key is unreadable"));
+}
+
+TEST_F(LoginDialogTest, ALateIsLoginReplyLeavesTheDialogsAccountWhole) {
+  const std::string oldCookie = CreateAccount("2401", Account("old", "old-pass", "Old"));
+  CreateAccount("2402", Account("new", "new-pass", "New"));
+  std::string stored;
+  ASSERT_TRUE(os::ProtectData(oldCookie, &stored));
+  JsonFileStore session;
+  session.setString("", "userId", "2401");
+  session.setString("", "authCookie", stored);
+  session.setString("", "nickName", "Old");
+  fs::create_directories(DataRoot());
+  ASSERT_TRUE(session.save(W((DataRoot() / "lastSession.json").string())));
+  Json::Value rule;
+  rule["path"] = "/apis/user/islogin.php";
+  rule["latency"] = 1500;
+  ASSERT_TRUE(sim().AddFault(rule));
+
+  // The main window asks about the remembered cookie; the user signs in with
+  // another account before the answer comes.
+  LoadPlugin();
+  EXPECT_TRUE(RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"new");
+    Type(dialog, L"edit_pwd", L"new-pass");
+    UiDriver::Click(dialog, L"btn_login");
+  }));
+  ASSERT_EQ(sim().WaitForRequests("/apis/user/islogin.php").size(), 1u);
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(2500));
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_EQ(record.userId, "2402");
+  EXPECT_EQ(record.nickName, "New");
+  EXPECT_EQ(
+      Call(sim().Url("/apis/user/islogin.php?authcookie=" + record.authCookie))["data"]["uid"],
+      "2402");
+  EXPECT_EQ(loginEvents_, 1);
+
+  // A sign-out before the answer stays a sign-out.
+  Login()->CheckIsLogin();
+  Login()->Logout();
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(2500));
+  EXPECT_FALSE(Login()->GetPassport()->isLogin);
+  EXPECT_TRUE(Login()->GetPassport()->userId.empty());
+  EXPECT_EQ(loginEvents_, 2);
 }
 
 }  // namespace
