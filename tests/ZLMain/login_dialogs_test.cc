@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,7 @@ Json::Value Call(const std::string& url, const std::string& body = "") {
 
 HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
 HWND LoginWindow() { return UiDriver::FindWindowByTitle(L"wnd_login.xml"); }
+HWND PartnerWindow() { return UiDriver::FindWindowByTitle(L"wnd_upload_partner_login.xml"); }
 HWND AccountListWindow() { return UiDriver::FindWindowByTitle(L"wnd_account_list.xml"); }
 
 std::wstring TipOf(HWND window) {
@@ -711,6 +713,198 @@ TEST_F(LoginDialogTest, ALateIsLoginReplyLeavesTheDialogsAccountWhole) {
   EXPECT_FALSE(Login()->GetPassport()->isLogin);
   EXPECT_TRUE(Login()->GetPassport()->userId.empty());
   EXPECT_EQ(loginEvents_, 2);
+}
+
+// The key dialog, opened as the user does: the user menu's "partner_login"
+// once the upload plug-in has put the signed-in user into ZLPassportInfo.
+class PartnerLoginTest : public LoginDialogTest {
+ protected:
+  void SetUp() override {
+    LoginDialogTest::SetUp();
+    cookie_ = CreateAccount("2501", Account("pat", "pat-pass", "Pat"));
+    CreateAccount("2502", Account("other", "other-pass", "Other"));
+    Json::Value partner(Json::objectValue);
+    partner["secret"] = "s3cret-of-pat";
+    partner["appName"] = "Pat的应用";
+    partner["uid"] = "2501";
+    partner["tokenLifetime"] = 3600;
+    ASSERT_EQ(Call(sim().Url("/sim/partners/patkey"), CompactJson(partner))["code"], "A00000");
+    partner["uid"] = "2502";
+    partner["secret"] = "s3cret-of-other";
+    ASSERT_EQ(Call(sim().Url("/sim/partners/otherkey"), CompactJson(partner))["code"], "A00000");
+    LoadPlugin();
+    PassportRecord* record = Login()->GetPassport();
+    record->isLogin = true;
+    record->userId = "2501";
+    record->nickName = "Pat";
+    record->authCookie = cookie_;
+    GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
+    ZLPassportInfo& info = passport_info_record();
+    info.userId = "2501";
+    info.authCookie = cookie_;
+  }
+
+  // Opens the dialog from the user menu and runs `action` in it; whether the
+  // dialog was there.
+  bool RunPartnerDialog(const std::function<void(HWND)>& action) {
+    bool ran = false;
+    UiDriver::WhenWindow(PartnerWindow, [&](HWND dialog) {
+      ran = true;
+      action(dialog);
+      if (::IsWindow(dialog)) UiDriver::PressKey(dialog, VK_ESCAPE);
+    });
+    if (!UiDriver::Click(MainWindow(), L"personal_menu")) return false;
+    if (!UiDriver::PumpUntil([] { return MenuWindow() != nullptr; })) return false;
+    UiDriver::Click(MenuWindow(), L"partner_login");
+    UiDriver::PumpUntil([&] { return ran && !PartnerWindow(); });
+    return ran;
+  }
+  static HWND MenuWindow() { return UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml"); }
+
+  std::string cookie_;
+};
+
+TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
+  const ZLPassportInfo& info = passport_info_record();
+  const struct Case {
+    const char* name;
+    std::wstring key, secret;
+    Json::Value fault;
+    std::wstring tip;
+    std::size_t requests;
+  } cases[] = {
+      {"empty key", L"", L"s3cret-of-pat", Json::Value(), L"Appkey或Appsecret不能为空", 0},
+      {"empty secret", L"patkey", L"", Json::Value(), L"Appkey或Appsecret不能为空", 0},
+      {"wrong secret", L"patkey", L"guess", Json::Value(), L"Appkey或Appsecret错误，请重试", 1},
+      {"unknown key", L"nokey", L"s3cret-of-pat", Json::Value(), L"Appkey或Appsecret错误，请重试",
+       1},
+      {"not JSON", L"patkey", L"s3cret-of-pat",
+       [] {
+         Json::Value rule;
+         rule["nonJson"] = true;
+         return rule;
+       }(),
+       L"验证失败，请重试", 1},
+      {"escaped msg", L"patkey", L"s3cret-of-pat",
+       [] {
+         Json::Value rule;
+         rule["code"] = "A21000";
+         rule["msg"] = "\\u670d\\u52a1\\u5fd9";
+         return rule;
+       }(),
+       L"服务忙", 1},
+      {"another user's application", L"otherkey", L"s3cret-of-other", Json::Value(),
+       L"UID与Appkey不匹配", 1},
+  };
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim().launcher().ClearRequestLog();
+      sim().ClearFaults();
+      if (!c.fault.isNull()) {
+        Json::Value rule = c.fault;
+        rule["path"] = kAuthorizePath;
+        ASSERT_TRUE(sim().AddFault(rule));
+      }
+      UiDriver::FindControl(dialog, L"edit_key")->SetText(c.key);
+      UiDriver::FindControl(dialog, L"edit_secret")->SetText(c.secret);
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btn_submit"));
+      EXPECT_EQ(TipOf(dialog), c.tip);
+      EXPECT_TRUE(::IsWindow(dialog));
+      EXPECT_EQ(sim().Requests(kAuthorizePath).size(), c.requests);
+      EXPECT_EQ(UiDriver::FindControl(dialog, L"btn_submit")->GetTag(), 0u);
+    }
+    sim().ClearFaults();
+    // Esc closes without writing, even with a good key typed.
+    UiDriver::FindControl(dialog, L"edit_key")->SetText(L"patkey");
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"s3cret-of-pat");
+    UiDriver::FindControl(dialog, L"edit_key")->SetFocus();
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_ESCAPE));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  }));
+  EXPECT_TRUE(info.accessToken.empty());
+  EXPECT_TRUE(info.partnerName.empty());
+  EXPECT_EQ(info.tokenExpire.load(), 0);
+  EXPECT_FALSE(info.partnerAutoLogin.load());
+}
+
+TEST_F(PartnerLoginTest, EnterAuthorisesOnceAndTheTokenListsTheUsersVideos) {
+  Json::Value video(Json::objectValue);
+  video["uid"] = "2501";
+  video["fileName"] = "第一个视频";
+  ASSERT_EQ(Call(sim().Url("/sim/videos/pv1"), CompactJson(video))["code"], "A00000");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    Type(dialog, L"edit_key", L"patkey");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"check_remember"));
+    Type(dialog, L"edit_secret", L"s3cret-of-pat");
+    // Return in the secret box: the key-down and the character the window
+    // layer sends after it make one request.
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  }));
+  const Json::Value requests = sim().Requests(kAuthorizePath);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["query"]["src"].asString(), "pca");
+  EXPECT_EQ(requests[0]["query"]["client_id"].asString(), "patkey");
+
+  const ZLPassportInfo& info = passport_info_record();
+  EXPECT_EQ(info.partnerName, "Pat的应用");
+  EXPECT_TRUE(info.partnerAutoLogin.load());
+  EXPECT_GE(info.tokenExpire.load(), before + 3600);
+  EXPECT_LE(info.tokenExpire.load(), static_cast<int64_t>(std::time(nullptr)) + 3600);
+  const Json::Value list =
+      Call(sim().Url("/api/ugc/videoListForUgc?uid=2501&page_size=10&page=1&"
+                     "access_token=" +
+                     info.accessToken));
+  ASSERT_EQ(list["code"].asString(), "A00000");
+  ASSERT_EQ(list["data"].size(), 1u);
+  EXPECT_EQ(list["data"][0]["fileName"].asString(), "第一个视频");
+
+  // Neither the secret nor the token reaches a log line or a file in clear.
+  for (const std::string& secret : {std::string("s3cret-of-pat"), info.accessToken, cookie_}) {
+    EXPECT_FALSE(LogHas(secret));
+    for (const auto& entry : fs::recursive_directory_iterator(DataRoot())) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(zl::test::ReadTextFile(entry.path()).find(secret), std::string::npos)
+            << entry.path();
+      }
+    }
+  }
+}
+
+TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {
+  const fs::path bin = temp_.path() / "fakebin";
+  const fs::path opened = temp_.path() / "opened.txt";
+  zl::test::WriteTextFile(bin / "xdg-open",
+                          "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  setenv("ZL_TEST_OPENED", opened.c_str(), 1);
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_mail"));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+    EXPECT_TRUE(::IsWindow(dialog));
+  }));
+  setenv("PATH", path.c_str(), 1);
+  const std::string link = zl::test::ReadTextFile(opened);
+  ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
+  EXPECT_EQ(link.find(cookie_), std::string::npos);
+
+  // A browser following the one-time link arrives at the site signed in.
+  const fs::path body = temp_.path() / "site.html";
+  const std::string command = "curl -sS -L --max-redirs 3 --cacert '" + sim().ca_file() + "' -c '" +
+                              (temp_.path() / "jar").string() + "' -o '" + body.string() + "' '" +
+                              link + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_NE(zl::test::ReadTextFile(body).find("已登录：Pat"), std::string::npos)
+      << zl::test::ReadTextFile(body);
+  const Json::Value logins = sim().Requests("/apis/reglogin/generate_tauthcookie.action");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0]["query"]["cb_url"].asString(),
+            GetSharedObject<ZLPersistConfig>("ZLPersistConfig")
+                ->GetFixedString("service", "OpenPlatformSite"));
 }
 
 }  // namespace
