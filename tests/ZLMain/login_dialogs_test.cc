@@ -907,4 +907,111 @@ TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {
                 ->GetFixedString("service", "OpenPlatformSite"));
 }
 
+HWND ThirdPartyWindow() { return UiDriver::FindWindowByTitle(L"wnd_login_thirdparty.xml"); }
+
+TEST_F(LoginDialogTest, EachOtherAccountButtonOpensItsServicesPage) {
+  LoadPlugin();
+  const struct {
+    const wchar_t* button;
+    const char* type;
+  } buttons[] = {
+      {L"btnQQ", "4"},    {L"btnSina", "2"}, {L"btnWeixin", "29"},
+      {L"btnBaidu", "1"}, {L"btnMi", "30"},
+  };
+  RunLoginDialog([&](HWND dialog) {
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.type);
+      sim().launcher().ClearRequestLog();
+      bool shown = false;
+      UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+        BrowserControlUI* browser = BrowserOf(window);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+        shown = BrowserDriver::BodyText(browser).find("授权") != std::string::npos;
+        EXPECT_EQ(BrowserDriver::Url(browser).rfind("https://", 0), 0u);
+        UiDriver::Click(window, L"btn_close");
+      });
+      // Returns once the other-account window has closed.
+      ASSERT_TRUE(UiDriver::Click(dialog, b.button));
+      EXPECT_TRUE(shown);
+      EXPECT_TRUE(::IsWindow(dialog));
+      const Json::Value requests = sim().Requests("/apis/thirdparty/login.action");
+      ASSERT_EQ(requests.size(), 1u);
+      const Json::Value& query = requests[0]["query"];
+      EXPECT_EQ(query["type"].asString(), b.type);
+      EXPECT_EQ(query["agenttype"].asString(), "2");
+      EXPECT_EQ(query["isapp"].asString(), "0");
+      EXPECT_EQ(query["device_id"].asString(), fixed_info_record().clientId);
+      const std::string system = query["app_version"].asString();
+      EXPECT_EQ(system.rfind("linux-", 0), 0u) << system;
+      EXPECT_EQ(system.substr(system.size() - 4), "_sp0") << system;
+    }
+  });
+  EXPECT_FALSE(Login()->GetPassport()->isLogin);
+}
+
+TEST_F(LoginDialogTest, AnOtherAccountSignsInWhenItsServiceConfirms) {
+  LoadPlugin();
+  std::vector<bool> loginOpen;
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    for (const std::string answer : {"cancel", "confirm"}) {
+      SCOPED_TRACE(answer);
+      UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+        BrowserControlUI* browser = BrowserOf(window);
+        ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+        // The user clicks the other service's link.
+        std::string html;
+        ASSERT_TRUE(BrowserDriver::RunScript(browser, "document.body.innerHTML", &html));
+        const std::string anchor = "id=\"" + answer + "\" href=\"";
+        const std::size_t at = html.find(anchor);
+        ASSERT_NE(at, std::string::npos) << html;
+        const std::size_t from = at + anchor.size();
+        const std::string href = html.substr(from, html.find('"', from) - from);
+        ASSERT_TRUE(BrowserDriver::FollowLink(browser, sim().Url(href)));
+        EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(window); }));
+      });
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btnQQ"));
+      UiDriver::PumpUntilIdle();
+      loginOpen.push_back(::IsWindow(dialog) && ::IsWindowVisible(dialog));
+    }
+  });
+  // Cancel closes the other-account window only; confirming closes both.
+  EXPECT_EQ(loginOpen, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(loginEvents_, 1);
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_TRUE(record.isLogin);
+  EXPECT_EQ(record.userId, "tp401");
+  EXPECT_EQ(record.nickName, "QQ用户");
+  // No phone: the e-mail address stands in.
+  EXPECT_EQ(record.bindAccount, "tp4_user@example.com");
+  EXPECT_EQ(record.userName, "tp4_user@example.com");
+  EXPECT_EQ(
+      Call(sim().Url("/apis/user/islogin.php?authcookie=" + record.authCookie))["data"]["uid"],
+      "tp401");
+  EXPECT_EQ(UiDriver::FindControl(MainWindow(), L"personal_menu")->GetText(), L"QQ用户");
+  EXPECT_TRUE(LogHas("partner login fail, code: P00700"));
+  EXPECT_FALSE(LogHas(record.authCookie));
+}
+
+TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPage) {
+  // Without the browser library the page never comes.
+  fs::remove(temp_.path() / "bin" / "libwebvane.so");
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+      const auto hinted = [&] {
+        DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
+        return tip && tip->IsVisible();
+      };
+      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(4000));
+      EXPECT_FALSE(hinted());
+      EXPECT_TRUE(UiDriver::PumpUntil(hinted, base::TimeDelta::FromSeconds(4)));
+      UiDriver::Click(window, L"btn_close");
+    });
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btnMi"));
+    EXPECT_TRUE(::IsWindow(dialog));
+  });
+}
+
 }  // namespace
