@@ -991,6 +991,10 @@ TEST_F(LoginDialogTest, AnOtherAccountSignsInWhenItsServiceConfirms) {
       "tp401");
   EXPECT_EQ(UiDriver::FindControl(MainWindow(), L"personal_menu")->GetText(), L"QQ用户");
   EXPECT_TRUE(LogHas("partner login fail, code: P00700"));
+  // Not remembered: no "check_autologin" reply came first.
+  JsonFileStore session;
+  ASSERT_TRUE(session.load(W((DataRoot() / "lastSession.json").string())));
+  EXPECT_EQ(session.getValue("", "authCookie"), nullptr);
   EXPECT_FALSE(LogHas(record.authCookie));
 }
 
