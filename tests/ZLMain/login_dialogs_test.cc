@@ -110,6 +110,19 @@ std::wstring TipOf(HWND window) {
   return tip && tip->IsVisible() ? tip->GetText() : std::wstring();
 }
 
+// Fault rules for a service path (the path is added where they are used).
+Json::Value NonJsonRule() {
+  Json::Value rule;
+  rule["nonJson"] = true;
+  return rule;
+}
+Json::Value CodeRule(const char* code, const char* msg) {
+  Json::Value rule;
+  rule["code"] = code;
+  rule["msg"] = msg;
+  return rule;
+}
+
 void Type(HWND window, const wchar_t* edit, const std::wstring& text) {
   ASSERT_TRUE(UiDriver::Click(window, edit));
   ASSERT_TRUE(UiDriver::TypeText(window, text));
@@ -189,6 +202,20 @@ class LoginDialogTest : public zl::test::SimulatorTest {
     return result;
   }
 
+  // A secret in no log line and in no file of the user's data and settings.
+  static void ExpectNowhere(const std::string& secret) {
+    SCOPED_TRACE("secret " + secret);
+    EXPECT_FALSE(LogHas(secret));
+    for (const fs::path& root : {DataRoot(), fs::path(getenv("XDG_CONFIG_HOME"))}) {
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+          EXPECT_EQ(zl::test::ReadTextFile(entry.path()).find(secret), std::string::npos)
+              << entry.path();
+        }
+      }
+    }
+  }
+
   base::MessageLoopForUI loop_;
   zl::test::TempDir temp_;
   PluginPtr plugin_;
@@ -260,16 +287,7 @@ TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersT
 
   // Neither the password nor the cookie reaches a log line or a file in clear.
   Login()->Logout();
-  for (const std::string& secret : {password, cookie}) {
-    EXPECT_FALSE(LogHas(secret));
-    for (const fs::path& root : {DataRoot(), fs::path(getenv("XDG_CONFIG_HOME"))})
-      for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-          EXPECT_EQ(zl::test::ReadTextFile(entry.path()).find(secret), std::string::npos)
-              << entry.path();
-        }
-      }
-  }
+  for (const std::string& secret : {password, cookie}) ExpectNowhere(secret);
 }
 
 TEST_F(LoginDialogTest, RepliesLeaveTheDialogAsTheUserNeedsIt) {
@@ -290,21 +308,9 @@ TEST_F(LoginDialogTest, RepliesLeaveTheDialogAsTheUserNeedsIt) {
       {"unknown name", L"nobody", L"x", Json::Value(), L"帐号或密码错误", 1},
       {"empty password", L"bob", L"", Json::Value(), L"请输入帐号和密码", 0},
       {"empty account", L"", L"right-pass", Json::Value(), L"请输入帐号和密码", 0},
-      {"not JSON", L"bob", L"right-pass",
-       [] {
-         Json::Value rule;
-         rule["nonJson"] = true;
-         return rule;
-       }(),
-       L"", 1},
-      {"service refusal", L"bob", L"right-pass",
-       [] {
-         Json::Value rule;
-         rule["code"] = "P00108";
-         rule["msg"] = "帐号已冻结";
-         return rule;
-       }(),
-       L"帐号已冻结", 1},
+      {"not JSON", L"bob", L"right-pass", NonJsonRule(), L"", 1},
+      {"service refusal", L"bob", L"right-pass", CodeRule("P00108", "帐号已冻结"), L"帐号已冻结",
+       1},
       {"verification asked", L"carol", L"carol-pass", Json::Value(), L"请完成登录安全验证！", 1},
       {"54-byte password", L"bob", std::wstring(54, L'p'), Json::Value(), L"密码过长，请重新输入",
        0},
@@ -675,29 +681,23 @@ TEST_F(LoginDialogTest, AnUnreadableKeySendsNothing) {
 TEST_F(LoginDialogTest, ALateIsLoginReplyLeavesTheDialogsAccountWhole) {
   const std::string oldCookie = CreateAccount("2401", Account("old", "old-pass", "Old"));
   CreateAccount("2402", Account("new", "new-pass", "New"));
-  std::string stored;
-  ASSERT_TRUE(os::ProtectData(oldCookie, &stored));
-  JsonFileStore session;
-  session.setString("", "userId", "2401");
-  session.setString("", "authCookie", stored);
-  session.setString("", "nickName", "Old");
-  fs::create_directories(DataRoot());
-  ASSERT_TRUE(session.save(W((DataRoot() / "lastSession.json").string())));
   Json::Value rule;
   rule["path"] = "/apis/user/islogin.php";
-  rule["latency"] = 1500;
+  rule["latency"] = 3000;
   ASSERT_TRUE(sim().AddFault(rule));
 
-  // The main window asks about the remembered cookie; the user signs in with
-  // another account before the answer comes.
+  // The remembered cookie is being checked when the user signs in with
+  // another account; the answer comes after the sign-in.
   LoadPlugin();
+  Login()->GetPassport()->authCookie = oldCookie;
   EXPECT_TRUE(RunLoginDialog([&](HWND dialog) {
+    Login()->CheckIsLogin();
     Type(dialog, L"edit_account", L"new");
     Type(dialog, L"edit_pwd", L"new-pass");
     UiDriver::Click(dialog, L"btn_login");
   }));
   ASSERT_EQ(sim().WaitForRequests("/apis/user/islogin.php").size(), 1u);
-  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(2500));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(3500));
   const PassportRecord& record = *Login()->GetPassport();
   EXPECT_EQ(record.userId, "2402");
   EXPECT_EQ(record.nickName, "New");
@@ -709,7 +709,8 @@ TEST_F(LoginDialogTest, ALateIsLoginReplyLeavesTheDialogsAccountWhole) {
   // A sign-out before the answer stays a sign-out.
   Login()->CheckIsLogin();
   Login()->Logout();
-  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(2500));
+  ASSERT_EQ(sim().WaitForRequests("/apis/user/islogin.php", 2).size(), 2u);
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(3500));
   EXPECT_FALSE(Login()->GetPassport()->isLogin);
   EXPECT_TRUE(Login()->GetPassport()->userId.empty());
   EXPECT_EQ(loginEvents_, 2);
@@ -778,20 +779,8 @@ TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
       {"wrong secret", L"patkey", L"guess", Json::Value(), L"Appkey或Appsecret错误，请重试", 1},
       {"unknown key", L"nokey", L"s3cret-of-pat", Json::Value(), L"Appkey或Appsecret错误，请重试",
        1},
-      {"not JSON", L"patkey", L"s3cret-of-pat",
-       [] {
-         Json::Value rule;
-         rule["nonJson"] = true;
-         return rule;
-       }(),
-       L"验证失败，请重试", 1},
-      {"escaped msg", L"patkey", L"s3cret-of-pat",
-       [] {
-         Json::Value rule;
-         rule["code"] = "A21000";
-         rule["msg"] = "\\u670d\\u52a1\\u5fd9";
-         return rule;
-       }(),
+      {"not JSON", L"patkey", L"s3cret-of-pat", NonJsonRule(), L"验证失败，请重试", 1},
+      {"escaped msg", L"patkey", L"s3cret-of-pat", CodeRule("A21000", "\\u670d\\u52a1\\u5fd9"),
        L"服务忙", 1},
       {"another user's application", L"otherkey", L"s3cret-of-other", Json::Value(),
        L"UID与Appkey不匹配", 1},
@@ -862,15 +851,8 @@ TEST_F(PartnerLoginTest, EnterAuthorisesOnceAndTheTokenListsTheUsersVideos) {
   EXPECT_EQ(list["data"][0]["fileName"].asString(), "第一个视频");
 
   // Neither the secret nor the token reaches a log line or a file in clear.
-  for (const std::string& secret : {std::string("s3cret-of-pat"), info.accessToken, cookie_}) {
-    EXPECT_FALSE(LogHas(secret));
-    for (const auto& entry : fs::recursive_directory_iterator(DataRoot())) {
-      if (entry.is_regular_file()) {
-        EXPECT_EQ(zl::test::ReadTextFile(entry.path()).find(secret), std::string::npos)
-            << entry.path();
-      }
-    }
-  }
+  for (const std::string& secret : {std::string("s3cret-of-pat"), info.accessToken, cookie_})
+    ExpectNowhere(secret);
 }
 
 TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "ZLUtils/PersistConfig.h"
-#include "ZLUtils/ShareDataManager.h"
+#include "ZLMain/Page/PageHelpers.h"
 
 namespace {
 
@@ -61,7 +60,5 @@ std::string encrypt_password_with_key(const std::string& keyBase64, const std::s
 }
 
 std::string encrypt_password(const std::string& plain, PasswordCipherError* error) {
-  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
-  const std::string key = config ? config->GetFixedString("account", "publicKey") : std::string();
-  return encrypt_password_with_key(key, plain, error);
+  return encrypt_password_with_key(FixedSettingOf("account", "publicKey"), plain, error);
 }

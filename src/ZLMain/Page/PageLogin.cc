@@ -10,6 +10,7 @@
 #include "ZLMain/JsonFileStore.h"
 #include "ZLMain/Page/EncryptPassword.h"
 #include "ZLMain/Page/PageAccountList.h"
+#include "ZLMain/Page/PageHelpers.h"
 #include "ZLMain/Page/PageLoginThirdParty.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
@@ -46,16 +47,6 @@ constexpr int kResultClosed = 2;
 const wchar_t* const kThirdPartyButtons[] = {L"btnQQ", L"btnSina", L"btnWeixin", L"btnBaidu",
                                              L"btnMi"};
 
-template <typename T>
-T* Find(DuiLib::CPaintManagerUI* pm, const wchar_t* name) {
-  return dynamic_cast<T*>(pm->FindControl(std::wstring(name)));
-}
-
-std::string FixedSetting(const char* section, const char* key) {
-  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
-  return config ? config->GetFixedString(section, key) : std::string();
-}
-
 // Clears a secret's bytes before its memory is given back.
 template <typename Text>
 void Cleanse(Text& text) {
@@ -75,13 +66,13 @@ bool PageLogin::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib:
   pm_ = pm;
   wnd_ = wnd;
   op_ = GetSharedObject<IMainOperation>("MainOperation");
-  browser_ = Find<BrowserControlUI>(pm, L"browser");
-  loginButton_ = Find<DuiLib::CButtonUI>(pm, L"btn_login");
+  browser_ = FindControlAs<BrowserControlUI>(pm, L"browser");
+  loginButton_ = FindControlAs<DuiLib::CButtonUI>(pm, L"btn_login");
   accountButton_ = pm->FindControl(std::wstring(L"btn_account"));
-  autoLogin_ = Find<DuiLib::CCheckBoxUI>(pm, L"check_autologin");
-  password_ = Find<DuiLib::CEditUI>(pm, L"edit_pwd");
-  account_ = Find<DuiLib::CEditUI>(pm, L"edit_account");
-  tip_ = Find<CFloatTooltipUI>(pm, L"tip_float");
+  autoLogin_ = FindControlAs<DuiLib::CCheckBoxUI>(pm, L"check_autologin");
+  password_ = FindControlAs<DuiLib::CEditUI>(pm, L"edit_pwd");
+  account_ = FindControlAs<DuiLib::CEditUI>(pm, L"edit_account");
+  tip_ = FindControlAs<CFloatTooltipUI>(pm, L"tip_float");
   for (const wchar_t* name : kThirdPartyButtons)
     if (DuiLib::CControlUI* button = pm->FindControl(std::wstring(name)))
       button->SetAttribute(L"cursor", L"hand");
@@ -121,9 +112,9 @@ void PageLogin::OnClick(DuiLib::CControlUI* sender) {
   } else if (name == L"btn_account") {
     ShowAccountList();
   } else if (name == L"btn_gotpwd") {
-    open_url(FixedSetting("service", "AccountService") + kForgotPasswordPath);
+    open_url(FixedSettingOf("service", "AccountService") + kForgotPasswordPath);
   } else if (name == L"btn_register") {
-    open_url(FixedSetting("service", "AccountService") + kRegisterPath);
+    open_url(FixedSettingOf("service", "AccountService") + kRegisterPath);
   } else {
     for (const wchar_t* button : kThirdPartyButtons)
       if (name == button) OpenThirdParty(sender);
@@ -164,7 +155,7 @@ void PageLogin::TryLogin() {
   if (!verifyToken_.empty()) params["env_token"] = verifyToken_;
   nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
   const std::unique_ptr<nvane::Task> task(
-      client->CreateTask(FixedSetting("service", "AccountService") + kLoginPath, params));
+      client->CreateTask(FixedSettingOf("service", "AccountService") + kLoginPath, params));
   task->SetTimeout(kRequestTimeoutSeconds);
   client->Send(task.get());
   auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
@@ -237,7 +228,7 @@ void PageLogin::AskForVerification(const std::string& token) {
   browser_->SetVisible(true);
   browser_->setDelegate(this);
   const std::string url =
-      FixedSetting("service", "VerifyCenter") + kVerifyPagePath + nvane::url_escape(token);
+      FixedSettingOf("service", "VerifyCenter") + kVerifyPagePath + nvane::url_escape(token);
   browser_->navigateUrl(base::UTF8ToWide(url).c_str(), kVerifyPageScript);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ZLMain/JsonFileStore.h"
+#include "ZLMain/Page/PageHelpers.h"
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
@@ -25,8 +26,7 @@ constexpr int kResultClosed = 2;
 
 // The host (and port) of the account service's address.
 std::string AccountServiceHost() {
-  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
-  std::string base = config ? config->GetFixedString("service", "AccountService") : std::string();
+  std::string base = FixedSettingOf("service", "AccountService");
   const std::size_t scheme = base.find("://");
   if (scheme != std::string::npos) base.erase(0, scheme + 3);
   return base.substr(0, base.find('/'));

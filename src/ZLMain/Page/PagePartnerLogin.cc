@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "ZLMain/Page/PageHelpers.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/PersistConfig.h"
@@ -33,16 +34,6 @@ constexpr int kResultAuthorised = 1;
 constexpr int kResultClosed = 2;
 constexpr int kRequestTimeoutSeconds = 15;
 
-template <typename T>
-T* Find(DuiLib::CPaintManagerUI* pm, const wchar_t* name) {
-  return dynamic_cast<T*>(pm->FindControl(std::wstring(name)));
-}
-
-std::string FixedSetting(const char* section, const char* key) {
-  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
-  return config ? config->GetFixedString(section, key) : std::string();
-}
-
 // The lifetime a server gives, in seconds; 0 when missing or unusable.
 int64_t ExpiresIn(const Json::Value& data) {
   const auto seconds = os::JsonInt64(os::JsonMember(data, "expires_in"));
@@ -61,11 +52,11 @@ bool PagePartnerLogin::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   pm_ = pm;
   wnd_ = wnd;
   op_ = GetSharedObject<IMainOperation>("MainOperation");
-  key_ = Find<DuiLib::CEditUI>(pm, L"edit_key");
-  secret_ = Find<DuiLib::CEditUI>(pm, L"edit_secret");
-  remember_ = Find<DuiLib::CCheckBoxUI>(pm, L"check_remember");
+  key_ = FindControlAs<DuiLib::CEditUI>(pm, L"edit_key");
+  secret_ = FindControlAs<DuiLib::CEditUI>(pm, L"edit_secret");
+  remember_ = FindControlAs<DuiLib::CCheckBoxUI>(pm, L"check_remember");
   submit_ = pm->FindControl(std::wstring(L"btn_submit"));
-  tip_ = Find<CFloatTooltipUI>(pm, L"tip_float");
+  tip_ = FindControlAs<CFloatTooltipUI>(pm, L"tip_float");
   if (wnd_) wnd_->CenterWindow();
   return true;
 }
@@ -100,7 +91,7 @@ void PagePartnerLogin::Submit() {
   submit_->SetTag(1);
   nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
   const std::unique_ptr<nvane::Task> task(
-      client->CreateTask(FixedSetting("service", "OpenPlatform") + kAuthorizePath,
+      client->CreateTask(FixedSettingOf("service", "OpenPlatform") + kAuthorizePath,
                          {{"client_id", key}, {"client_secret", secret}, {"src", "pca"}}));
   OPENSSL_cleanse(secret.data(), secret.size());
   task->SetTimeout(kRequestTimeoutSeconds);
@@ -137,7 +128,7 @@ void PagePartnerLogin::HandleAnswer(const std::string& text) {
 
 void PagePartnerLogin::OpenSite() {
   // The token-login address escapes the site address itself.
-  open_url_with_authcookie(FixedSetting("service", "OpenPlatformSite"));
+  open_url_with_authcookie(FixedSettingOf("service", "OpenPlatformSite"));
 }
 
 void PagePartnerLogin::ShowTip(const std::wstring& text) {
