@@ -6,6 +6,7 @@
 
 #include "platform/skindo/window/window_backend.h"
 #include "platform/webvane/headless_page.h"
+#include "platform/webvane/internal/gtk_creator.h"
 #include "platform/webvane/internal/headless_creator.h"
 
 namespace {
@@ -16,7 +17,11 @@ std::unique_ptr<kavowebvane::IBrowserCreator> g_creator;
 
 extern "C" __attribute__((visibility("default"))) kavowebvane::IBrowserCreator*
 CreateBrowserCreator(int, int) {
-  if (!g_creator) g_creator = std::make_unique<kavowebvane::internal::HeadlessCreator>();
+  if (g_creator) return g_creator.get();
+  if (std::strcmp(DuiLib::GetWindowBackend().GetName(), "gtk") == 0)
+    g_creator = std::make_unique<kavowebvane::internal::GtkCreator>();
+  else
+    g_creator = std::make_unique<kavowebvane::internal::HeadlessCreator>();
   return g_creator.get();
 }
 

@@ -1,16 +1,11 @@
 #include "platform/webvane/internal/html_page.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/webvane/internal/page_policy.h"
 
 namespace kavowebvane::internal {
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 struct Entity {
   const char* name;
@@ -26,7 +21,7 @@ HtmlPage::HtmlPage(const std::string& text, bool html) {
     body_ = "<pre>" + Escape(text) + "</pre>";
     return;
   }
-  const std::string lower = Lower(text);
+  const std::string lower = AsciiLower(text);
   // Inline scripts, in order; scripts with a source are not fetched.
   std::string rest;
   size_t pos = 0;
@@ -45,7 +40,7 @@ HtmlPage::HtmlPage(const std::string& text, bool html) {
     pos = close_end == std::string::npos ? text.size() : close_end + 1;
   }
   rest += text.substr(std::min(pos, text.size()));
-  const std::string rest_lower = Lower(rest);
+  const std::string rest_lower = AsciiLower(rest);
   size_t begin = 0;
   const size_t body = rest_lower.find("<body");
   if (body != std::string::npos) {

@@ -11,12 +11,6 @@
 namespace kavowebvane::internal {
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string SchemeOf(const std::string& url) {
   const size_t colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return {};
@@ -24,7 +18,7 @@ std::string SchemeOf(const std::string& url) {
     const unsigned char c = static_cast<unsigned char>(url[i]);
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
   }
-  return Lower(url.substr(0, colon));
+  return AsciiLower(url.substr(0, colon));
 }
 
 int HexValue(char c) {
@@ -58,6 +52,12 @@ bool IsUnder(const std::filesystem::path& path, const std::filesystem::path& fol
 
 }  // namespace
 
+std::string AsciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 std::string FilePathOf(const std::string& url) {
   if (SchemeOf(url) != "file") return {};
   std::string rest = url.substr(5);
@@ -65,7 +65,7 @@ std::string FilePathOf(const std::string& url) {
     rest = rest.substr(2);
     const size_t slash = rest.find('/');
     const std::string host = rest.substr(0, slash);
-    if (!host.empty() && Lower(host) != "localhost") return {};
+    if (!host.empty() && AsciiLower(host) != "localhost") return {};
     rest = slash == std::string::npos ? std::string() : rest.substr(slash);
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
@@ -77,7 +77,7 @@ std::string FilePathOf(const std::string& url) {
 bool IsLoadable(const std::string& url) {
   const std::string scheme = SchemeOf(url);
   if (scheme == "http" || scheme == "https") return url.find('\n') == std::string::npos;
-  if (Lower(url) == "about:blank") return true;
+  if (AsciiLower(url) == "about:blank") return true;
   if (scheme != "file") return false;
   const std::string path = FilePathOf(url);
   if (path.empty()) return false;
@@ -99,7 +99,7 @@ std::string OriginOf(const std::string& url) {
   std::string authority = url.substr(start + 3, end == std::string::npos ? end : end - start - 3);
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
-  return scheme + "://" + Lower(authority);
+  return scheme + "://" + AsciiLower(authority);
 }
 
 std::string ResolveUrl(const std::string& base, const std::string& target) {

@@ -12,6 +12,8 @@ bool IsLoadable(const std::string& url);
 std::string FilePathOf(const std::string& url);
 // "scheme://host[:port]" of an address, or its scheme alone; what log lines show.
 std::string OriginOf(const std::string& url);
+// The text with ASCII letters in lower case.
+std::string AsciiLower(std::string text);
 // `target` taken against `base`: absolute addresses as they are, "/path" on
 // the base's origin, anything else beside the base's last path segment.
 std::string ResolveUrl(const std::string& base, const std::string& target);

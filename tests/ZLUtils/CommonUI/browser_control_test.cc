@@ -1,154 +1,32 @@
 // The browser control in a modal page, with the browser library's headless
 // stand-in fetching pages from the simulator.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "ZLMain/MainOperation.h"
-#include "ZLUtils/ComDef.h"
+#include <json/json.h>
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/CommonUI/BrowserControlWnd.h"
-#include "ZLUtils/CommonUI/BrowserDelegate.h"
-#include "platform/fundo/logging.h"
-#include "platform/fundo/message_loop.h"
+
+#include <memory>
+
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
-#include "platform/skindo/core/paint_manager.h"
+#include "platform/skindo/core/container.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/webvane/headless_page.h"
+#include "tests/ZLUtils/CommonUI/browser_test_support.h"
 #include "tests/support/browser_driver.h"
-#include "tests/support/sim_fixture.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string>& CapturedLogs() {
-  static std::vector<std::string> logs;
-  return logs;
-}
-
-bool CaptureLog(int, const char*, int, std::size_t start, const std::string& line) {
-  CapturedLogs().push_back(line.substr(start));
-  return false;
-}
-
-bool LogHas(const std::string& text) {
-  return std::any_of(CapturedLogs().begin(), CapturedLogs().end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
-// What the page's delegate heard; outlives the page.
-struct Heard {
-  std::vector<std::string> json;
-  std::vector<std::string> navigations;
-  int shows = 0;
-  int placed = 0;
-};
-
-class BrowserPage final : public IPageLogic, public BrowserDelegate {
- public:
-  BrowserPage(Heard* heard, std::string url, std::string script)
-      : heard_(heard), url_(std::move(url)), script_(std::move(script)) {}
-
-  bool OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd*,
-              DuiLib::CControlUI*) override {
-    browser_ = dynamic_cast<BrowserControlUI*>(pm->FindControl(L"browser"));
-    browser_->setDelegate(this);
-    browser_->navigateUrl(base::UTF8ToWide(url_).c_str(), script_.c_str());
-    return true;
-  }
-  void OnBrowserShow() override {
-    ++heard_->shows;
-    browser_->showBrowser(true);
-  }
-  void OnReturnJson(std::string json) override { heard_->json.push_back(std::move(json)); }
-  void OnBrowserPlaced() override { ++heard_->placed; }
-  bool OnBeforeNavigate(std::string url) override {
-    heard_->navigations.push_back(url);
-    return takeNavigation;
-  }
-
-  bool takeNavigation = false;
-
- private:
-  Heard* heard_;
-  std::string url_;
-  std::string script_;
-  BrowserControlUI* browser_ = nullptr;
-};
-
-HWND FindDialog() { return UiDriver::FindWindowByTitle(L"wnd_browser.xml"); }
-
-BrowserControlUI* BrowserOf(HWND dialog) {
-  return dynamic_cast<BrowserControlUI*>(UiDriver::FindControl(dialog, L"browser"));
-}
-
-// The host window's rectangle in its parent's client space.
-RECT HostRect(BrowserControlUI* control) {
-  RECT rect{};
-  const HWND host = control->window()->GetHWND();
-  GetWindowRect(host, &rect);
-  POINT corner{rect.left, rect.top};
-  ScreenToClient(GetParent(host), &corner);
-  return RECT{corner.x, corner.y, corner.x + rect.right - rect.left,
-              corner.y + rect.bottom - rect.top};
-}
-
-class BrowserControlTest : public SimulatorTest {
- protected:
-  void SetUp() override {
-    SimulatorTest::SetUp();
-    fs::create_directories(temp_.path() / "skin");
-    fs::create_directory_symlink(
-        fs::path(ZL_SOURCE_DIR) / "tests/ZLUtils/CommonUI/skin/BrowserTest",
-        temp_.path() / "skin" / "BrowserTest");
-    InstallClientAt(temp_.path() / "bin");
-    if (withLibrary_)
-      fs::create_symlink(fs::path(ZL_STAGE_DIR) / "bin" / "libwebvane.so",
-                         temp_.path() / "bin" / "libwebvane.so");
-    CapturedLogs().clear();
-    logging::SetLogMessageHandler(&CaptureLog);
-    zl_common_init();
-    op_ = std::make_unique<MainOperation>();
-  }
-  void TearDown() override {
-    op_.reset();
-    zl_common_uninit();
-    logging::SetLogMessageHandler(nullptr);
-    SimulatorTest::TearDown();
-  }
-
-  // A page of the service host (the simulator's https listener) with that
-  // body and content type.
-  std::string Page(const std::string& body, const std::string& type = "text/html") {
-    return sim().Url("/diag/page?type=" + nvane::url_escape(type) +
-                     "&body=" + nvane::url_escape(body));
-  }
-
-  // Shows the dialog and runs `action` once its browser has finished its
-  // first load; the dialog is closed after it.
-  int Show(BrowserPage* page, const std::function<void(HWND, BrowserControlUI*)>& action) {
-    UiDriver::WhenWindow(FindDialog, [&](HWND dialog) {
-      BrowserControlUI* browser = BrowserOf(dialog);
-      action(dialog, browser);
-      UiDriver::Close(dialog, IDOK);
-    });
-    return op_->ShowModal(L"BrowserTest", L"wnd_browser.xml", page);
-  }
-
-  bool withLibrary_ = true;
-  base::MessageLoopForUI loop_;
-  TempDir temp_;
-  std::unique_ptr<MainOperation> op_;
-  Heard heard_;
-};
 
 TEST_F(BrowserControlTest, APageWhoseBodyTextIsAJsonObjectIsHandedOverAndEmptied) {
   struct Row {
@@ -212,7 +90,7 @@ TEST_F(BrowserControlTest, ANavigationTheDelegateTakesIsNotRequested) {
   auto* page = new BrowserPage(&heard_, Page("<p>start</p>"), "");
   Show(page, [&](HWND, BrowserControlUI* browser) {
     ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
-    page->takeNavigation = true;
+    page->take = [](const std::string&) { return true; };
     const std::string link = sim().Url("/diag/page?body=taken&mark=1");
     ASSERT_TRUE(BrowserDriver::FollowLink(browser, link));
     EXPECT_TRUE(UiDriver::PumpUntil([&] { return heard_.navigations.size() == 2; }));
@@ -241,11 +119,10 @@ TEST_F(BrowserControlTest, PagesOfOtherOriginsReachNothing) {
   });
   EXPECT_TRUE(heard_.json.empty());
   // Only the origin is logged.
-  const auto refused =
-      std::find_if(CapturedLogs().begin(), CapturedLogs().end(), [](const std::string& line) {
-        return line.find("browser call refused") != std::string::npos;
-      });
-  ASSERT_NE(refused, CapturedLogs().end());
+  const auto refused = std::find_if(Logs().begin(), Logs().end(), [](const std::string& line) {
+    return line.find("browser call refused") != std::string::npos;
+  });
+  ASSERT_NE(refused, Logs().end());
   EXPECT_NE(refused->find("from a page of http://127.0.0.1:"), std::string::npos);
   EXPECT_EQ(refused->find("/diag"), std::string::npos) << *refused;
 }
@@ -260,14 +137,11 @@ TEST_F(BrowserControlTest, TheHostWindowFollowsTheControlAndHidesWithIt) {
     const RECT first = browser->GetPos();
     EXPECT_EQ(first.left, 30);
     EXPECT_EQ(first.top, 40);
-    const auto same = [&](const RECT& a, const RECT& b) {
-      return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-    };
-    EXPECT_TRUE(same(HostRect(browser), first));
+    EXPECT_TRUE(SameRect(HostRect(browser), first));
 
     UiDriver::FindControl(dialog, L"filler")->SetFixedHeight(90);
     EXPECT_TRUE(UiDriver::PumpUntil([&] { return browser->GetPos().top == 90; }));
-    EXPECT_TRUE(same(HostRect(browser), browser->GetPos()));
+    EXPECT_TRUE(SameRect(HostRect(browser), browser->GetPos()));
     int width = 0, height = 0;
     BrowserDriver::PageOf(browser)->GetSize(&width, &height);
     EXPECT_EQ(width, 320);
@@ -321,6 +195,136 @@ TEST_F(BrowserWithoutLibraryTest, EveryControlStaysEmpty) {
   EXPECT_EQ(heard_.shows, 0);
   EXPECT_TRUE(heard_.navigations.empty());
   EXPECT_TRUE(sim().Requests("/diag/page").empty());
+}
+
+}  // namespace
+}  // namespace zl::test
+
+namespace zl::test {
+namespace {
+
+TEST_F(BrowserControlTest, AControlRemovedBeforeItsWindowTakesTheWindowAlong) {
+  auto* page = new BrowserPage(&heard_, Page("<p>x</p>"), "window.external.returnJson('{}');");
+  Show(page, [&](HWND, BrowserControlUI* browser) {
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+    const HWND host = browser->window()->GetHWND();
+    BrowserDriver::RunScript(browser, "location.reload();");  // a load under way
+    auto* parent = dynamic_cast<DuiLib::CContainerUI*>(browser->GetParent());
+    ASSERT_NE(parent, nullptr);
+    ASSERT_TRUE(parent->Remove(browser));
+    EXPECT_FALSE(IsWindow(host));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
+  });
+  EXPECT_LE(heard_.json.size(), 1u);
+}
+
+// The verify center's check route, straight from a client.
+class VerifyCenterTest : public SimulatorTest {
+ protected:
+  Json::Value Call(const std::string& path, const std::string& body = "") {
+    std::unique_ptr<nvane::Task> task(
+        nvane::GetNetvaneFactory()->GetSyncClient()->CreateTask(sim().Url(path), {}));
+    if (!body.empty()) task->SetBody(body);
+    nvane::GetNetvaneFactory()->GetSyncClient()->Send(task.get());
+    auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+    Json::Value reply;
+    Json::Reader().parse(answer ? answer->GetString() : "", reply);
+    return reply;
+  }
+  Json::Value Check(const std::string& token, int x, int duration) {
+    return Call("/apis/verifycenter/check", "{\"token\":\"" + token +
+                                                "\",\"x\":" + std::to_string(x) +
+                                                ",\"duration\":" + std::to_string(duration) + "}");
+  }
+};
+
+TEST_F(VerifyCenterTest, ASlideCountsOnceWhenSlowEnoughAndOnTarget) {
+  nvane::GetNetvaneFactory()->Init();
+  const std::string token = Call("/sim/verifycenter/tokens", "{}")["data"]["token"].asString();
+  ASSERT_EQ(token.size(), 32u);
+  const std::string page = "/static/verifycenter/page/native-slide.html?token=" + token;
+  const auto target = [&] {
+    return Call("/sim/verifycenter/tokens/" + token)["data"]["target"].asInt();
+  };
+  EXPECT_EQ(target(), 0);  // no puzzle before the page is shown
+  Call(page);
+  const int gap = target();
+  ASSERT_GE(gap, 80);
+  struct Row {
+    std::string token;
+    int x;
+    int duration;
+    const char* code;
+    const char* msg;
+  };
+  const Row rows[] = {
+      {std::string(32, 'a'), gap, 300, "V00001", "unknown"},
+      {token, gap, 199, "V00001", "fast"},
+      {token, gap + 6, 300, "V00001", "missed"},
+      {token, gap - 6, 300, "V00001", "missed"},
+      {token, gap - 5, 200, "A00000", "ok"},
+      {token, gap, 300, "V00001", "used"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.msg) + " " + std::to_string(row.x));
+    const Json::Value answer = Check(row.token, row.x, row.duration);
+    EXPECT_EQ(answer["code"].asString(), row.code);
+    EXPECT_EQ(answer["msg"].asString(), row.msg);
+    if (std::string(row.code) == "A00000") {
+      EXPECT_EQ(answer["data"]["token"].asString(), token);
+    }
+  }
+  const Json::Value state = Call("/sim/verifycenter/tokens/" + token)["data"];
+  EXPECT_TRUE(state["used"].asBool());
+  EXPECT_EQ(state["failedSlides"].asInt(), 3);
+  // A used token gets no new puzzle.
+  Call(page);
+  EXPECT_EQ(target(), gap);
+}
+
+}  // namespace
+}  // namespace zl::test
+
+namespace zl::test {
+namespace {
+
+TEST_F(BrowserControlTest, OnlyWebPagesAndFilesOfTheDataFolderAreLoaded) {
+  const std::filesystem::path data = temp_.path() / "data";
+  std::ofstream(data / "licence.html") << "<html><body><p>licence text</p></body></html>";
+  const std::string licence =
+      "file://" + (temp_.path() / "bin" / ".." / "data" / "licence.html").string();
+  struct Row {
+    std::string url;
+    bool loads;
+  };
+  const Row rows[] = {
+      {licence, true},
+      {"file:///etc/hostname", false},
+      {"file://" + (data / ".." / "bin" / "libwebvane.so").string(), false},
+      {"ftp://127.0.0.1/x", false},
+      {"javascript:window.external.returnJson('{}')", false},
+      {Page("<p>web</p>"), true},
+  };
+  auto* page = new BrowserPage(&heard_, "about:blank", "");
+  Show(page, [&](HWND, BrowserControlUI* browser) {
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+    int loads = 1;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.url);
+      browser->navigateUrl(base::UTF8ToWide(row.url).c_str(), "");
+      if (row.loads) {
+        ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, ++loads));
+        EXPECT_EQ(BrowserDriver::Url(browser), row.url);
+      } else {
+        UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+        EXPECT_EQ(BrowserDriver::PageOf(browser)->GetLoadCount(), loads);
+        EXPECT_NE(BrowserDriver::Url(browser), row.url);
+      }
+    }
+  });
+  EXPECT_EQ(heard_.navigations.size(), 7u);  // every address is offered to the delegate
+  EXPECT_TRUE(LogHas("webvane refused a page of file:"));
+  EXPECT_TRUE(LogHas("webvane refused a page of ftp:"));
 }
 
 }  // namespace

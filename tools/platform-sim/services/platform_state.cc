@@ -172,7 +172,8 @@ void PlatformState::Load() {
     const Json::Value& item = root["verifyTokens"][token];
     verify_tokens_[token] = {item["uid"].asString(),       item["issued"].asInt64(),
                              item["target"].asInt(),       item["used"].asBool(),
-                             item["failedSlides"].asInt(), item["signedIn"].asBool()};
+                             item["failedSlides"].asInt(), item["lastSlide"].asString(),
+                             item["signedIn"].asBool()};
   }
   for (const std::string& id : root["partners"].getMemberNames()) {
     const Json::Value& item = root["partners"][id];
@@ -214,6 +215,7 @@ void PlatformState::SaveLocked() const {
     item["target"] = entry.target;
     item["used"] = entry.used;
     item["failedSlides"] = entry.failed_slides;
+    item["lastSlide"] = entry.last_slide;
     item["signedIn"] = entry.signed_in;
   }
   root["partners"] = Json::Value(Json::objectValue);
@@ -295,7 +297,7 @@ std::optional<std::string> PlatformState::SessionUser(const std::string& cookie)
 std::string PlatformState::IssueVerifyToken(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string token = RandomHex(16);
-  verify_tokens_[token] = {uid, NowSeconds(), 0, false, 0};
+  verify_tokens_[token] = {uid, NowSeconds(), 0, false, 0, ""};
   SaveLocked();
   return token;
 }
@@ -331,6 +333,7 @@ std::string PlatformState::CheckVerifySlide(const std::string& token, int x, int
     reason = "fast";
   else if (x < entry.target - 5 || x > entry.target + 5)
     reason = "missed";
+  entry.last_slide = std::to_string(x) + "," + std::to_string(duration_ms) + "," + reason;
   if (reason.empty())
     entry.used = true;
   else

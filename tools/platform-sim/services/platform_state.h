@@ -45,6 +45,7 @@ struct VerifyToken {
   int target = 0;      // where the current puzzle's piece fits, in pixels
   bool used = false;   // a good slide verified it
   int failed_slides = 0;
+  std::string last_slide;  // "x,duration,reason" of the last checked slide
   bool signed_in = false;  // a password sign-in has spent it
 };
 

@@ -15,7 +15,8 @@
 // Control routes for tests (the account service issues tokens the same way,
 // PlatformState::IssueVerifyToken):
 //   POST /sim/verifycenter/tokens        JSON {"uid"} (optional); {"data": {"token"}}
-//   GET  /sim/verifycenter/tokens/<T>    {"data": {"uid", "used", "target", "failedSlides"}}
+//   GET  /sim/verifycenter/tokens/<T>    {"data": {"uid", "used", "target", "failedSlides",
+//                                        "lastSlide": "x,duration,reason"}}
 // State: the verify tokens of DATA/platform/state.json (platform_state.h).
 #include <httplib.h>
 
@@ -153,6 +154,7 @@ class VerifyCenterService final : public Service {
                  data["used"] = token->used;
                  data["target"] = token->target;
                  data["failedSlides"] = token->failed_slides;
+                 data["lastSlide"] = token->last_slide;
                  AnswerJson(response, Envelope("A00000", "ok", data));
                });
   }
