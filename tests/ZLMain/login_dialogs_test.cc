@@ -41,12 +41,11 @@
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
+#include "tests/ZLMain/login_test_support.h"
 #include "tests/support/browser_driver.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
-
-extern "C" IPlugin* CreatePlugin(const char* name);
 
 namespace fs = std::filesystem;
 using zl::test::BrowserDriver;
@@ -54,173 +53,7 @@ using zl::test::UiDriver;
 
 namespace {
 
-constexpr char kLoginPath[] = "/apis/reglogin/pc_login.action";
-constexpr char kAuthorizePath[] = "/api/Movix/authorize";
-
-struct PluginDeleter {
-  void operator()(IPlugin* plugin) const { plugin->DestoryPluginEntry(); }
-};
-using PluginPtr = std::unique_ptr<IPlugin, PluginDeleter>;
-
-// Log lines of every thread, for the secrets check.
-struct CapturedLog {
-  std::mutex lock;
-  std::vector<std::string> lines;
-};
-
-CapturedLog& Captured() {
-  static CapturedLog log;
-  return log;
-}
-
-bool CaptureLine(int, const char*, int, size_t, const std::string& line) {
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  Captured().lines.push_back(line);
-  return false;
-}
-
-bool LogHas(const std::string& text) {
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  for (const std::string& line : Captured().lines)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::wstring W(const std::string& text) { return base::UTF8ToWide(text); }
-
-// A JSON request to the simulator through the blocking client; the answer.
-Json::Value Call(const std::string& url, const std::string& body = "") {
-  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
-  std::unique_ptr<nvane::Task> task(client->CreateTask(url, {}));
-  if (!body.empty()) task->SetBody(body);
-  client->Send(task.get());
-  auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
-  Json::Value root;
-  if (answer) os::ParseJson(answer->GetString(), &root);
-  return root;
-}
-
-HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
-HWND LoginWindow() { return UiDriver::FindWindowByTitle(L"wnd_login.xml"); }
-HWND PartnerWindow() { return UiDriver::FindWindowByTitle(L"wnd_upload_partner_login.xml"); }
-HWND AccountListWindow() { return UiDriver::FindWindowByTitle(L"wnd_account_list.xml"); }
-
-std::wstring TipOf(HWND window) {
-  DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip_float");
-  return tip && tip->IsVisible() ? tip->GetText() : std::wstring();
-}
-
-// Fault rules for a service path (the path is added where they are used).
-Json::Value NonJsonRule() {
-  Json::Value rule;
-  rule["nonJson"] = true;
-  return rule;
-}
-Json::Value CodeRule(const char* code, const char* msg) {
-  Json::Value rule;
-  rule["code"] = code;
-  rule["msg"] = msg;
-  return rule;
-}
-
-void Type(HWND window, const wchar_t* edit, const std::wstring& text) {
-  ASSERT_TRUE(UiDriver::Click(window, edit));
-  ASSERT_TRUE(UiDriver::TypeText(window, text));
-}
-
-class LoginDialogTest : public zl::test::SimulatorTest {
- protected:
-  void SetUp() override {
-    fs::create_directories(temp_.path() / "skin");
-    fs::create_directory_symlink(fs::path(ZL_STAGE_DIR) / "skin" / "ZLMain",
-                                 temp_.path() / "skin" / "ZLMain");
-    SimulatorTest::SetUp();
-    InstallClientAt(temp_.path() / "bin");
-    fs::create_symlink(fs::path(ZL_STAGE_DIR) / "bin" / "libwebvane.so",
-                       temp_.path() / "bin" / "libwebvane.so");
-    logging::SetLogMessageHandler(&CaptureLine);
-    {
-      const std::lock_guard<std::mutex> hold(Captured().lock);
-      Captured().lines.clear();
-    }
-  }
-  void TearDown() override {
-    if (plugin_) plugin_->OnUnload();
-    plugin_.reset();
-    logging::SetLogMessageHandler(nullptr);
-    zl_common_uninit();
-    SimulatorTest::TearDown();
-  }
-
-  // The main plug-in with its window; "Login" events are counted.
-  void LoadPlugin() {
-    zl_common_init();
-    // The device-id libraries are not beside this program folder.
-    fixed_info_record().clientId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-    plugin_.reset(CreatePlugin("ZLMain"));
-    ASSERT_TRUE(plugin_->OnLoad());
-    UiDriver::PumpUntilIdle();
-    GetSharedObject<IMainEventCenter>("MainEventCenter")
-        ->Subscribe("Login", base::Callback<void(int)>([this](int) { ++loginEvents_; }));
-  }
-  IMainLogin* Login() { return GetSharedObject<IMainLogin>("MainLogin"); }
-
-  // A new account; its sign-in cookie.
-  std::string CreateAccount(const std::string& uid, const Json::Value& fields) {
-    const Json::Value answer = Call(sim().Url("/sim/accounts/" + uid), CompactJson(fields));
-    return answer["data"]["authcookie"].asString();
-  }
-  static std::string CompactJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-  }
-  static Json::Value Account(const std::string& name, const std::string& password,
-                             const std::string& nickname) {
-    Json::Value fields(Json::objectValue);
-    fields["name"] = name;
-    fields["password"] = password;
-    fields["nickname"] = nickname;
-    return fields;
-  }
-
-  // The application-data root, also before the environment is up.
-  static fs::path DataRoot() {
-    return fs::path(base::WideToUTF8(os::UserDataDir())) / "IKAVO Video" / "Zelvio";
-  }
-  // Opens the login dialog, runs `action` in it, and answers what
-  // ShowLoginDialog answered.
-  bool RunLoginDialog(const std::function<void(HWND)>& action) {
-    bool ran = false;
-    UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
-      ran = true;
-      action(dialog);
-      if (::IsWindow(dialog)) UiDriver::Click(dialog, L"btn_close");
-    });
-    const bool result = Login()->ShowLoginDialog(nullptr);
-    EXPECT_TRUE(ran);
-    return result;
-  }
-
-  // A secret in no log line and in no file of the user's data and settings.
-  static void ExpectNowhere(const std::string& secret) {
-    SCOPED_TRACE("secret " + secret);
-    EXPECT_FALSE(LogHas(secret));
-    for (const fs::path& root : {DataRoot(), fs::path(getenv("XDG_CONFIG_HOME"))}) {
-      for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-          EXPECT_EQ(zl::test::ReadTextFile(entry.path()).find(secret), std::string::npos)
-              << entry.path();
-        }
-      }
-    }
-  }
-
-  base::MessageLoopForUI loop_;
-  zl::test::TempDir temp_;
-  PluginPtr plugin_;
-  int loginEvents_ = 0;
-};
+using namespace zl::test::login;
 
 TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersTheAccount) {
   const std::string password = "pä55-密码";
@@ -372,10 +205,6 @@ TEST_F(LoginDialogTest, AStalledReplyLeavesTheDialogUsable) {
   EXPECT_EQ(loginEvents_, 1);
 }
 
-BrowserControlUI* BrowserOf(HWND dialog) {
-  return dynamic_cast<BrowserControlUI*>(UiDriver::FindControl(dialog, L"browser"));
-}
-
 // The token of the verification page the browser shows.
 std::string TokenOnPage(BrowserControlUI* browser) {
   const std::string url = BrowserDriver::Url(browser);
@@ -475,8 +304,7 @@ TEST_F(LoginDialogTest, SliderVerificationLetsTheNextAttemptSignIn) {
   EXPECT_TRUE(LogHas("login verify ok"));
   // Only the test's own control requests name a token.
   for (const std::string& token : tokens) {
-    const std::lock_guard<std::mutex> hold(Captured().lock);
-    for (const std::string& line : Captured().lines)
+    for (const std::string& line : Logs())
       if (line.find(token) != std::string::npos) {
         EXPECT_NE(line.find("/sim/verifycenter/tokens/"), std::string::npos) << line;
       }
@@ -888,8 +716,6 @@ TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {
             GetSharedObject<ZLPersistConfig>("ZLPersistConfig")
                 ->GetFixedString("service", "OpenPlatformSite"));
 }
-
-HWND ThirdPartyWindow() { return UiDriver::FindWindowByTitle(L"wnd_login_thirdparty.xml"); }
 
 TEST_F(LoginDialogTest, EachOtherAccountButtonOpensItsServicesPage) {
   LoadPlugin();

@@ -3,8 +3,9 @@
 // session to the client's browser bridge.
 //   GET /apis/thirdparty/login.action   "type" (1 百度, 2 微博, 4 QQ, 29 微信,
 //       30 小米), "agenttype" "2", "isapp", "app_version", "device_id"; an HTML
-//       page of the other service with the links "授权" (id "confirm") and
-//       "取消" (id "cancel"), each for a ticket good for one answer
+//       page of the other service with the links "授权" (id "confirm", at
+//       40,120 of the page, 120 x 40) and "取消" (id "cancel", at 200,120),
+//       each for a ticket good for one answer
 //   GET /apis/thirdparty/confirm.action "ticket": binds the other service's
 //       demo user to a platform account (made on first use, uid "tp<type>01")
 //       and answers, as a JSON body, {"code": "A00000", "data": {"cookie_kencry":
@@ -63,7 +64,11 @@ class ThirdPartyService final : public Service {
       }
       response.set_content(
           std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + name +
-              "</title></head><body><h3>" + name + " 帐号授权</h3><p>允许视频平台使用你的" + name +
+              "</title><style>body{margin:0;font:14px sans-serif}a{position:absolute;top:120px;"
+              "width:120px;height:40px;line-height:40px;text-align:center;color:#fff}"
+              "#confirm{left:40px;background:#1e64c8}#cancel{left:200px;background:#"
+              "999}</style></head><body><h3>" +
+              name + " 帐号授权</h3><p>允许视频平台使用你的" + name +
               "帐号登录？</p><p><a id=\"confirm\" href=\"/apis/thirdparty/"
               "confirm.action?ticket=" +
               ticket +
