@@ -150,13 +150,7 @@ TEST_F(LoginDialogTest, RepliesLeaveTheDialogAsTheUserNeedsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim().launcher().ClearRequestLog();
-    sim().ClearFaults();
-    if (!c.fault.isNull()) {
-      Json::Value rule = c.fault;
-      rule["path"] = kLoginPath;
-      ASSERT_TRUE(sim().AddFault(rule));
-    }
+    ASSERT_TRUE(StartAfresh(c.fault, kLoginPath));
     std::wstring tip;
     bool open = false;
     const bool signedIn = RunLoginDialog([&](HWND dialog) {
@@ -616,13 +610,7 @@ TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
   ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      sim().launcher().ClearRequestLog();
-      sim().ClearFaults();
-      if (!c.fault.isNull()) {
-        Json::Value rule = c.fault;
-        rule["path"] = kAuthorizePath;
-        ASSERT_TRUE(sim().AddFault(rule));
-      }
+      ASSERT_TRUE(StartAfresh(c.fault, kAuthorizePath));
       UiDriver::FindControl(dialog, L"edit_key")->SetText(c.key);
       UiDriver::FindControl(dialog, L"edit_secret")->SetText(c.secret);
       ASSERT_TRUE(UiDriver::Click(dialog, L"btn_submit"));

@@ -170,6 +170,15 @@ bool LoginDialogTest::RunLoginDialog(const std::function<void(HWND)>& action) {
   return result;
 }
 
+bool LoginDialogTest::StartAfresh(const Json::Value& fault, const char* path) {
+  sim().launcher().ClearRequestLog();
+  sim().ClearFaults();
+  if (fault.isNull()) return true;
+  Json::Value rule = fault;
+  rule["path"] = path;
+  return sim().AddFault(rule);
+}
+
 void LoginDialogTest::ExpectNowhere(const std::string& secret) {
   SCOPED_TRACE("secret " + secret);
   EXPECT_FALSE(LogHas(secret));

@@ -69,6 +69,9 @@ class LoginDialogTest : public SimulatorTest {
   // Opens the login dialog, runs `action` in it, and answers what
   // ShowLoginDialog answered.
   bool RunLoginDialog(const std::function<void(HWND)>& action);
+  // Empties the simulator's request log and fault rules, then adds `fault`
+  // (unless null) for `path`; false when the rule was refused.
+  bool StartAfresh(const Json::Value& fault, const char* path);
   // A secret in no log line and in no file of the user's data and settings.
   static void ExpectNowhere(const std::string& secret);
 
