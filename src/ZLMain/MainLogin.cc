@@ -3,7 +3,9 @@
 #include <map>
 #include <utility>
 
+#include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/PageLogin.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/Pingback.h"
@@ -80,9 +82,16 @@ void MainLogin::LoginOrLogout() {
 
 bool MainLogin::ShowLoginDialog(void*) {
   if (passport_.isLogin) return true;
-  // The password login dialog is not part of this build yet.
-  LOG(WARNING) << "no login dialog available";
-  return false;
+  auto* op = GetSharedObject<IMainOperation>("MainOperation");
+  if (!op) return false;
+  bool remember = false;
+  auto* page = new PageLogin(&passport_, &remember);
+  const int result = op->ShowModal(L"ZLMain", L"wnd_login.xml", page);
+  // A page whose window could not be made stays with its caller.
+  if (result == -1) delete page;
+  if (result != 1) return false;
+  OnStateChanged(remember);
+  return true;
 }
 
 void MainLogin::CheckIsLogin() {
@@ -97,16 +106,20 @@ void MainLogin::CheckIsLogin() {
                                                             {"imei", ""},
                                                             {"mac", clientId},
                                                             {"port", "80"}});
-  task->SetCallbackOnLoop(base::Bind(&MainLogin::OnIsLoginReply, base::Unretained(this)),
-                          base::MessageLoop::current());
+  task->SetCallbackOnLoop(
+      base::Bind(&MainLogin::OnIsLoginReply, base::Unretained(this), passport_.authCookie),
+      base::MessageLoop::current());
   if (!client_->Send(task)) {
     LOG(WARNING) << "the sign-in check could not be sent";
     delete task;
   }
 }
 
-void MainLogin::OnIsLoginReply(nvane::Task* task) {
+void MainLogin::OnIsLoginReply(std::string cookie, nvane::Task* task) {
   const std::unique_ptr<nvane::Task> owned(task);
+  // A reply for a cookie the record no longer holds (a sign-in in the dialog
+  // or a logout came first) speaks of another session.
+  if (cookie != passport_.authCookie) return;
   auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
   if (!answer) return;
   JsonFileStore reply;

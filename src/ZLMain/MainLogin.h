@@ -36,7 +36,8 @@ class MainLogin : public IMainLogin {
  private:
   MainLogin();
   void Init();
-  void OnIsLoginReply(nvane::Task* task);
+  // `cookie` is the one the request asked about.
+  void OnIsLoginReply(std::string cookie, nvane::Task* task);
   std::string AccountServiceUrl(const char* path) const;
 
   PassportRecord passport_;

@@ -57,7 +57,9 @@ class UiDriver {
 
   // Keyboard input to the window's focused control.
   static bool TypeText(HWND hwnd, const std::wstring& text);
-  // Key down and up; `modifiers` are MK_SHIFT and MK_CONTROL.
+  // Key down and up; `modifiers` are MK_SHIFT and MK_CONTROL. Backspace, Tab,
+  // Return and Escape also send their WM_CHAR after the key-down (not with
+  // Ctrl), as the GTK backend does.
   static bool PressKey(HWND hwnd, WPARAM key, WPARAM modifiers = 0);
 
   // Drops files at a client point of a window through its drop target: drag

@@ -7,6 +7,7 @@
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainEventCenter.h"
 #include "ZLMain/Page/PageMyVideos.h"
+#include "ZLMain/Page/PagePartnerLogin.h"
 #include "ZLMain/Page/PageUserMenu.h"
 #include "ZLMain/UpdaterStart.h"
 #include "ZLMain/ZLMainHost.h"
@@ -248,6 +249,9 @@ bool PageHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kMsgForcedUpdate:
       OnForcedUpdate(static_cast<uintptr_t>(wParam));
       return true;
+    case kMsgPartnerLogin:
+      ShowPartnerLogin();
+      return true;
     case WM_CLOSE:
       RemoveTrayIcon();
       if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter")) events->Clear();
@@ -293,6 +297,13 @@ void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
   } else if (msg.sType == L"PartnerLogin") {
     if (wnd_) wnd_->PostMessage(kMsgPartnerLogin, 0, 0);
   }
+}
+
+void PageHostWnd::ShowPartnerLogin() {
+  if (!op_) return;
+  auto* page = new PagePartnerLogin;
+  // A refused page stays with its caller.
+  if (op_->ShowModal(L"ZLMain", L"wnd_upload_partner_login.xml", page) == -1) delete page;
 }
 
 void PageHostWnd::ShowUserMenu() {

@@ -64,6 +64,7 @@ class PageHostWnd : public IPageHostWnd {
   // Shows the main tab of the button's tag and puts the marker under the button.
   void ShowTabOfButton(DuiLib::CControlUI* button);
   DuiLib::COptionUI* ToolbarButtonOfTab(int index) const;
+  void ShowPartnerLogin();
   void ShowUserMenu();
   // The forced update of an outside sender (WM_COPYDATA, posted on as
   // kMsgForcedUpdate so the sender is not held while the box is open).

@@ -22,6 +22,17 @@ int64_t TodayNumber() { return NowSeconds() / 86400; }
 
 }  // namespace
 
+std::string EmailOf(const PlatformUser& user) { return user.name + "@example.com"; }
+
+std::string PhoneOf(const PlatformUser& user) {
+  if (!user.phone_verified) return {};
+  std::string digits;
+  for (char c : user.uid)
+    if (c >= '0' && c <= '9') digits += c;
+  digits = std::string(8, '0') + digits;
+  return "138" + digits.substr(digits.size() - 8);
+}
+
 std::string RandomHex(std::size_t bytes) {
   std::vector<unsigned char> random(bytes);
   RAND_bytes(random.data(), static_cast<int>(random.size()));
@@ -93,6 +104,7 @@ Json::Value PlatformUser::ToJson() const {
   json["copyright"] = copyright;
   json["dailyLimit"] = daily_limit;
   json["tokenLifetime"] = static_cast<Json::Int64>(token_lifetime);
+  json["sliderRequired"] = slider_required;
   return json;
 }
 
@@ -106,6 +118,7 @@ void PlatformUser::Merge(const Json::Value& json) {
   if (json["copyright"].isInt()) copyright = json["copyright"].asInt();
   if (json["dailyLimit"].isInt()) daily_limit = json["dailyLimit"].asInt();
   if (json["tokenLifetime"].isInt64()) token_lifetime = json["tokenLifetime"].asInt64();
+  if (json["sliderRequired"].isBool()) slider_required = json["sliderRequired"].asBool();
 }
 
 const PlatformUser& PlatformState::DemoUser() {
@@ -160,7 +173,13 @@ void PlatformState::Load() {
     const Json::Value& item = root["verifyTokens"][token];
     verify_tokens_[token] = {item["uid"].asString(),       item["issued"].asInt64(),
                              item["target"].asInt(),       item["used"].asBool(),
-                             item["failedSlides"].asInt(), item["lastSlide"].asString()};
+                             item["failedSlides"].asInt(), item["lastSlide"].asString(),
+                             item["signedIn"].asBool()};
+  }
+  for (const std::string& id : root["partners"].getMemberNames()) {
+    const Json::Value& item = root["partners"][id];
+    partners_[id] = {item["secret"].asString(), item["appName"].asString(), item["uid"].asString(),
+                     item["tokenLifetime"].asInt64()};
   }
   for (const std::string& uid : root["uploads"].getMemberNames()) {
     const Json::Value& item = root["uploads"][uid];
@@ -198,6 +217,15 @@ void PlatformState::SaveLocked() const {
     item["used"] = entry.used;
     item["failedSlides"] = entry.failed_slides;
     item["lastSlide"] = entry.last_slide;
+    item["signedIn"] = entry.signed_in;
+  }
+  root["partners"] = Json::Value(Json::objectValue);
+  for (const auto& [id, partner] : partners_) {
+    Json::Value& item = root["partners"][id];
+    item["secret"] = partner.secret;
+    item["appName"] = partner.app_name;
+    item["uid"] = partner.uid;
+    item["tokenLifetime"] = static_cast<Json::Int64>(partner.token_lifetime);
   }
   root["uploads"] = Json::Value(Json::objectValue);
   for (const auto& [uid, entry] : uploads_) {
@@ -236,6 +264,14 @@ std::optional<PlatformUser> PlatformState::FindUserByName(const std::string& nam
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [uid, user] : users_)
     if (user.name == name) return user;
+  return std::nullopt;
+}
+
+std::optional<PlatformUser> PlatformState::FindUserBySignInName(const std::string& text) const {
+  if (text.empty()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [uid, user] : users_)
+    if (user.name == text || EmailOf(user) == text || PhoneOf(user) == text) return user;
   return std::nullopt;
 }
 
@@ -305,6 +341,32 @@ std::string PlatformState::CheckVerifySlide(const std::string& token, int x, int
     ++entry.failed_slides;
   SaveLocked();
   return reason;
+}
+
+bool PlatformState::SpendVerifyToken(const std::string& token, const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end()) return false;
+  VerifyToken& entry = found->second;
+  if (!entry.used || entry.signed_in || entry.uid != uid ||
+      NowSeconds() - entry.issued > kVerifyTokenSeconds)
+    return false;
+  entry.signed_in = true;
+  SaveLocked();
+  return true;
+}
+
+void PlatformState::PutPartner(const std::string& client_id, const PlatformPartner& partner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  partners_[client_id] = partner;
+  SaveLocked();
+}
+
+std::optional<PlatformPartner> PlatformState::FindPartner(const std::string& client_id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = partners_.find(client_id);
+  if (found == partners_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::string PlatformState::IssueToken(const std::string& uid, int64_t lifetime_seconds) {

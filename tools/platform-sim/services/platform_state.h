@@ -30,6 +30,7 @@ struct PlatformUser {
   int copyright = 0;                // "verify_info"."copyright"
   int daily_limit = 50;             // uploads a day; 0 = no limit
   int64_t token_lifetime = 604800;  // seconds an access token lives
+  bool slider_required = false;     // every password sign-in asks for the slider first
 
   Json::Value ToJson() const;
   // Fields present in `json` replace this user's.
@@ -42,9 +43,18 @@ struct VerifyToken {
   std::string uid;     // the account that was asked to verify; may be empty
   int64_t issued = 0;  // seconds since 1970
   int target = 0;      // where the current puzzle's piece fits, in pixels
-  bool used = false;
+  bool used = false;   // a good slide verified it
   int failed_slides = 0;
   std::string last_slide;  // "x,duration,reason" of the last checked slide
+  bool signed_in = false;  // a password sign-in has spent it
+};
+
+// An open-platform partner application: its key is the map key.
+struct PlatformPartner {
+  std::string secret;
+  std::string app_name;
+  std::string uid;  // the owner
+  int64_t token_lifetime = 7200;
 };
 
 // A published video as the open interface keeps and lists it.
@@ -66,6 +76,8 @@ class PlatformState {
   void PutUser(const PlatformUser& user);
   std::optional<PlatformUser> FindUser(const std::string& uid) const;
   std::optional<PlatformUser> FindUserByName(const std::string& name) const;
+  // The user whose name, e-mail address or verified phone number this is.
+  std::optional<PlatformUser> FindUserBySignInName(const std::string& text) const;
   // A new account cookie for the user.
   std::string NewSession(const std::string& uid);
   void EndSession(const std::string& cookie);
@@ -88,6 +100,13 @@ class PlatformState {
   // the target; otherwise the reason ("unknown", "expired", "used", "fast",
   // "missed"; a fast or missed slide counts as failed).
   std::string CheckVerifySlide(const std::string& token, int x, int64_t duration_ms);
+  // True, and the token spent, when a good slide verified it, it is fresh,
+  // was asked of `uid` and has not signed in yet.
+  bool SpendVerifyToken(const std::string& token, const std::string& uid);
+
+  // Open-platform partner applications by key.
+  void PutPartner(const std::string& client_id, const PlatformPartner& partner);
+  std::optional<PlatformPartner> FindPartner(const std::string& client_id) const;
 
   // Today's uploads (UTC day). TakeUpload counts one more unless the user's
   // daily limit is reached; false then.
@@ -119,6 +138,7 @@ class PlatformState {
   };
   std::map<std::string, Token> tokens_;
   std::map<std::string, VerifyToken> verify_tokens_;
+  std::map<std::string, PlatformPartner> partners_;
   struct DailyCount {
     int64_t day = 0;
     int count = 0;
@@ -127,6 +147,11 @@ class PlatformState {
   std::map<std::string, std::string> finished_;  // file id -> uid
   std::map<std::string, PlatformVideo> videos_;
 };
+
+// The account's e-mail address, made from its name.
+std::string EmailOf(const PlatformUser& user);
+// "138" and eight digits from the uid once the phone is verified; else empty.
+std::string PhoneOf(const PlatformUser& user);
 
 // Random lower-case hex of `bytes` random bytes.
 std::string RandomHex(std::size_t bytes);

@@ -36,8 +36,8 @@ class SessionService final : public Service {
       Json::Value data(Json::objectValue);
       data["uid"] = user->uid;
       data["nickname"] = user->nickname;
-      data["phoneno"] = user->phone_verified ? "138" + PadUid(user->uid) : "";
-      data["email"] = user->name + "@example.com";
+      data["phoneno"] = PhoneOf(*user);
+      data["email"] = EmailOf(*user);
       AnswerJson(response, Envelope("A00000", "ok", data));
     });
     routes.Get("/apis/user/logout.action",
@@ -53,15 +53,6 @@ class SessionService final : public Service {
   }
 
  private:
-  // Eight digits from the uid, for a phone number that looks like one.
-  static std::string PadUid(const std::string& uid) {
-    std::string digits;
-    for (char c : uid)
-      if (c >= '0' && c <= '9') digits += c;
-    digits = std::string(8, '0') + digits;
-    return digits.substr(digits.size() - 8);
-  }
-
   const Context context_;
   PlatformState& state_;
 };

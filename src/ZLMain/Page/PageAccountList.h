@@ -1,0 +1,46 @@
+// The remembered-accounts pop-up ("wnd_account_list.xml" of "ZLMain", rows
+// from "list_item_account.xml"): opens under the account box as a focus page;
+// choosing a row hands its name to the login page and closes, a row's
+// "btn_del" forgets that name and keeps the pop-up open.
+#pragma once
+
+#include <functional>
+#include <list>
+#include <string>
+
+#include "ZLMain/IPageLogic.h"
+#include "ZLMain/Page/RememberedAccounts.h"
+
+namespace DuiLib {
+class CListUI;
+}
+
+class PageAccountList : public IPageLogic {
+ public:
+  using SelectCallback = std::function<void(const wchar_t* name)>;
+  using ChangedCallback = std::function<void()>;
+
+  // `accounts` is the login page's list (not owned), shared so that a
+  // deletion shows there at once.
+  PageAccountList(int x, int y, std::list<RememberedAccount>* accounts, SelectCallback onSelect,
+                  ChangedCallback onChanged);
+  ~PageAccountList() override;
+
+  bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
+              DuiLib::CControlUI* root) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+ private:
+  void AddRow(int index, const std::string& name);
+  void Delete(DuiLib::CControlUI* row);
+
+  DuiLib::CPaintManagerUI* pm_ = nullptr;
+  DuiLib::CWindowWnd* wnd_ = nullptr;
+  int x_;
+  int y_;
+  std::list<RememberedAccount>* accounts_;
+  SelectCallback onSelect_;
+  ChangedCallback onChanged_;
+  DuiLib::CListUI* list_ = nullptr;
+  bool closing_ = false;
+};

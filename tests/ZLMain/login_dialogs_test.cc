@@ -1,0 +1,817 @@
+// The login dialog, the remembered accounts, the password cipher and the
+// open-platform key dialog against the simulator, driven through the
+// headless window backend from the main window the plug-in makes.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZLMain/IMainLogin.h"
+#include "ZLMain/IMainOperation.h"
+#include "ZLMain/JsonFileStore.h"
+#include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/EncryptPassword.h"
+#include "ZLMain/Page/RememberedAccounts.h"
+#include "ZLMain/ZLPlugin.h"
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/CommonUI/BrowserControlUI.h"
+#include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/base64.h"
+#include "platform/fundo/bind.h"
+#include "platform/fundo/logging.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/netvane/netvane.h"
+#include "platform/os/json_util.h"
+#include "platform/os/paths.h"
+#include "platform/os/protect.h"
+#include "platform/skindo/controls/check_box.h"
+#include "platform/skindo/controls/list.h"
+#include "platform/skindo/window/win_defs.h"
+#include "platform/skindo/window/window_api.h"
+#include "tests/ZLMain/login_test_support.h"
+#include "tests/support/browser_driver.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_driver.h"
+
+namespace fs = std::filesystem;
+using zl::test::BrowserDriver;
+using zl::test::UiDriver;
+
+namespace {
+
+using namespace zl::test::login;
+
+TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersTheAccount) {
+  const std::string password = "pä55-密码";
+  CreateAccount("2001", Account("alice", password, "爱丽丝"));
+  LoadPlugin();
+
+  UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"check_autologin"));
+    Type(dialog, L"edit_account", L"alice");
+    Type(dialog, L"edit_pwd", W(password));
+    // Enter in the password box signs in.
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    if (::IsWindow(dialog)) UiDriver::Click(dialog, L"btn_close");
+  });
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  UiDriver::PumpUntilIdle();
+
+  EXPECT_EQ(loginEvents_, 1);
+  DuiLib::CControlUI* nick = UiDriver::FindControl(MainWindow(), L"personal_menu");
+  EXPECT_TRUE(nick->IsVisible());
+  EXPECT_EQ(nick->GetText(), L"爱丽丝");
+  EXPECT_FALSE(UiDriver::FindControl(MainWindow(), L"btn_login")->IsVisible());
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_TRUE(record.isLogin);
+  EXPECT_EQ(record.userId, "2001");
+  EXPECT_EQ(record.userName, "alice");
+  EXPECT_EQ(record.bindAccount, "13800002001");
+
+  // Remembered ("check_autologin"): the cookie is protected and still signed in.
+  JsonFileStore session;
+  ASSERT_TRUE(session.load(W((DataRoot() / "lastSession.json").string())));
+  EXPECT_EQ(session.getString("", "nickName"), "爱丽丝");
+  const std::string stored = session.getString("", "authCookie");
+  EXPECT_TRUE(os::IsProtectedData(stored));
+  std::string cookie;
+  ASSERT_TRUE(os::UnprotectData(stored, &cookie));
+  EXPECT_EQ(cookie, record.authCookie);
+  const Json::Value isLogin =
+      Call(sim().Url("/apis/user/islogin.php?authcookie=" + nvane::url_escape(cookie)));
+  EXPECT_EQ(isLogin["data"]["uid"].asString(), "2001");
+
+  const std::list<RememberedAccount> accounts =
+      load_remembered_accounts(W((DataRoot() / "accountList.json").string()));
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts.front().name, "alice");
+  EXPECT_GT(accounts.front().timestamp, 1700000000);
+  EXPECT_EQ(
+      GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->GetString("sys", "prevAccount", ""),
+      "alice");
+
+  // One request, with the password as one 64-byte block.
+  const Json::Value requests = sim().Requests(kLoginPath);
+  ASSERT_EQ(requests.size(), 1u);
+  const Json::Value& query = requests[0]["query"];
+  std::string block;
+  ASSERT_TRUE(base::Base64Decode(query["passwd"].asString(), &block));
+  EXPECT_EQ(block.size(), 64u);
+  EXPECT_EQ(block.find(password), std::string::npos);
+  EXPECT_EQ(query["email"].asString(), "alice");
+  EXPECT_EQ(query["agenttype"].asString(), "82");
+  EXPECT_EQ(query["textKey"].asString(), "1");
+  EXPECT_EQ(query["KC005"].asString().rfind(query["device_id"].asString() + "_", 0), 0u);
+  EXPECT_FALSE(query.isMember("env_token"));
+
+  // Neither the password nor the cookie reaches a log line or a file in clear.
+  Login()->Logout();
+  for (const std::string& secret : {password, cookie}) ExpectNowhere(secret);
+}
+
+TEST_F(LoginDialogTest, RepliesLeaveTheDialogAsTheUserNeedsIt) {
+  CreateAccount("2002", Account("bob", "right-pass", "Bob"));
+  Json::Value slider = Account("carol", "carol-pass", "Carol");
+  slider["sliderRequired"] = true;
+  CreateAccount("2003", slider);
+  LoadPlugin();
+
+  const struct Case {
+    const char* name;
+    std::wstring account, password;
+    Json::Value fault;     // a rule for the sign-in path, or null
+    std::wstring tip;      // shown afterwards ("" none)
+    std::size_t requests;  // sign-in requests sent
+  } cases[] = {
+      {"wrong password", L"bob", L"wrong", Json::Value(), L"帐号或密码错误", 1},
+      {"unknown name", L"nobody", L"x", Json::Value(), L"帐号或密码错误", 1},
+      {"empty password", L"bob", L"", Json::Value(), L"请输入帐号和密码", 0},
+      {"empty account", L"", L"right-pass", Json::Value(), L"请输入帐号和密码", 0},
+      {"not JSON", L"bob", L"right-pass", NonJsonRule(), L"", 1},
+      {"service refusal", L"bob", L"right-pass", CodeRule("P00108", "帐号已冻结"), L"帐号已冻结",
+       1},
+      {"verification asked", L"carol", L"carol-pass", Json::Value(), L"请完成登录安全验证！", 1},
+      {"54-byte password", L"bob", std::wstring(54, L'p'), Json::Value(), L"密码过长，请重新输入",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StartAfresh(c.fault, kLoginPath));
+    std::wstring tip;
+    bool open = false;
+    const bool signedIn = RunLoginDialog([&](HWND dialog) {
+      if (!c.account.empty()) Type(dialog, L"edit_account", c.account);
+      if (!c.password.empty()) Type(dialog, L"edit_pwd", c.password);
+      UiDriver::Click(dialog, L"btn_login");
+      // The button is disabled while a box is empty: Enter tries anyway.
+      if (c.account.empty() || c.password.empty()) {
+        UiDriver::Click(dialog, L"edit_pwd");
+        UiDriver::PressKey(dialog, VK_RETURN);
+      }
+      UiDriver::PumpUntilIdle();
+      tip = TipOf(dialog);
+      open = ::IsWindow(dialog) && ::IsWindowVisible(dialog);
+    });
+    EXPECT_FALSE(signedIn);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(tip, c.tip);
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), c.requests);
+    EXPECT_FALSE(Login()->GetPassport()->isLogin);
+  }
+  EXPECT_EQ(loginEvents_, 0);
+  EXPECT_TRUE(LogHas("login fail: 帐号已冻结"));
+}
+
+TEST_F(LoginDialogTest, AStalledReplyLeavesTheDialogUsable) {
+  CreateAccount("2004", Account("dave", "dave-pass", "Dave"));
+  LoadPlugin();
+  Json::Value rule;
+  rule["path"] = kLoginPath;
+  rule["latency"] = 12000;
+  rule["count"] = 1;
+  ASSERT_TRUE(sim().AddFault(rule));
+  std::wstring tipAfterStall;
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"dave");
+    Type(dialog, L"edit_pwd", L"dave-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    tipAfterStall = TipOf(dialog);
+    ASSERT_TRUE(::IsWindow(dialog));
+    UiDriver::Click(dialog, L"btn_login");
+  });
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(tipAfterStall, L"");
+  EXPECT_EQ(Login()->GetPassport()->nickName, "Dave");
+  EXPECT_EQ(loginEvents_, 1);
+}
+
+// The token of the verification page the browser shows.
+std::string TokenOnPage(BrowserControlUI* browser) {
+  const std::string url = BrowserDriver::Url(browser);
+  const std::size_t at = url.find("?token=");
+  return at == std::string::npos ? std::string() : url.substr(at + 7);
+}
+
+TEST_F(LoginDialogTest, SliderVerificationLetsTheNextAttemptSignIn) {
+  Json::Value slider = Account("erin", "erin-pass", "Erin");
+  slider["sliderRequired"] = true;
+  CreateAccount("2005", slider);
+  LoadPlugin();
+  std::vector<std::string> tokens;
+  // What the page does for the user: the slide to the gap, then its report.
+  const auto slide = [&](BrowserControlUI* browser, const std::string& token, bool check) {
+    if (check) {
+      const Json::Value puzzle = Call(sim().Url("/sim/verifycenter/tokens/" + token));
+      Json::Value move(Json::objectValue);
+      move["token"] = token;
+      move["x"] = puzzle["data"]["target"].asInt();
+      move["duration"] = 400;
+      ASSERT_EQ(Call(sim().Url("/apis/verifycenter/check"), CompactJson(move))["code"], "A00000");
+    }
+    ASSERT_TRUE(BrowserDriver::RunScript(
+        browser, "ikavo.closePage({code: 'A00000', token: '" + token + "'});"));
+  };
+  const auto verifyPage = [&](const std::string& token) {
+    return sim().Url("/static/verifycenter/page/native-slide.html?token=" + token);
+  };
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    BrowserControlUI* browser = BrowserOf(dialog);
+    ASSERT_NE(browser, nullptr);
+    Type(dialog, L"edit_account", L"erin");
+    Type(dialog, L"edit_pwd", L"erin-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    EXPECT_EQ(TipOf(dialog), L"请完成登录安全验证！");
+    ASSERT_TRUE(browser->IsVisible());
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+    tokens.push_back(TokenOnPage(browser));
+    EXPECT_EQ(BrowserDriver::Url(browser), verifyPage(tokens[0]));
+
+    // While the slider is open (it covers the form) nothing is sent.
+    UiDriver::FindControl(dialog, L"edit_pwd")->SetFocus();
+    UiDriver::PressKey(dialog, VK_RETURN);
+    EXPECT_EQ(TipOf(dialog), L"请先完成验证");
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+
+    // A page of another origin cannot answer for the slider.
+    ASSERT_TRUE(BrowserDriver::FollowLink(
+        browser, sim().PlainUrl("/diag/page?type=application%2Fjson&body=%7B%22token%22%3A%22" +
+                                tokens[0] + "%22%7D")));
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 2));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+    EXPECT_TRUE(browser->IsVisible());
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+    ASSERT_TRUE(BrowserDriver::FollowLink(browser, verifyPage(tokens[0])));
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 3));
+
+    // A report without a good slide: the service refuses the unverified token
+    // and a second verification opens in the same dialog.
+    slide(browser, tokens[0], false);
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 4));
+    EXPECT_TRUE(browser->IsVisible());
+    tokens.push_back(TokenOnPage(browser));
+
+    // A good slide with a wrong password: the token is spent, the slider
+    // closes; the next attempt still carries it and is asked to verify again.
+    DuiLib::CControlUI* password = UiDriver::FindControl(dialog, L"edit_pwd");
+    password->SetText(L"wrong");
+    slide(browser, tokens[1], true);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return sim().Requests(kLoginPath).size() == 3; }));
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(TipOf(dialog), L"帐号或密码错误");
+    EXPECT_FALSE(browser->IsVisible());
+    password->SetText(L"erin-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 5));
+    tokens.push_back(TokenOnPage(browser));
+
+    // The good slide signs in.
+    slide(browser, tokens[2], true);
+    UiDriver::PumpUntil([&] { return !::IsWindow(dialog); });
+  });
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(Login()->GetPassport()->nickName, "Erin");
+  const Json::Value requests = sim().Requests(kLoginPath);
+  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(tokens.size(), 3u);
+  const std::string sent[] = {"", tokens[0], tokens[1], tokens[1], tokens[2]};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i]["query"]["env_token"].asString(), sent[i]);
+  }
+  EXPECT_EQ(tokens[0].size(), 32u);
+  EXPECT_NE(tokens[0], tokens[1]);
+  EXPECT_NE(tokens[1], tokens[2]);
+  EXPECT_TRUE(LogHas("login verify ok"));
+  // Only the test's own control requests name a token.
+  for (const std::string& token : tokens) {
+    for (const std::string& line : Logs())
+      if (line.find(token) != std::string::npos) {
+        EXPECT_NE(line.find("/sim/verifycenter/tokens/"), std::string::npos) << line;
+      }
+  }
+}
+
+TEST_F(LoginDialogTest, ThreeWrongPasswordsAskForTheSlider) {
+  CreateAccount("2006", Account("frank", "frank-pass", "Frank"));
+  LoadPlugin();
+  std::vector<std::wstring> tips;
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"frank");
+    Type(dialog, L"edit_pwd", L"nope");
+    for (int i = 0; i < 4; ++i) {
+      UiDriver::Click(dialog, L"btn_login");
+      tips.push_back(TipOf(dialog));
+    }
+  });
+  EXPECT_EQ(tips, std::vector<std::wstring>({L"帐号或密码错误", L"帐号或密码错误",
+                                             L"帐号或密码错误", L"请完成登录安全验证！"}));
+}
+
+TEST(RememberedAccountsTest, FileContentsAndANewSignIn) {
+  const struct Case {
+    const char* name;
+    const char* file;  // nullptr: no file
+    const char* signIn;
+    int64_t now;
+    const char* written;  // "name:timestamp,..." in file order
+  } cases[] = {
+      {"no file", nullptr, "a", 50, "a:50"},
+      {"known name keeps the order", R"([{"name":"a","timestamp":10},{"name":"b","timestamp":20}])",
+       "a", 30, "b:20,a:30"},
+      {"fourth name drops the oldest",
+       R"([{"name":"x","timestamp":1},{"name":"y","timestamp":3},{"name":"z","timestamp":2}])", "w",
+       9, "w:9,y:3,z:2"},
+      {"equal times drop the first",
+       R"([{"name":"p","timestamp":5},{"name":"q","timestamp":5},{"name":"r","timestamp":5}])", "s",
+       9, "s:9,q:5,r:5"},
+      {"five entries lose one",
+       R"([{"name":"a","timestamp":1},{"name":"b","timestamp":2},{"name":"c","timestamp":3},)"
+       R"({"name":"d","timestamp":4},{"name":"e","timestamp":5}])",
+       "f", 9, "f:9,e:5,d:4,c:3,b:2"},
+      {"unusable entries skipped",
+       R"([1,"x",{"name":""},{"timestamp":4},{"name":"m"},{"name":"n","timestamp":"7"},)"
+       R"({"name":"o","timestamp":1e30},{"name":"p","timestamp":-3}])",
+       "q", 9, "q:9,n:0,o:0,p:0"},
+      {"not JSON", "{broken", "a", 9, "a:9"},
+      {"not an array", R"({"name":"a"})", "b", 9, "b:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zl::test::TempDir dir;
+    const fs::path file = dir.path() / "accountList.json";
+    if (c.file) zl::test::WriteTextFile(file, c.file);
+    std::list<RememberedAccount> accounts = load_remembered_accounts(W(file.string()));
+    remember_account(accounts, c.signIn, c.now);
+    ASSERT_TRUE(save_remembered_accounts(W(file.string()), accounts));
+
+    Json::Value root;
+    ASSERT_TRUE(os::ParseJson(zl::test::ReadTextFile(file), &root));
+    std::string written;
+    for (const Json::Value& item : root)
+      written += (written.empty() ? "" : ",") + item["name"].asString() + ":" +
+                 std::to_string(item["timestamp"].asUInt64());
+    EXPECT_EQ(written, c.written);
+    // Tab-indented, as the file has always been written.
+    EXPECT_NE(zl::test::ReadTextFile(file).find("\n\t{"), std::string::npos);
+    // A damaged file is kept aside.
+    const bool damaged = c.file && (c.file[0] != '[');
+    EXPECT_EQ(fs::exists(dir.path() / "accountList.json.bad"), damaged);
+  }
+}
+
+TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
+  fs::create_directories(DataRoot());
+  zl::test::WriteTextFile(DataRoot() / "accountList.json",
+                          R"([{"name":"old1","timestamp":5},{"name":"新2","timestamp":9}])");
+  LoadPlugin();
+  const fs::path file = DataRoot() / "accountList.json";
+  const auto names = [] {
+    DuiLib::CListUI* list =
+        dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(AccountListWindow(), L"list"));
+    std::vector<std::wstring> shown;
+    for (int i = 0; list && i < list->GetCount(); ++i)
+      shown.push_back(UiDriver::FindControl(AccountListWindow(), L"list")
+                          ->GetManager()
+                          ->FindSubControlByName(list->GetItemAt(i), L"name")
+                          ->GetText());
+    return shown;
+  };
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_pwd", L"typed");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    HWND popup = AccountListWindow();
+    // Newest first, under the account box.
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"新2", L"old1"}));
+    POINT below{UiDriver::FindControl(dialog, L"edit_account")->GetPos().left,
+                UiDriver::FindControl(dialog, L"edit_account")->GetPos().bottom + 1};
+    ::ClientToScreen(dialog, &below);
+    RECT at;
+    ::GetWindowRect(popup, &at);
+    EXPECT_EQ(at.left, below.x);
+    EXPECT_EQ(at.top, below.y);
+
+    // The first row's delete button forgets "新2" and keeps the pop-up open.
+    ASSERT_TRUE(UiDriver::Click(popup, L"btn_del"));
+    UiDriver::PumpUntilIdle();
+    EXPECT_TRUE(::IsWindow(popup));
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"old1"});
+    EXPECT_EQ(zl::test::ReadTextFile(file).find("新2"), std::string::npos);
+    EXPECT_NE(zl::test::ReadTextFile(file).find("old1"), std::string::npos);
+
+    // Choosing a row fills the account box only and closes the pop-up.
+    ASSERT_TRUE(UiDriver::Click(popup, L"name"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"old1");
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_pwd")->GetText(), L"typed");
+
+    // Deleting the last row leaves an empty array.
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    ASSERT_TRUE(UiDriver::Click(AccountListWindow(), L"btn_del"));
+    UiDriver::PumpUntilIdle();
+    Json::Value root;
+    ASSERT_TRUE(os::ParseJson(zl::test::ReadTextFile(file), &root));
+    EXPECT_TRUE(root.isArray());
+    EXPECT_EQ(root.size(), 0u);
+  });
+}
+
+TEST_F(LoginDialogTest, TheServiceDecryptsEveryPasswordThatFitsOneBlock) {
+  zl_common_init();
+  fixed_info_record().clientId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+  const std::string key =
+      GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->GetFixedString("account", "publicKey");
+  const struct Case {
+    const char* name;
+    std::string password;
+    PasswordCipherError error;
+  } cases[] = {
+      {"ASCII", "plain-Ascii_123", PasswordCipherError::kNone},
+      {"Chinese", "中文密码，测试", PasswordCipherError::kNone},
+      {"53 bytes", std::string(53, 'x'), PasswordCipherError::kNone},
+      {"54 bytes", std::string(54, 'x'), PasswordCipherError::kTooLong},
+      {"17 Chinese characters (51 bytes) and 3 more", "中文中文中文中文中文中文中文中文中文abc",
+       PasswordCipherError::kTooLong},
+  };
+  int uid = 2200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::to_string(++uid);
+    CreateAccount(id, Account("u" + id, c.password, "N"));
+    PasswordCipherError error = PasswordCipherError::kNone;
+    const std::string block = encrypt_password(c.password, &error);
+    EXPECT_EQ(error, c.error);
+    if (c.error != PasswordCipherError::kNone) {
+      EXPECT_TRUE(block.empty());
+      continue;
+    }
+    EXPECT_EQ(block.size(), 64u);
+    std::string encoded;
+    base::Base64Encode(block, &encoded);
+    const Json::Value answer = Call(sim().Url(
+        std::string(kLoginPath) + "?agenttype=82&textKey=1&device_id=d&KC005=d_7&email=u" + id +
+        "&passwd=" + nvane::url_escape(encoded)));
+    EXPECT_EQ(answer["code"].asString(), "A00000");
+    EXPECT_EQ(answer["data"]["userinfo"]["uid"].asString(), id);
+  }
+  // RSA PKCS #1 v1.5 is randomised: the same password never gives the same block.
+  EXPECT_NE(encrypt_password("same"), encrypt_password("same"));
+  for (const std::string& damaged : {std::string(), std::string("AAAA"), key.substr(0, 100),
+                                     std::string("MFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAJ93vDq/")}) {
+    PasswordCipherError error = PasswordCipherError::kNone;
+    EXPECT_TRUE(encrypt_password_with_key(damaged, "x", &error).empty());
+    EXPECT_EQ(error, PasswordCipherError::kBadKey);
+  }
+}
+
+TEST_F(LoginDialogTest, AnUnreadableKeySendsNothing) {
+  const fs::path config = temp_.path() / "data" / "fixedConfig.json";
+  std::string text = zl::test::ReadTextFile(config);
+  const std::size_t at = text.find("MFww");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 4, "XXXX");
+  zl::test::WriteTextFile(config, text);
+  CreateAccount("2301", Account("kim", "kim-pass", "Kim"));
+  LoadPlugin();
+  std::wstring tip;
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"kim");
+    Type(dialog, L"edit_pwd", L"kim-pass");
+    UiDriver::Click(dialog, L"btn_login");
+    tip = TipOf(dialog);
+  });
+  EXPECT_EQ(tip, L"登录暂不可用，请稍后重试");
+  EXPECT_EQ(sim().Requests(kLoginPath).size(), 0u);
+  EXPECT_TRUE(LogHas("the sign-in key is unreadable"));
+}
+
+TEST_F(LoginDialogTest, ALateIsLoginReplyLeavesTheDialogsAccountWhole) {
+  const std::string oldCookie = CreateAccount("2401", Account("old", "old-pass", "Old"));
+  CreateAccount("2402", Account("new", "new-pass", "New"));
+  Json::Value rule;
+  rule["path"] = "/apis/user/islogin.php";
+  rule["latency"] = 3000;
+  ASSERT_TRUE(sim().AddFault(rule));
+
+  // The remembered cookie is being checked when the user signs in with
+  // another account; the answer comes after the sign-in.
+  LoadPlugin();
+  Login()->GetPassport()->authCookie = oldCookie;
+  EXPECT_TRUE(RunLoginDialog([&](HWND dialog) {
+    Login()->CheckIsLogin();
+    Type(dialog, L"edit_account", L"new");
+    Type(dialog, L"edit_pwd", L"new-pass");
+    UiDriver::Click(dialog, L"btn_login");
+  }));
+  ASSERT_EQ(sim().WaitForRequests("/apis/user/islogin.php").size(), 1u);
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(3500));
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_EQ(record.userId, "2402");
+  EXPECT_EQ(record.nickName, "New");
+  EXPECT_EQ(
+      Call(sim().Url("/apis/user/islogin.php?authcookie=" + record.authCookie))["data"]["uid"],
+      "2402");
+  EXPECT_EQ(loginEvents_, 1);
+
+  // A sign-out before the answer stays a sign-out.
+  Login()->CheckIsLogin();
+  Login()->Logout();
+  ASSERT_EQ(sim().WaitForRequests("/apis/user/islogin.php", 2).size(), 2u);
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(3500));
+  EXPECT_FALSE(Login()->GetPassport()->isLogin);
+  EXPECT_TRUE(Login()->GetPassport()->userId.empty());
+  EXPECT_EQ(loginEvents_, 2);
+}
+
+// The key dialog, opened as the user does: the user menu's "partner_login"
+// once the upload plug-in has put the signed-in user into ZLPassportInfo.
+class PartnerLoginTest : public LoginDialogTest {
+ protected:
+  void SetUp() override {
+    LoginDialogTest::SetUp();
+    cookie_ = CreateAccount("2501", Account("pat", "pat-pass", "Pat"));
+    CreateAccount("2502", Account("other", "other-pass", "Other"));
+    Json::Value partner(Json::objectValue);
+    partner["secret"] = "s3cret-of-pat";
+    partner["appName"] = "Pat的应用";
+    partner["uid"] = "2501";
+    partner["tokenLifetime"] = 3600;
+    ASSERT_EQ(Call(sim().Url("/sim/partners/patkey"), CompactJson(partner))["code"], "A00000");
+    partner["uid"] = "2502";
+    partner["secret"] = "s3cret-of-other";
+    ASSERT_EQ(Call(sim().Url("/sim/partners/otherkey"), CompactJson(partner))["code"], "A00000");
+    LoadPlugin();
+    PassportRecord* record = Login()->GetPassport();
+    record->isLogin = true;
+    record->userId = "2501";
+    record->nickName = "Pat";
+    record->authCookie = cookie_;
+    GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
+    ZLPassportInfo& info = passport_info_record();
+    info.userId = "2501";
+    info.authCookie = cookie_;
+  }
+
+  // Opens the dialog from the user menu and runs `action` in it; whether the
+  // dialog was there.
+  bool RunPartnerDialog(const std::function<void(HWND)>& action) {
+    bool ran = false;
+    UiDriver::WhenWindow(PartnerWindow, [&](HWND dialog) {
+      ran = true;
+      action(dialog);
+      if (::IsWindow(dialog)) UiDriver::PressKey(dialog, VK_ESCAPE);
+    });
+    if (!UiDriver::Click(MainWindow(), L"personal_menu")) return false;
+    if (!UiDriver::PumpUntil([] { return MenuWindow() != nullptr; })) return false;
+    UiDriver::Click(MenuWindow(), L"partner_login");
+    UiDriver::PumpUntil([&] { return ran && !PartnerWindow(); });
+    return ran;
+  }
+  static HWND MenuWindow() { return UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml"); }
+
+  std::string cookie_;
+};
+
+TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
+  const ZLPassportInfo& info = passport_info_record();
+  const struct Case {
+    const char* name;
+    std::wstring key, secret;
+    Json::Value fault;
+    std::wstring tip;
+    std::size_t requests;
+  } cases[] = {
+      {"empty key", L"", L"s3cret-of-pat", Json::Value(), L"Appkey或Appsecret不能为空", 0},
+      {"empty secret", L"patkey", L"", Json::Value(), L"Appkey或Appsecret不能为空", 0},
+      {"wrong secret", L"patkey", L"guess", Json::Value(), L"Appkey或Appsecret错误，请重试", 1},
+      {"unknown key", L"nokey", L"s3cret-of-pat", Json::Value(), L"Appkey或Appsecret错误，请重试",
+       1},
+      {"not JSON", L"patkey", L"s3cret-of-pat", NonJsonRule(), L"验证失败，请重试", 1},
+      {"escaped msg", L"patkey", L"s3cret-of-pat", CodeRule("A21000", "\\u670d\\u52a1\\u5fd9"),
+       L"服务忙", 1},
+      {"another user's application", L"otherkey", L"s3cret-of-other", Json::Value(),
+       L"UID与Appkey不匹配", 1},
+  };
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(StartAfresh(c.fault, kAuthorizePath));
+      UiDriver::FindControl(dialog, L"edit_key")->SetText(c.key);
+      UiDriver::FindControl(dialog, L"edit_secret")->SetText(c.secret);
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btn_submit"));
+      EXPECT_EQ(TipOf(dialog), c.tip);
+      EXPECT_TRUE(::IsWindow(dialog));
+      EXPECT_EQ(sim().Requests(kAuthorizePath).size(), c.requests);
+      EXPECT_EQ(UiDriver::FindControl(dialog, L"btn_submit")->GetTag(), 0u);
+    }
+    sim().ClearFaults();
+    // Esc closes without writing, even with a good key typed.
+    UiDriver::FindControl(dialog, L"edit_key")->SetText(L"patkey");
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"s3cret-of-pat");
+    UiDriver::FindControl(dialog, L"edit_key")->SetFocus();
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_ESCAPE));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  }));
+  EXPECT_TRUE(info.accessToken.empty());
+  EXPECT_TRUE(info.partnerName.empty());
+  EXPECT_EQ(info.tokenExpire.load(), 0);
+  EXPECT_FALSE(info.partnerAutoLogin.load());
+}
+
+TEST_F(PartnerLoginTest, EnterAuthorisesOnceAndTheTokenListsTheUsersVideos) {
+  Json::Value video(Json::objectValue);
+  video["uid"] = "2501";
+  video["fileName"] = "第一个视频";
+  ASSERT_EQ(Call(sim().Url("/sim/videos/pv1"), CompactJson(video))["code"], "A00000");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    Type(dialog, L"edit_key", L"patkey");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"check_remember"));
+    Type(dialog, L"edit_secret", L"s3cret-of-pat");
+    // Return in the secret box: the key-down and the character the window
+    // layer sends after it make one request.
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  }));
+  const Json::Value requests = sim().Requests(kAuthorizePath);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["query"]["src"].asString(), "pca");
+  EXPECT_EQ(requests[0]["query"]["client_id"].asString(), "patkey");
+
+  const ZLPassportInfo& info = passport_info_record();
+  EXPECT_EQ(info.partnerName, "Pat的应用");
+  EXPECT_TRUE(info.partnerAutoLogin.load());
+  EXPECT_GE(info.tokenExpire.load(), before + 3600);
+  EXPECT_LE(info.tokenExpire.load(), static_cast<int64_t>(std::time(nullptr)) + 3600);
+  const Json::Value list =
+      Call(sim().Url("/api/ugc/videoListForUgc?uid=2501&page_size=10&page=1&"
+                     "access_token=" +
+                     info.accessToken));
+  ASSERT_EQ(list["code"].asString(), "A00000");
+  ASSERT_EQ(list["data"].size(), 1u);
+  EXPECT_EQ(list["data"][0]["fileName"].asString(), "第一个视频");
+
+  // Neither the secret nor the token reaches a log line or a file in clear.
+  for (const std::string& secret : {std::string("s3cret-of-pat"), info.accessToken, cookie_})
+    ExpectNowhere(secret);
+}
+
+TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {
+  const fs::path bin = temp_.path() / "fakebin";
+  const fs::path opened = temp_.path() / "opened.txt";
+  zl::test::WriteTextFile(bin / "xdg-open",
+                          "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  setenv("ZL_TEST_OPENED", opened.c_str(), 1);
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_mail"));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+    EXPECT_TRUE(::IsWindow(dialog));
+  }));
+  setenv("PATH", path.c_str(), 1);
+  const std::string link = zl::test::ReadTextFile(opened);
+  ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
+  EXPECT_EQ(link.find(cookie_), std::string::npos);
+
+  // A browser following the one-time link arrives at the site signed in.
+  const fs::path body = temp_.path() / "site.html";
+  const std::string command = "curl -sS -L --max-redirs 3 --cacert '" + sim().ca_file() + "' -c '" +
+                              (temp_.path() / "jar").string() + "' -o '" + body.string() + "' '" +
+                              link + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_NE(zl::test::ReadTextFile(body).find("已登录：Pat"), std::string::npos)
+      << zl::test::ReadTextFile(body);
+  const Json::Value logins = sim().Requests("/apis/reglogin/generate_tauthcookie.action");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0]["query"]["cb_url"].asString(),
+            GetSharedObject<ZLPersistConfig>("ZLPersistConfig")
+                ->GetFixedString("service", "OpenPlatformSite"));
+}
+
+TEST_F(LoginDialogTest, EachOtherAccountButtonOpensItsServicesPage) {
+  LoadPlugin();
+  const struct {
+    const wchar_t* button;
+    const char* type;
+  } buttons[] = {
+      {L"btnQQ", "4"},    {L"btnSina", "2"}, {L"btnWeixin", "29"},
+      {L"btnBaidu", "1"}, {L"btnMi", "30"},
+  };
+  RunLoginDialog([&](HWND dialog) {
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.type);
+      sim().launcher().ClearRequestLog();
+      bool shown = false;
+      UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+        BrowserControlUI* browser = BrowserOf(window);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+        shown = BrowserDriver::BodyText(browser).find("授权") != std::string::npos;
+        EXPECT_EQ(BrowserDriver::Url(browser).rfind("https://", 0), 0u);
+        UiDriver::Click(window, L"btn_close");
+      });
+      // Returns once the other-account window has closed.
+      ASSERT_TRUE(UiDriver::Click(dialog, b.button));
+      EXPECT_TRUE(shown);
+      EXPECT_TRUE(::IsWindow(dialog));
+      const Json::Value requests = sim().Requests("/apis/thirdparty/login.action");
+      ASSERT_EQ(requests.size(), 1u);
+      const Json::Value& query = requests[0]["query"];
+      EXPECT_EQ(query["type"].asString(), b.type);
+      EXPECT_EQ(query["agenttype"].asString(), "2");
+      EXPECT_EQ(query["isapp"].asString(), "0");
+      EXPECT_EQ(query["device_id"].asString(), fixed_info_record().clientId);
+      const std::string system = query["app_version"].asString();
+      EXPECT_EQ(system.rfind("linux-", 0), 0u) << system;
+      EXPECT_EQ(system.substr(system.size() - 4), "_sp0") << system;
+    }
+  });
+  EXPECT_FALSE(Login()->GetPassport()->isLogin);
+}
+
+TEST_F(LoginDialogTest, AnOtherAccountSignsInWhenItsServiceConfirms) {
+  LoadPlugin();
+  std::vector<bool> loginOpen;
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    for (const std::string answer : {"cancel", "confirm"}) {
+      SCOPED_TRACE(answer);
+      UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+        BrowserControlUI* browser = BrowserOf(window);
+        ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1));
+        // The user clicks the other service's link.
+        std::string html;
+        ASSERT_TRUE(BrowserDriver::RunScript(browser, "document.body.innerHTML", &html));
+        const std::string anchor = "id=\"" + answer + "\" href=\"";
+        const std::size_t at = html.find(anchor);
+        ASSERT_NE(at, std::string::npos) << html;
+        const std::size_t from = at + anchor.size();
+        const std::string href = html.substr(from, html.find('"', from) - from);
+        ASSERT_TRUE(BrowserDriver::FollowLink(browser, sim().Url(href)));
+        EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(window); }));
+      });
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btnQQ"));
+      UiDriver::PumpUntilIdle();
+      loginOpen.push_back(::IsWindow(dialog) && ::IsWindowVisible(dialog));
+    }
+  });
+  // Cancel closes the other-account window only; confirming closes both.
+  EXPECT_EQ(loginOpen, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(loginEvents_, 1);
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_TRUE(record.isLogin);
+  EXPECT_EQ(record.userId, "tp401");
+  EXPECT_EQ(record.nickName, "QQ用户");
+  // No phone: the e-mail address stands in.
+  EXPECT_EQ(record.bindAccount, "tp4_user@example.com");
+  EXPECT_EQ(record.userName, "tp4_user@example.com");
+  EXPECT_EQ(
+      Call(sim().Url("/apis/user/islogin.php?authcookie=" + record.authCookie))["data"]["uid"],
+      "tp401");
+  EXPECT_EQ(UiDriver::FindControl(MainWindow(), L"personal_menu")->GetText(), L"QQ用户");
+  EXPECT_TRUE(LogHas("partner login fail, code: P00700"));
+  // Not remembered: no "check_autologin" reply came first.
+  JsonFileStore session;
+  ASSERT_TRUE(session.load(W((DataRoot() / "lastSession.json").string())));
+  EXPECT_EQ(session.getValue("", "authCookie"), nullptr);
+  EXPECT_FALSE(LogHas(record.authCookie));
+}
+
+TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPage) {
+  // Without the browser library the page never comes.
+  fs::remove(temp_.path() / "bin" / "libwebvane.so");
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+      const auto hinted = [&] {
+        DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
+        return tip && tip->IsVisible();
+      };
+      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(4000));
+      EXPECT_FALSE(hinted());
+      EXPECT_TRUE(UiDriver::PumpUntil(hinted, base::TimeDelta::FromSeconds(4)));
+      UiDriver::Click(window, L"btn_close");
+    });
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btnMi"));
+    EXPECT_TRUE(::IsWindow(dialog));
+  });
+}
+
+}  // namespace

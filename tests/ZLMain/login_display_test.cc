@@ -1,0 +1,100 @@
+// The login dialog with the web view of the gtk window backend on a virtual
+// display: the user signs in from the main window, the real slider page shows
+// and is dragged with the pointer through the X server (xdotool); the
+// other-account page is confirmed by a click. A screenshot of the main
+// window with the nick is written to ZL_LOGIN_SHOT.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZLUtils/CommonUI/BrowserControlUI.h"
+#include "platform/skindo/window/window_api.h"
+#include "tests/ZLMain/login_test_support.h"
+#include "tests/support/ui_driver.h"
+#include "tests/support/x_pointer.h"
+
+namespace {
+
+using namespace zl::test::login;
+using zl::test::UiDriver;
+using zl::test::XPointer;
+
+constexpr char kSlidePath[] = "/static/verifycenter/page/native-slide.html";
+constexpr uint32_t kHandle = 0x1E64C8;
+// The slider page's track and the other service's "授权", in page coordinates.
+constexpr int kTrackLeft = 20;
+constexpr int kTrackTop = 60;
+constexpr int kPiece = 40;
+constexpr POINT kConfirm = {100, 140};
+
+// A point of the page the control shows, on the screen.
+POINT OnScreen(HWND window, BrowserControlUI* browser, int x, int y) {
+  POINT point{browser->GetPos().left + x, browser->GetPos().top + y};
+  ::ClientToScreen(window, &point);
+  return point;
+}
+
+class LoginDisplayTest : public LoginDialogTest {
+ protected:
+  size_t WaitForRequests(const std::string& path, size_t count = 1) {
+    UiDriver::PumpUntil([&] { return sim().Requests(path).size() >= count; },
+                        base::TimeDelta::FromSeconds(30));
+    return sim().Requests(path).size();
+  }
+};
+
+TEST_F(LoginDisplayTest, TheDraggedSliderSignsInAndTheNickShows) {
+  Json::Value account = Account("demo2", "demo-pass", "演示二号");
+  account["sliderRequired"] = true;
+  CreateAccount("2601", account);
+  LoadPlugin();
+  UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+    Type(dialog, L"edit_account", L"demo2");
+    Type(dialog, L"edit_pwd", L"demo-pass");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+    BrowserControlUI* browser = BrowserOf(dialog);
+    ASSERT_EQ(WaitForRequests(kSlidePath), 1u);
+    const std::string token = sim().Requests(kSlidePath)[0]["query"]["token"].asString();
+    const int centre = kTrackTop + kPiece / 2;
+    const POINT handle = OnScreen(dialog, browser, kTrackLeft + kPiece / 2, centre);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return XPointer::ScreenPixel(handle) == kHandle; }));
+    const int target =
+        Call(sim().Url("/sim/verifycenter/tokens/" + token))["data"]["target"].asInt();
+    ASSERT_TRUE(XPointer::Slide(
+        handle, OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre), 400));
+    EXPECT_TRUE(
+        UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }, base::TimeDelta::FromSeconds(20)));
+  });
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(UiDriver::FindControl(MainWindow(), L"personal_menu")->GetText(), L"演示二号");
+  EXPECT_TRUE(Login()->GetPassport()->isLogin);
+  const Json::Value logins = sim().Requests(kLoginPath);
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[1]["query"]["env_token"].asString().size(), 32u);
+  EXPECT_TRUE(UiDriver::SaveScreenshot(MainWindow(), ZL_LOGIN_SHOT));
+}
+
+TEST_F(LoginDisplayTest, TheOtherAccountPageConfirmedByAClickSignsIn) {
+  LoadPlugin();
+  UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+    UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+      BrowserControlUI* browser = BrowserOf(window);
+      ASSERT_EQ(WaitForRequests("/apis/thirdparty/login.action"), 1u);
+      const POINT confirm = OnScreen(window, browser, kConfirm.x, kConfirm.y);
+      ASSERT_TRUE(UiDriver::PumpUntil([&] { return XPointer::ScreenPixel(confirm) == kHandle; }));
+      ASSERT_TRUE(XPointer::Xdotool(
+          {"mousemove", std::to_string(confirm.x), std::to_string(confirm.y), "click", "1"}));
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(window); },
+                                      base::TimeDelta::FromSeconds(20)));
+    });
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btnWeixin"));
+  });
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(UiDriver::FindControl(MainWindow(), L"personal_menu")->GetText(), L"微信用户");
+  EXPECT_EQ(sim().Requests("/apis/thirdparty/confirm.action").size(), 1u);
+}
+
+}  // namespace
