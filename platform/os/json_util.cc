@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/fundo/file_util.h"
+#include "platform/os/atomic_file.h"
 
 namespace os {
 namespace {
@@ -50,6 +51,15 @@ JsonFileResult ReadJsonFile(const std::wstring& path, std::size_t max_size, Json
       break;
   }
   return JsonFileResult::kDamaged;
+}
+
+Json::Value LoadJsonObjectFile(const std::wstring& path, std::size_t max_size) {
+  Json::Value root;
+  const JsonFileResult result = ReadJsonFile(path, max_size, &root);
+  if (result == JsonFileResult::kOk && root.isObject()) return root;
+  if (result == JsonFileResult::kDamaged || result == JsonFileResult::kOk)
+    SetAsideDamagedFile(path);
+  return Json::objectValue;
 }
 
 const Json::Value& JsonMember(const Json::Value& value, std::string_view key) {

@@ -43,6 +43,11 @@ enum class JsonFileResult {
 // null unless kOk.
 JsonFileResult ReadJsonFile(const std::wstring& path, std::size_t max_size, Json::Value* root);
 
+// Reads a state file whose root must be a JSON object, for a caller that will
+// write it back: a damaged file, or one whose root is no object, is set aside
+// (SetAsideDamagedFile) first. An empty object unless the file held one.
+Json::Value LoadJsonObjectFile(const std::wstring& path, std::size_t max_size);
+
 // The member `key` of `value`, or null when `value` is no object or lacks it
 // (jsoncpp throws when a non-object is indexed).
 const Json::Value& JsonMember(const Json::Value& value, std::string_view key);

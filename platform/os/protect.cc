@@ -36,7 +36,8 @@ using Key = std::array<unsigned char, kKeySize>;
 enum class KeyFile { kRead, kMissing, kBad };
 
 KeyFile ReadKeyFile(const std::string& path, Key* key) {
-  const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the key's place must not block the start.
+  const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return errno == ENOENT ? KeyFile::kMissing : KeyFile::kBad;
   struct stat info;
   std::string bytes;

@@ -8,12 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
-#include "platform/fundo/file_util.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/internal/file_util.h"
+#include "platform/os/json_util.h"
 #include "platform/os/paths.h"
 
 namespace os {
@@ -85,18 +84,11 @@ std::string NormalizeValueName(const std::wstring& value_name) {
 }
 
 Json::Value ReadStore(const std::string& path) {
-  std::string text;
-  if (path.empty() ||
-      base::ReadRegularFile(path, kMaxStoreSize, &text) != base::FileReadResult::kOk)
-    return Json::objectValue;
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value store;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &store, &errors) ||
-      !store.isObject()) {
+  if (path.empty() ||
+      ReadJsonFile(base::UTF8ToWide(path), kMaxStoreSize, &store) != JsonFileResult::kOk ||
+      !store.isObject())
     return Json::objectValue;
-  }
   return store;
 }
 
@@ -137,7 +129,8 @@ bool EditUserStore(const std::function<bool(Json::Value&)>& edit) {
   const std::string lock_path = path + kLockSuffix;
   const internal::ScopedFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock.valid() || !LockExclusive(lock.get())) return false;
-  Json::Value store = ReadStore(path);
+  // A damaged store is kept aside before it is replaced.
+  Json::Value store = LoadJsonObjectFile(base::UTF8ToWide(path), kMaxStoreSize);
   if (!edit(store)) return false;
   return WriteFileAtomically(base::UTF8ToWide(path), Serialize(store), 0600);
 }  // Closing the lock file releases the lock.

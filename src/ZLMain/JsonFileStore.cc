@@ -1,9 +1,8 @@
 #include "ZLMain/JsonFileStore.h"
 
-#include <fstream>
-#include <iterator>
 #include <utility>
 
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/json_reader.h"
 #include "platform/fundo/json_writer.h"
 #include "platform/fundo/strings.h"
@@ -11,6 +10,9 @@
 #include "platform/os/atomic_file.h"
 
 namespace {
+
+// The store holds a few short strings.
+constexpr std::size_t kMaxFileSize = 1u << 20;
 
 std::string PathOf(const std::string& section, const std::string& key) {
   return section.empty() ? key : section + "." + key;
@@ -23,15 +25,18 @@ JsonFileStore::JsonFileStore() : root_(std::make_unique<base::DictionaryValue>()
 JsonFileStore::~JsonFileStore() = default;
 
 bool JsonFileStore::load(const std::wstring& path) {
-  std::ifstream in(base::WideToUTF8(path), std::ios::binary);
-  if (!in) {
-    root_.reset();
+  root_.reset();
+  std::string text;
+  const base::FileReadResult read = base::ReadRegularFile(path, kMaxFileSize, &text);
+  if (read != base::FileReadResult::kOk) {
+    if (base::IsUnusableFile(read)) os::SetAsideDamagedFile(path);
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t stop = text.find('\xFF');
   if (stop != std::string::npos) text.resize(stop);
-  return parse(text);
+  if (parse(text)) return true;
+  os::SetAsideDamagedFile(path);
+  return false;
 }
 
 bool JsonFileStore::parse(const std::string& text) {

@@ -19,6 +19,8 @@ class JsonFileStore {
 
   // Replaces the held object with the file's; false (and no object held) when
   // the file is missing or is not a JSON object. Reading stops at a byte 0xFF.
+  // Only a regular file of up to 1 MiB is read; anything else at the path, or
+  // a file that is not a JSON object, is set aside as path + ".bad".
   bool load(const std::wstring& path);
   // Writes the object pretty-printed, replacing the file; false when it cannot.
   bool save(const std::wstring& path) const;

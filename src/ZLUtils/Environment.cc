@@ -14,10 +14,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
-#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/fundo/command_line.h"
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
 #include "platform/fundo/strings.h"
@@ -96,6 +97,9 @@ std::string Trim(const std::string& line) {
   return line.substr(first, last - first + 1);
 }
 
+// A report of a few pages.
+constexpr std::size_t kMaxReportSize = 4u << 20;
+
 bool IsRuleLine(const std::string& line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == '-'; });
 }
@@ -108,8 +112,9 @@ bool parse_dxdiag_report(const std::wstring& path, const std::vector<std::string
                          DxdiagReport* result) {
   std::map<std::string, bool> seen;
   for (const auto& section : sections) seen[section] = false;
-  std::ifstream in(base::WideToUTF8(path));
-  if (!in) return false;
+  std::string text;
+  if (base::ReadRegularFile(path, kMaxReportSize, &text) != base::FileReadResult::kOk) return false;
+  std::istringstream in(text);
   enum { kBody, kAfterRule, kAfterTitle } state = kBody;
   std::map<std::string, std::string>* current = nullptr;
   std::string raw;

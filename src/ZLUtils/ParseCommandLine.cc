@@ -1,16 +1,15 @@
 #include "ZLUtils/ParseCommandLine.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <unistd.h>
 
-#include <exception>
 #include <memory>
 #include <string>
 
 #include "platform/fundo/base64.h"
 #include "platform/fundo/command_line.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/json_util.h"
 
 namespace {
 
@@ -85,11 +84,7 @@ void ParseCommandLine::ReadPaths(const std::wstring& value) {
     json = std::move(decoded);
   }
   Json::Value root;
-  try {
-    if (!Json::Reader().parse(json, root, false)) return;
-  } catch (const std::exception&) {  // too deeply nested
-    return;
-  }
+  if (!os::ParseJson(json, &root)) return;
   if (!root.isArray() && !root.isObject()) return;
   for (const Json::Value& element : root) {
     if (element.isObject()) paths_.push_back(base::SysNativeMBToWide(PathText(element)));

@@ -2,33 +2,30 @@
 
 #include <json/json.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/PathUtils.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/json_util.h"
 
 namespace {
 
-Json::Value ReadJsonFile(const std::wstring& path) {
+// Both files hold a few settings.
+constexpr std::size_t kMaxSettingsSize = 4u << 20;
+
+Json::Value ReadFixedFile(const std::wstring& path) {
   Json::Value root;
-  std::ifstream in(base::WideToUTF8(path), std::ios::binary);
-  if (!in) return root;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::string errors;
-  if (!Json::parseFromStream(builder, in, &root, &errors)) root = Json::Value();
+  os::ReadJsonFile(path, kMaxSettingsSize, &root);
   return root;
 }
 
 class ZLPersistConfigImpl : public ZLPersistConfig {
  public:
   ZLPersistConfigImpl(const std::wstring& fixedPath, std::wstring userPath)
-      : fixed_(ReadJsonFile(fixedPath)),
-        user_(ReadJsonFile(userPath)),
+      : fixed_(ReadFixedFile(fixedPath)),
+        // A damaged user file is kept aside before a save replaces it.
+        user_(os::LoadJsonObjectFile(userPath, kMaxSettingsSize)),
         userPath_(std::move(userPath)) {
     if (!fixed_.isObject()) fixed_ = Json::Value(Json::objectValue);
     if (!user_.isObject()) user_ = Json::Value(Json::objectValue);
@@ -75,7 +72,7 @@ class ZLPersistConfigImpl : public ZLPersistConfig {
 
   int64_t GetInt64(const char* section, const char* key, int64_t defaultValue) override {
     const Json::Value* value = UserValue(section, key);
-    return value && value->isIntegral() ? value->asInt64() : defaultValue;
+    return value ? os::JsonInt64(*value).value_or(defaultValue) : defaultValue;
   }
 
   void SetInt64(const char* section, const char* key, int64_t value) override {

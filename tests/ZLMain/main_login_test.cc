@@ -22,6 +22,7 @@
 #include "platform/netvane/netvane.h"
 #include "platform/os/paths.h"
 #include "platform/os/protect.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -62,6 +63,31 @@ TEST(JsonFileStoreTest, FileRoundTripStopsAtByteFF) {
   std::ofstream(dir.path() / "s.json", std::ios::binary) << "{\"k\": \"w\"}\xFFgarbage";
   ASSERT_TRUE(again.load(path));
   EXPECT_EQ(again.getString("", "k"), "w");
+}
+
+TEST(JsonFileStoreTest, HostileFilesLoadNothingAndAreSetAsideUnlessTheyAreObjects) {
+  zl::test::TempDir dir;
+  const fs::path file = dir.path() / "lastSession.json";
+  const std::wstring path = base::UTF8ToWide(file.string());
+  const zl::test::HostileShape shape{R"({"userId": @N, "authCookie": [@N]})",
+                                     R"({"userId": 5, "nickName": [], "authCookie": {}})"};
+  for (const zl::test::HostileCase& hostile : zl::test::HostileCases()) {
+    SCOPED_TRACE(hostile.name);
+    zl::test::PlantHostile(file, hostile.kind, shape);
+    std::error_code ignored;
+    fs::remove_all(file.string() + ".bad", ignored);
+    JsonFileStore store;
+    const bool object = hostile.kind == zl::test::Hostile::kInteger2p64 ||
+                        hostile.kind == zl::test::Hostile::kFloat1e19 ||
+                        hostile.kind == zl::test::Hostile::kWrongTypes;
+    EXPECT_EQ(store.load(path), object);
+    EXPECT_EQ(store.getString("", "userId", "none"), "none");
+    EXPECT_EQ(zl::test::SetAside(file), !object);
+    store.setString("", "userId", "u");
+    ASSERT_TRUE(store.save(path));
+    EXPECT_TRUE(store.load(path));
+    EXPECT_EQ(store.getString("", "userId"), "u");
+  }
 }
 
 // MainLogin against the simulator's account service.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/fundo/strings.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +60,48 @@ TEST(SentenceTagTest, MissingDictionaryTurnsSuggestionOff) {
   EXPECT_EQ(suggester.Suggest(L"周末去北京故宫博物院看展览"), L"");
   EXPECT_TRUE(suggester.failed());
   EXPECT_FALSE(suggester.Init());  // not retried
+}
+
+// Each of these makes the segmenter end the process when it reads it.
+TEST(SentenceTagTest, AnyUnusableDictionaryTurnsSuggestionOffAndTheProcessGoesOn) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::string content;  // empty: a hostile thing instead
+    zl::test::Hostile hostile = zl::test::Hostile::kFolder;
+    const char* folder = "dict";
+  } cases[] = {
+      {"two columns", "jieba.dict.utf8", "一 5 n\n二 5\n"},
+      {"blank line", "jieba.dict.utf8", "一 5 n\n\n二 5 n\n"},
+      {"weight 0", "jieba.dict.utf8", "一 0 n\n"},
+      {"short model", "hmm_model.utf8", "-1 -2 -3 -4\n"},
+      {"bad emission", "hmm_model.utf8",
+       "0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\nB:1\n我:1\n我:1\n我:1,,你:1\n"},
+      {"idf all 0", "idf.utf8", "一 0\n二 0\n"},
+      {"';' in the folder", "", "", zl::test::Hostile::kFolder, "di;ct"},
+      {"FIFO", "idf.utf8", "", zl::test::Hostile::kFifo},
+      {"folder", "user.dict.utf8", "", zl::test::Hostile::kFolder},
+      {"/dev/zero", "hmm_model.utf8", "", zl::test::Hostile::kDevZero},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zl::test::TempDir temp;
+    const fs::path folder = temp.path() / c.folder;
+    fs::create_directories(folder);
+    for (const char* name :
+         {"jieba.dict.utf8", "hmm_model.utf8", "user.dict.utf8", "idf.utf8", "stop_words.utf8"}) {
+      if (std::string(name) != c.file)
+        fs::copy_file(zl::test::StageDir() / "data/dict" / name, folder / name);
+      else if (!c.content.empty())
+        zl::test::WriteTextFile(folder / name, c.content);
+      else
+        zl::test::PlantHostile(folder / name, c.hostile, {});
+    }
+    SentenceTagJieba suggester(base::UTF8ToWide(folder.string()));
+    EXPECT_TRUE(suggester.Init());
+    EXPECT_EQ(suggester.Suggest(L"周末去北京故宫博物院看展览"), L"");
+    EXPECT_TRUE(suggester.failed());
+  }
 }
 
 TEST(SentenceTagTest, DestroyedWhileLoading) {

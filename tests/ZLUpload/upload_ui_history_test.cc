@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/fundo/strings.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace fs = std::filesystem;
@@ -180,4 +181,52 @@ TEST_F(UploadUIHistoryTest, DamagedFileGivesDefaultsAndIsReplaced) {
     history->Save();
     EXPECT_EQ(SavedDocument()["tags"][0]["name"].asString(), "新") << damaged;
   }
+}
+
+TEST_F(UploadUIHistoryTest, HostileFilesGiveDefaultsAndADamagedOneIsKeptAside) {
+  const zl::test::HostileShape shape{
+      R"({"tags": [{"time": @N, "name": "a"}], "templates": [{"caption": "c", "ts": @N}]})",
+      R"({"tags": [{"time": "1", "name": 2}, 3], "templates": [{"caption": [], "ts": "x"}]})"};
+  for (const zl::test::HostileCase& hostile : zl::test::HostileCases()) {
+    SCOPED_TRACE(hostile.name);
+    zl::test::PlantHostile(path(), hostile.kind, shape);
+    std::error_code ignored;
+    fs::remove_all(path().string() + ".bad", ignored);
+    auto history = Open();
+    EXPECT_TRUE(history->GetTags().empty());
+    const bool numbers = hostile.kind == zl::test::Hostile::kInteger2p64 ||
+                         hostile.kind == zl::test::Hostile::kFloat1e19;
+    ASSERT_EQ(history->GetTemplates().size(), numbers ? 1u : 0u);
+    if (numbers) {
+      EXPECT_EQ(history->GetTemplates().front()->ts, 0);
+    }
+    EXPECT_EQ(zl::test::SetAside(path()),
+              !numbers && hostile.kind != zl::test::Hostile::kWrongTypes);
+    history->AddTags(L"新");
+    history->Save();
+    EXPECT_EQ(SavedDocument()["tags"][0]["name"].asString(), "新");
+  }
+}
+
+TEST_F(UploadUIHistoryTest, ATagTimeAtTheEndOfTheRangeDoesNotWrap) {
+  zl::test::WriteTextFile(path(), R"({"tags": [{"time": 9223372036854775807, "name": "old"}]})");
+  auto history = Open();
+  history->AddTags(L"a b");
+  const std::map<int64_t, std::wstring> tags = history->GetTags();
+  // New tags stay above every other: the newest takes the end of the range.
+  ASSERT_GE(tags.size(), 2u);
+  EXPECT_EQ(tags.rbegin()->first, INT64_MAX);
+  EXPECT_EQ(tags.rbegin()->second, L"a");
+  EXPECT_EQ(std::next(tags.rbegin())->second, L"b");
+  for (const auto& [key, name] : tags) EXPECT_GT(key, 0) << base::WideToUTF8(name);
+}
+
+TEST_F(UploadUIHistoryTest, TheFileHoldsUtf8Text) {
+  auto history = Open();
+  history->AddTags(L"游戏");
+  history->AddTemplate(MakeTemplate(L"模板"));
+  const std::string text = zl::test::ReadTextFile(path());
+  EXPECT_NE(text.find("游戏"), std::string::npos);
+  EXPECT_NE(text.find("模板"), std::string::npos);
+  EXPECT_EQ(text.find("\\u"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/fundo/strings.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,31 @@ TEST_F(PersistConfigTest, DamagedUserFilesGiveDefaultsAndAreReplaced) {
     const Json::Value saved = SavedUserDocument();
     EXPECT_EQ(saved["mv"]["outputPath"], Json::Value("/videos")) << damaged;
     EXPECT_EQ(saved["sys"]["autoRun"], Json::Value(false)) << damaged;
+  }
+}
+
+TEST_F(PersistConfigTest, HostileFilesGiveDefaultsAndADamagedUserFileIsKeptAside) {
+  const zl::test::HostileShape shape{R"({"upload": {"maxParallelTask": @N, "blockParallel": @N}})",
+                                     R"({"sys": [], "upload": {"maxParallelTask": "5"}})"};
+  for (const zl::test::HostileCase& hostile : zl::test::HostileCases()) {
+    SCOPED_TRACE(hostile.name);
+    zl::test::PlantHostile(userPath(), hostile.kind, shape);
+    zl::test::PlantHostile(fixedPath(), hostile.kind, shape);
+    std::error_code ignored;
+    fs::remove_all(userPath().string() + ".bad", ignored);
+    {
+      auto config = Open();
+      EXPECT_EQ(config->GetInt64("upload", "maxParallelTask", 3), 3);
+      EXPECT_EQ(config->GetFixedInt64("upload", "blockParallel"), 0);
+      EXPECT_TRUE(config->GetBool("sys", "minOnClose", false));
+    }
+    const bool parses = hostile.kind == zl::test::Hostile::kInteger2p64 ||
+                        hostile.kind == zl::test::Hostile::kFloat1e19 ||
+                        hostile.kind == zl::test::Hostile::kWrongTypes;
+    EXPECT_EQ(zl::test::SetAside(userPath()), !parses);
+    // The saved file is a regular file with the defaults.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(userPath())));
+    EXPECT_EQ(SavedUserDocument()["sys"]["minOnClose"], Json::Value(true));
   }
 }
 

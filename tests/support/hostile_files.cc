@@ -36,6 +36,7 @@ std::string WithNumber(const HostileShape& shape, const std::string& number) {
 void PlantHostile(const fs::path& path, Hostile kind, const HostileShape& shape) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
+  fs::create_directories(path.parent_path());
   switch (kind) {
     case Hostile::kDeepNesting:
       WriteTextFile(path, std::string(1000, '['));

@@ -34,8 +34,8 @@ struct HostileCase {
 // Every case, in a fixed order.
 const std::vector<HostileCase>& HostileCases();
 
-// Puts the hostile thing at `path` (whose folder must exist), replacing a file
-// already there.
+// Puts the hostile thing at `path`, replacing what is there and making its
+// folder.
 void PlantHostile(const std::filesystem::path& path, Hostile kind, const HostileShape& shape);
 
 // The shape's `numbers` with "@N" replaced by `number`.

@@ -1,13 +1,11 @@
 #include "ZLUpload/Model/SentenceTag.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cppjieba/Jieba.hpp>
 #include <string>
 #include <vector>
 
+#include "ZLUpload/Model/JiebaDictionaryCheck.h"
 #include "ZLUtils/PathUtils.h"
 #include "platform/fundo/bind.h"
 #include "platform/fundo/location.h"
@@ -22,14 +20,6 @@ constexpr std::size_t kMaxKeywordLength = 10;  // UTF-16 units
 // In the order the segmenter takes them.
 constexpr std::array<const char*, 5> kDictionaryFiles = {
     "jieba.dict.utf8", "hmm_model.utf8", "user.dict.utf8", "idf.utf8", "stop_words.utf8"};
-
-// The segmenter ends the process on a file it cannot read, so each one is
-// checked first.
-bool IsReadableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-         ::access(path.c_str(), R_OK) == 0;
-}
 
 // The byte length of the longest prefix of the UTF-8 `word` that fits in
 // `maxUnits` UTF-16 units, never half a character.
@@ -61,7 +51,8 @@ SentenceTagJieba::~SentenceTagJieba() {
 
 bool SentenceTagJieba::Init() {
   if (failed_) return false;
-  if (!segmenter_ && !loader_) {
+  if (!loadStarted_) {
+    loadStarted_ = true;
     loader_ = std::make_unique<base::Thread>("jieba");
     loader_->Start();
     loader_->task_runner()->PostTask(base::Location("SentenceTagJieba::init", __FILE__, __LINE__),
@@ -73,14 +64,13 @@ bool SentenceTagJieba::Init() {
 void SentenceTagJieba::Build() {
   const std::string folder = base::WideToUTF8(dictionaryFolder_);
   std::array<std::string, kDictionaryFiles.size()> paths;
-  for (std::size_t i = 0; i < kDictionaryFiles.size(); ++i) {
+  for (std::size_t i = 0; i < kDictionaryFiles.size(); ++i)
     paths[i] = folder + "/" + kDictionaryFiles[i];
-    if (!IsReadableFile(paths[i])) {
-      LOG(ERROR) << "tag suggestion is off: cannot read " << paths[i];
-      failed_ = true;
-    }
-  }
-  if (!failed_) {
+  // The segmenter ends the process on a file it cannot take: check them first.
+  if (const std::string fault = FindJiebaDictionaryFault(paths); !fault.empty()) {
+    LOG(ERROR) << "tag suggestion is off: " << fault;
+    failed_ = true;
+  } else {
     try {
       segmenter_ =
           std::make_unique<cppjieba::Jieba>(paths[0], paths[1], paths[2], paths[3], paths[4]);

@@ -36,9 +36,11 @@ class SentenceTagJieba : public SentenceTag {
  private:
   void Build();
 
+  // Written by the loader before `ready_` is signalled; read only after it.
   std::unique_ptr<cppjieba::Jieba> segmenter_;
   base::WaitableEvent ready_;
   std::atomic<bool> failed_{false};
+  bool loadStarted_ = false;  // caller's thread only
   std::unique_ptr<base::Thread> loader_;
   std::wstring dictionaryFolder_;
 };

@@ -1,16 +1,19 @@
 #include "ZLUpload/Model/UploadBlockQueue.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "platform/os/json_util.h"
 
 namespace {
 
 bool ReadRange(const Json::Value& entry, int64_t fileSize, FileBlock* block) {
-  if (!entry.isObject() || !entry["offset"].isInt64() || !entry["size"].isInt64()) return false;
-  const int64_t offset = entry["offset"].asInt64();
-  const int64_t size = entry["size"].asInt64();
-  if (offset < 0 || size <= 0 || offset > fileSize || size > fileSize - offset) return false;
-  block->offset = offset;
-  block->size = size;
+  const std::optional<int64_t> offset = os::JsonInt64(os::JsonMember(entry, "offset"));
+  const std::optional<int64_t> size = os::JsonInt64(os::JsonMember(entry, "size"));
+  if (!offset || !size) return false;
+  if (*offset < 0 || *size <= 0 || *offset > fileSize || *size > fileSize - *offset) return false;
+  block->offset = *offset;
+  block->size = *size;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/bind.h"
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/single_thread_task_runner.h"
@@ -89,8 +90,15 @@ bool UploadTaskAsync::SetTaskFile(const std::wstring& path) {
 bool UploadTaskAsync::Load(const std::wstring& path) {
   base::AutoLock lock(lock_);
   taskFile_ = path;
+  // Only a file that was read and does not hold a task is a damaged task file;
+  // one that cannot be read now (or is no regular file) is left alone.
+  std::string text;
+  if (base::ReadRegularFile(path, kMaxUploadStateFileSize, &text) != base::FileReadResult::kOk) {
+    SetErrorLocked(UploadErrorOpenFile, nullptr);
+    return false;
+  }
   Json::Value doc;
-  if (ReadJsonFile(path, &doc) != JsonFileResult::kOk || !doc.isObject()) {
+  if (!ParseJsonText(text, &doc) || !doc.isObject()) {
     SetErrorLocked(UploadErrorParseTaskFile, nullptr);
     return false;
   }
@@ -301,9 +309,8 @@ void UploadTaskAsync::RebuildQueueLocked(int64_t actualSize) {
     fileId_.clear();
     blockUrl_.clear();
   }
-  const Json::Value& saved = JsonMember(upload, "size");
-  fileSize_ =
-      !fileId_.empty() && saved.isInt64() && saved.asInt64() > 0 ? saved.asInt64() : actualSize;
+  const int64_t saved = os::JsonInt64(JsonMember(upload, "size")).value_or(0);
+  fileSize_ = !fileId_.empty() && saved > 0 ? saved : actualSize;
   if (fileId_.empty())
     blocks_.Clear();
   else

@@ -1,7 +1,9 @@
 #include "ZLUpload/Model/UploadTaskManager.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "ZLUpload/Model/JsonFile.h"
 #include "ZLUpload/Model/UploadTaskAsync.h"
@@ -57,13 +59,15 @@ UploadTaskManager::~UploadTaskManager() {
 bool UploadTaskManager::Init(const std::wstring& baseDir) {
   DeleteJobs();
   uploadClient_.reset();
+  // Until this init succeeds no job is created or saved in any account's folder.
+  uploadFolder_.clear();
   const std::wstring base = PathString::WithoutTrailingSeparators(baseDir).value();
   if (!IsValidUserId(base::WideToUTF8(get_filename_by_path(base.c_str())))) {
     LOG(ERROR) << "the upload folder is not named by a valid user id";
     return false;
   }
-  uploadFolder_ = base + L"/upload";
-  create_directory_tree(uploadFolder_.c_str(), false);
+  const std::wstring uploadFolder = base + L"/upload";
+  create_directory_tree(uploadFolder.c_str(), false);
   create_directory_tree((base + L"/uploaded").c_str(), false);
 
   tokenExpiry_ = 0;
@@ -73,6 +77,7 @@ bool UploadTaskManager::Init(const std::wstring& baseDir) {
   passport_ = static_cast<ZLPassportInfo*>(registry->Get("ZLPassportInfo"));
   settings_ = UploadSettings::Read();
   if (!passport_) return false;
+  uploadFolder_ = uploadFolder;
 
   LoadSession(base + L"/session.json");
   if (!passport_->allowUpload) passport_->allowUpload = RequestVerifyState();
@@ -100,14 +105,7 @@ void UploadTaskManager::LoadSession(const std::wstring& path) {
   session_ = Json::Value(Json::objectValue);
   sessionPath_ = path;
 
-  Json::Value doc;
-  const JsonFileResult read = ReadJsonFile(path, &doc);
-  if (read == JsonFileResult::kMissing) return;
-  if (read == JsonFileResult::kDamaged || !doc.isObject()) {
-    SetAsideDamagedFile(path);
-    return;
-  }
-  session_ = std::move(doc);
+  session_ = os::LoadJsonObjectFile(path, kMaxUploadStateFileSize);
   const Json::Value& upload = JsonMember(session_, "upload");
   const Json::Value& autoLogin = JsonMember(upload, "partnerAutoLogin");
   passport_->partnerAutoLogin = autoLogin.isBool() && autoLogin.asBool();
@@ -121,7 +119,7 @@ void UploadTaskManager::LoadSession(const std::wstring& path) {
   }
   passport_->accessToken = token;
   const Json::Value& expire = JsonMember(upload, "tokenExpire");
-  tokenExpiry_ = expire.isInt64() ? expire.asInt64() : 0;
+  tokenExpiry_ = os::JsonInt64(expire).value_or(0);
   passport_->allowUpload = false;
   if (NowSeconds() >= tokenExpiry_) {
     passport_->accessToken.clear();
@@ -163,13 +161,15 @@ bool UploadTaskManager::RequestAccessToken() {
   }
   const Json::Value& data = JsonMember(answer, "data");
   const std::string token = JsonString(data, "access_token");
-  const Json::Value& expiresIn = JsonMember(data, "expires_in");
-  if (JsonString(answer, "code") != kAccepted || token.empty() || !expiresIn.isInt64()) {
+  const std::optional<int64_t> expiresIn = os::JsonInt64(JsonMember(data, "expires_in"));
+  if (JsonString(answer, "code") != kAccepted || token.empty() || !expiresIn) {
     LogRefusal(url, answer);
     return false;
   }
   passport_->accessToken = token;
-  tokenExpiry_ = NowSeconds() + expiresIn.asInt64();
+  // A lifetime past the end of time saturates rather than wrapping into the past.
+  if (__builtin_add_overflow(NowSeconds(), *expiresIn, &tokenExpiry_))
+    tokenExpiry_ = *expiresIn > 0 ? INT64_MAX : 0;
   VLOG(3) << "request new access token, expires at " << tokenExpiry_;
   return true;
 }
@@ -201,6 +201,7 @@ void UploadTaskManager::DeleteJobs() {
 void UploadTaskManager::GetTasks(std::list<IUploadTask*>& out) { out = jobs_; }
 
 IUploadTask* UploadTaskManager::CreateTask(const std::wstring& src) {
+  if (uploadFolder_.empty()) return nullptr;
   const std::wstring folded = base::ToLowerASCII(src);
   for (IUploadTask* job : jobs_)
     if (base::ToLowerASCII(job->GetSrc()) == folded) return nullptr;
@@ -237,6 +238,7 @@ bool UploadTaskManager::HasTask(IUploadTask* task) {
 
 void UploadTaskManager::Uninit() {
   DeleteJobs();
+  uploadFolder_.clear();
   SaveSession();
   if (passport_) passport_->Reset();
   session_ = Json::Value();

@@ -3,15 +3,16 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "ZLUpload/Model/JsonFile.h"
 #include "ZLUtils/ComDef.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/fundo/time.h"
-#include "platform/os/atomic_file.h"
 
 namespace {
 
@@ -30,13 +31,11 @@ std::vector<std::wstring> SplitOnSpaces(const std::wstring& text) {
   return tokens;
 }
 
-bool ReadJson(const std::wstring& path, Json::Value* root) {
-  std::ifstream in(base::WideToUTF8(path), std::ios::binary);
-  if (!in) return false;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::string errors;
-  return Json::parseFromStream(builder, in, root, &errors) && root->isObject();
+// The array at `key`, or an empty one.
+const Json::Value& ArrayMember(const Json::Value& root, const char* key) {
+  static const Json::Value kEmpty(Json::arrayValue);
+  const Json::Value& member = JsonMember(root, key);
+  return member.isArray() ? member : kEmpty;
 }
 
 }  // namespace
@@ -54,22 +53,22 @@ void UploadUIHistory::SetCategoryPathFunction(CategoryPathFunction categoryPath)
 void UploadUIHistory::Load() {
   tags_.clear();
   templates_.clear();
-  Json::Value root;
-  if (!ReadJson(path_, &root)) return;
-
-  for (const Json::Value& tag : root["tags"]) {
-    if (!tag.isObject() || !tag["name"].isString() || !tag["time"].isIntegral()) continue;
+  // A damaged file is kept aside before the next save replaces it.
+  const Json::Value root = os::LoadJsonObjectFile(path_, kMaxUploadStateFileSize);
+  for (const Json::Value& tag : ArrayMember(root, "tags")) {
+    const std::optional<int64_t> time = os::JsonInt64(JsonMember(tag, "time"));
+    if (!time || !JsonMember(tag, "name").isString()) continue;
     const std::wstring name = base::UTF8ToWide(tag["name"].asString());
-    if (!name.empty()) tags_[tag["time"].asInt64()] = name;
+    if (!name.empty()) tags_[*time] = name;
   }
-  for (const Json::Value& entry : root["templates"]) {
+  for (const Json::Value& entry : ArrayMember(root, "templates")) {
     if (!entry.isObject() || !entry["caption"].isString()) continue;
     const std::wstring caption = base::UTF8ToWide(entry["caption"].asString());
     if (caption.empty()) continue;
     auto tmpl = std::make_unique<UploadTemplate>();
     ReadMetaIntoInfo(entry["info"], tmpl->info);
     tmpl->caption = caption;
-    tmpl->ts = entry["ts"].isIntegral() ? entry["ts"].asInt64() : 0;
+    tmpl->ts = os::JsonInt64(entry["ts"]).value_or(0);
     templates_.push_back(std::move(tmpl));
   }
   SortTemplates();
@@ -97,11 +96,8 @@ void UploadUIHistory::Save() {
     templates.append(entry);
   }
 
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "\t";
   // Templates may carry a protected viewing password: the file is the user's alone.
-  if (!os::WriteFileAtomically(path_, Json::writeString(writer, root) + "\n", 0600))
-    LOG(ERROR) << "fail to save form history " << path_;
+  if (!WriteJsonFile(path_, root, 0600)) LOG(ERROR) << "fail to save form history " << path_;
 }
 
 void UploadUIHistory::AddTags(const std::wstring& text) {
@@ -110,8 +106,14 @@ void UploadUIHistory::AddTags(const std::wstring& text) {
   // Newer tags get higher keys; a key below one already used would reorder or
   // overwrite tags added moments ago.
   int64_t key = base::Time::Now().ToInternalValue();
-  if (!tags_.empty())
-    key = std::max(key, tags_.rbegin()->first + static_cast<int64_t>(tokens.size()));
+  if (!tags_.empty()) {
+    // A key read from the file may lie near the end of the range.
+    int64_t next = INT64_MAX;
+    if (!__builtin_add_overflow(tags_.rbegin()->first, static_cast<int64_t>(tokens.size()), &next))
+      key = std::max(key, next);
+    else
+      key = INT64_MAX;
+  }
   for (const std::wstring& token : tokens) {
     if (!IsAcceptedTag(token)) continue;
     std::erase_if(tags_, [&](const auto& entry) { return entry.second == token; });

@@ -39,11 +39,14 @@ bool IsRegularFile(const std::wstring& path) {
   return ::stat(base::WideToUTF8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A cache file that parses, whose "expire" is set and not past.
+// A cache file that parses, whose "expire" is set and not past. A damaged one
+// is set aside; the answer fetched in its place replaces it.
 bool ReadUsableCache(const std::wstring& path, Json::Value* document) {
-  if (ReadJsonFile(path, document) != JsonFileResult::kOk) return false;
-  const Json::Value& expire = JsonMember(*document, "expire");
-  return expire.isInt64() && expire.asInt64() != 0 && expire.asInt64() >= NowSeconds();
+  const JsonFileResult read = ReadJsonFile(path, document);
+  if (read == JsonFileResult::kDamaged) SetAsideDamagedFile(path);
+  if (read != JsonFileResult::kOk) return false;
+  const int64_t expire = os::JsonInt64(JsonMember(*document, "expire")).value_or(0);
+  return expire != 0 && expire >= NowSeconds();
 }
 
 void WriteCache(const std::wstring& path, Json::Value document) {
@@ -140,7 +143,10 @@ bool WebFolderManager::Init() {
 
 void WebFolderManager::ReadCoverList() {
   Json::Value list;
-  if (ReadJsonFile(coverListPath_, &list) != JsonFileResult::kOk || !list.isArray()) return;
+  const JsonFileResult read = ReadJsonFile(coverListPath_, &list);
+  if (read == JsonFileResult::kDamaged || (read == JsonFileResult::kOk && !list.isArray()))
+    SetAsideDamagedFile(coverListPath_);
+  if (read != JsonFileResult::kOk || !list.isArray()) return;
   base::AutoLock lock(downloadLock_);
   for (const Json::Value& item : list) {
     const std::wstring local = base::UTF8ToWide(JsonString(item, "local"));
@@ -208,8 +214,9 @@ void WebFolderManager::OnSizeLimit(nvane::Task* task) {
 void WebFolderManager::ApplySizeLimit(const Json::Value& document) {
   const Json::Value& limited = JsonMember(document, "upload_size_limit");
   const Json::Value& maximum = JsonMember(document, "max_upload_size");
-  if (limited.isIntegral() && limited.asInt64() != 0)
-    maxUploadSize_ = maximum.isInt64() ? maximum.asInt64() : kDefaultMaxUploadSize;
+  // A number past 64 bits is no number: as if the member were missing.
+  if (os::JsonInt64(limited).value_or(0) != 0)
+    maxUploadSize_ = os::JsonInt64(maximum).value_or(kDefaultMaxUploadSize);
   else
     maxUploadSize_ = -1;
 }

@@ -18,6 +18,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/os/protect.h"
 #include "tests/ZLUpload/engine/upload_fixture.h"
+#include "tests/support/hostile_files.h"
 
 namespace zl::test {
 namespace {
@@ -183,6 +184,66 @@ TEST_F(UploadManagerTest, DamagedFilesAreSetAsideAndOthersLeftAlone) {
   EXPECT_EQ(ReadTextFile(base_ / "session.json.bad"), "not json at all");
   EXPECT_EQ(CountRequests("/api/person/authorize"), 1);
   EXPECT_TRUE(fs::is_directory(base_ / "upload" / "x.json"));
+}
+
+TEST_F(UploadManagerTest, HostileTaskFilesAndSessionNeverStopTheSignIn) {
+  const fs::path video = work() / "v.mp4";
+  WriteTestFile(video, 100);
+  const HostileShape task{R"({"meta": {"src": ")" + video.string() +
+                              R"("}, "upload": {"id": "f", "url": "http://h/b", "size": @N},
+                              "blocks": [{"offset": @N, "size": @N}]})",
+                          R"({"meta": [], "upload": {"id": 5, "size": "100"}, "blocks": {}})"};
+  const HostileShape session{R"({"upload": {"partnerAutoLogin": true, "tokenExpire": @N}})",
+                             R"({"upload": {"partnerAutoLogin": "yes", "tokenExpire": []}})"};
+  const fs::path taskFile = base_ / "upload" / "h_1_1.json";
+  for (const HostileCase& hostile : HostileCases()) {
+    SCOPED_TRACE(hostile.name);
+    fs::remove_all(base_);
+    PlantHostile(taskFile, hostile.kind, task);
+    PlantHostile(base_ / "session.json", hostile.kind, session);
+    auto manager = NewManager();
+    ASSERT_TRUE(manager->Init(BaseDir()));
+    std::list<IUploadTask*> jobs;
+    manager->GetTasks(jobs);
+    const bool numbers =
+        hostile.kind == Hostile::kInteger2p64 || hostile.kind == Hostile::kFloat1e19;
+    ASSERT_EQ(jobs.size(), numbers ? 1u : 0u);
+    if (numbers) {
+      EXPECT_EQ(jobs.front()->GetSrc(), Wide(video));
+    }
+    // Only a task file that was read and is no JSON object is set aside; one
+    // that cannot be read (a folder, FIFO or device) is left where it is.
+    EXPECT_EQ(SetAside(taskFile), hostile.kind == Hostile::kDeepNesting);
+    EXPECT_EQ(fs::exists(fs::symlink_status(taskFile)), hostile.kind != Hostile::kDeepNesting);
+    const bool sessionParses = numbers || hostile.kind == Hostile::kWrongTypes;
+    EXPECT_EQ(SetAside(base_ / "session.json"), !sessionParses);
+    EXPECT_TRUE(fs::is_regular_file(base_ / "session.json"));
+    EXPECT_GT(manager->token_expiry(), static_cast<int64_t>(std::time(nullptr)));
+    manager->Uninit();
+  }
+}
+
+TEST_F(UploadManagerTest, ATokenLifetimePastTheClockNeverWrapsIntoThePast) {
+  Json::Value account;
+  account["tokenLifetime"] = Json::Int64(INT64_MAX);
+  PutAccount(uid(), account);
+  auto manager = NewManager();
+  ASSERT_TRUE(manager->Init(BaseDir()));
+  EXPECT_EQ(manager->token_expiry(), INT64_MAX);
+  EXPECT_FALSE(passport_info_record().accessToken.empty());
+}
+
+TEST_F(UploadManagerTest, ARefusedInitLeavesNoFolderForNewJobs) {
+  const fs::path video = work() / "v.mp4";
+  WriteTestFile(video, 100);
+  auto manager = NewManager();
+  ASSERT_TRUE(manager->Init(BaseDir()));
+  manager->Uninit();
+  EXPECT_EQ(manager->CreateTask(Wide(video)), nullptr) << "signed out";
+  passport_info_record().userId = "../other";
+  EXPECT_FALSE(manager->Init(get_app_data_root_path() + L"/a b"));
+  EXPECT_EQ(manager->CreateTask(Wide(video)), nullptr);
+  EXPECT_TRUE(fs::is_empty(base_ / "upload"));
 }
 
 TEST_F(UploadManagerTest, JobsAreNamedByIdAndFileAndNeverDuplicated) {

@@ -15,6 +15,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
 #include "tests/ZLUpload/engine/upload_fixture.h"
+#include "tests/support/hostile_files.h"
 
 namespace zl::test {
 namespace {
@@ -177,6 +178,61 @@ TEST_F(WebFolderTest, SizeLimitFollowsTheDocument) {
     EXPECT_EQ(fs::exists(Root() / "upload_config.json"), !fails);
     web.Uninit();
   }
+}
+
+TEST_F(WebFolderTest, HostileCachesAndAnswersNeverStopTheStart) {
+  const std::string expire = std::to_string(Now() + 3600);
+  const HostileShape sizeLimit{
+      R"({"upload_size_limit": @N, "max_upload_size": @N, "expire": )" + expire + "}",
+      R"({"upload_size_limit": "1", "max_upload_size": [], "expire": )" + expire + "}"};
+  const HostileShape categories{
+      R"({"code": "A00000", "data": [{"id": @N, "tagLevel": @N}], "expire": @N})",
+      R"({"code": "A00000", "data": {"id": 1}, "expire": "soon"})"};
+  const HostileShape covers{R"([{"local": @N, "url": @N}])", R"({"local": 1})"};
+  for (const HostileCase& hostile : HostileCases()) {
+    SCOPED_TRACE(hostile.name);
+    PlantHostile(Root() / "upload_config.json", hostile.kind, sizeLimit);
+    PlantHostile(Root() / "upload_catagory.json", hostile.kind, categories);
+    PlantHostile(Root() / "cover" / "covers.json", hostile.kind, covers);
+    for (const char* name : {"upload_config.json", "upload_catagory.json", "cover/covers.json"})
+      fs::remove_all(Root() / (std::string(name) + ".bad"));
+    sim().launcher().ClearRequestLog();
+    WebFolderManager web;
+    ASSERT_TRUE(web.Init());
+    const bool cacheUsed = hostile.kind == Hostile::kInteger2p64 ||
+                           hostile.kind == Hostile::kFloat1e19 ||
+                           hostile.kind == Hostile::kWrongTypes;
+    if (cacheUsed) {
+      // A limit past 64 bits, or a text, is no number: no limit, as when it is missing.
+      PumpFor(milliseconds(200));
+      EXPECT_EQ(web.GetMaxUploadSize(), -1);
+      EXPECT_EQ(CountRequests("/product/KVUploader/upload_config.json"), 0);
+    } else {
+      ASSERT_TRUE(
+          PumpUntil([&] { return CountRequests("/product/KVUploader/upload_config.json") == 1; }));
+      PumpFor(milliseconds(200));
+      EXPECT_EQ(web.GetMaxUploadSize(), 10737418240);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return web.HasCategories(); })) << "fetched again";
+    const bool parses = cacheUsed;
+    EXPECT_EQ(SetAside(Root() / "upload_config.json"), !parses);
+    EXPECT_EQ(SetAside(Root() / "upload_catagory.json"), !parses);
+    web.Uninit();
+    EXPECT_EQ(SetAside(Root() / "cover" / "covers.json"),
+              !parses || hostile.kind == Hostile::kWrongTypes);
+    EXPECT_TRUE(fs::is_regular_file(Root() / "cover" / "covers.json"));
+  }
+  // Served numbers past 64 bits are no limit either.
+  fs::remove(Root() / "upload_config.json");
+  Json::Value document;
+  document["upload_size_limit"] = 1e19;
+  document["max_upload_size"] = 18446744073709551616.0;
+  PostJson("/product/KVUploader/upload_config.json", document);
+  WebFolderManager web;
+  ASSERT_TRUE(web.Init());
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(Root() / "upload_config.json"); }));
+  EXPECT_EQ(web.GetMaxUploadSize(), -1);
+  web.Uninit();
 }
 
 TEST_F(WebFolderTest, PrivilegeQueryFillsThePassport) {

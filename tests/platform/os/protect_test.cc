@@ -11,6 +11,7 @@
 
 #include "platform/fundo/base64.h"
 #include "tests/platform/os/os_test_util.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -129,6 +130,16 @@ TEST_F(ProtectTest, AKeyFileOfTheWrongSizeIsAnErrorAndIsKept) {
   EXPECT_FALSE(os::ProtectData("x", &stored));
   EXPECT_EQ(Unprotect("enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), std::nullopt);
   EXPECT_EQ(zl::test::ReadTextFile(KeyFile()), "short key");
+}
+
+TEST_F(ProtectTest, AKeyFileThatIsNoRegularFileIsAnErrorAndNeverBlocks) {
+  for (const zl::test::Hostile kind :
+       {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder, zl::test::Hostile::kDevZero}) {
+    zl::test::PlantHostile(KeyFile(), kind, {});
+    std::string stored;
+    EXPECT_FALSE(os::ProtectData("x", &stored));
+    EXPECT_EQ(Unprotect("enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), std::nullopt);
+  }
 }
 
 // Processes that start at once must all end up with the one published key.

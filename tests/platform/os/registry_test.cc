@@ -9,6 +9,7 @@
 
 #include "platform/os/paths.h"
 #include "tests/platform/os/os_test_util.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -132,6 +133,26 @@ TEST_F(RegistryTest, ADamagedStoreReadsAsEmptyAndIsReplaced) {
     EXPECT_EQ(ReadDword(kKey, L"Name"), std::nullopt);
     ASSERT_TRUE(os::RegistryWriteString(kUser, kKey, L"Other", L"fresh"));
     EXPECT_EQ(ReadString(kKey, L"Other"), L"fresh");
+  }
+}
+
+TEST_F(RegistryTest, HostileStoresReadAsEmptyAndAreKeptAsideWhenReplaced) {
+  const zl::test::HostileShape shape{
+      R"({"software\\ikavo\\video": {"name": {"type": "dword", "data": @N}}})",
+      R"({"software\\ikavo\\video": {"name": {"type": 5, "data": "x"}}, "k": []})"};
+  for (const zl::test::HostileCase& hostile : zl::test::HostileCases()) {
+    SCOPED_TRACE(hostile.name);
+    zl::test::PlantHostile(StoreFile(), hostile.kind, shape);
+    std::error_code ignored;
+    fs::remove_all(StoreFile().string() + ".bad", ignored);
+    EXPECT_EQ(ReadDword(kKey, L"Name"), std::nullopt);
+    ASSERT_TRUE(os::RegistryWriteString(kUser, kKey, L"Other", L"fresh"));
+    EXPECT_EQ(ReadString(kKey, L"Other"), L"fresh");
+    const bool parses = hostile.kind == zl::test::Hostile::kInteger2p64 ||
+                        hostile.kind == zl::test::Hostile::kFloat1e19 ||
+                        hostile.kind == zl::test::Hostile::kWrongTypes;
+    EXPECT_EQ(zl::test::SetAside(StoreFile()), !parses);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(StoreFile())));
   }
 }
 

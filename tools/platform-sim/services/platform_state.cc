@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -245,7 +246,11 @@ std::optional<std::string> PlatformState::SessionUser(const std::string& cookie)
 std::string PlatformState::IssueToken(const std::string& uid, int64_t lifetime_seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string token = RandomHex(16);
-  tokens_[token] = {uid, NowSeconds() + lifetime_seconds};
+  // A lifetime past the end of the clock's range never expires.
+  int64_t expires = 0;
+  if (__builtin_add_overflow(NowSeconds(), lifetime_seconds, &expires))
+    expires = lifetime_seconds > 0 ? INT64_MAX : INT64_MIN;
+  tokens_[token] = {uid, expires};
   SaveLocked();
   return token;
 }
