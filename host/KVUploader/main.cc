@@ -1,12 +1,16 @@
 // The host program: brings up the common environment, loads the main plug-in
-// and runs the UI loop. A second start hands its command line to the first.
+// and runs the UI loop. One client runs per user: it holds the instance lock;
+// a later start hands its command line to it, or says why not and ends.
 #include <glib-unix.h>
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/KVUploader/single_instance.h"
 #include "platform/fundo/command_line.h"
@@ -23,6 +27,8 @@
 namespace {
 
 constexpr char kMainPlugin[] = "ZLMain";
+// How long a later start keeps trying to reach the running client.
+constexpr std::chrono::seconds kHandOverPatience{10};
 constexpr wchar_t kCommandLineKey[] = L"PLUGIN_CMDLINE_KEY";
 
 // Messages reach the plug-in only while the UI loop runs, after it is loaded.
@@ -49,7 +55,7 @@ void OnInstanceMessage(const kvuploader::InstanceMessage& message) {
     return;
   }
   if (message.kind != "cmdline") {
-    LOG(WARNING) << "instance message of unknown kind \"" << message.kind << "\"";
+    LOG(WARNING) << "instance message of an unknown kind (" << message.kind.size() << " bytes)";
     return;
   }
   if (g_main_plugin) g_main_plugin->OnCommandLine(base::UTF8ToWide(message.text).c_str());
@@ -91,20 +97,52 @@ int RunFirstInstance(base::MessageLoopForUI& loop, const std::wstring& arguments
   return exit_code;
 }
 
+// Takes the instance lock, or hands the command line to the client that holds
+// it. Null with `handed_over` set when the running client took the message;
+// null without it when this start must end unheard.
+std::unique_ptr<kvuploader::InstanceLock> LockOrHandOver(const std::string& lock_path,
+                                                         const std::string& socket_path,
+                                                         const kvuploader::InstanceMessage& forward,
+                                                         bool* handed_over) {
+  *handed_over = false;
+  const bool fits = kvuploader::FitsInFrame(forward);
+  const auto deadline = std::chrono::steady_clock::now() + kHandOverPatience;
+  for (;;) {
+    if (auto lock = kvuploader::InstanceLock::TryAcquire(lock_path)) return lock;
+    // The running client may still be starting, ending, or busy with other
+    // peers: try again for a while.
+    if (fits && kvuploader::SendToRunningInstance(socket_path, forward)) {
+      *handed_over = true;
+      return nullptr;
+    }
+    if (!fits || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const char* why = fits ? "it did not take this start's command line"
+                         : "this start's command line is too long to hand over";
+  LOG(ERROR) << "KVUploader already runs for this user; " << why;
+  std::fprintf(stderr, "KVUploader already runs for this user; %s.\n", why);
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   base::CommandLine::Init(argc, argv);
   const std::wstring arguments = base::CommandLine::ForCurrentProcess()->GetArgumentsString();
   const std::string socket_path = kvuploader::DefaultInstanceSocketPath();
+  const std::string lock_path = kvuploader::DefaultInstanceLockPath();
   const kvuploader::InstanceMessage forward{"cmdline", base::WideToUTF8(arguments)};
-  if (!socket_path.empty() && kvuploader::SendToRunningInstance(socket_path, forward)) return 0;
+  std::unique_ptr<kvuploader::InstanceLock> lock;
+  if (lock_path.empty()) {
+    LOG(WARNING) << "no runtime folder: this start runs without the single-instance lock";
+  } else {
+    bool handed_over = false;
+    lock = LockOrHandOver(lock_path, socket_path, forward, &handed_over);
+    if (!lock) return handed_over ? 0 : 1;
+  }
   base::MessageLoopForUI loop;
   auto listener = kvuploader::InstanceListener::Listen(socket_path, OnInstanceMessage);
-  if (!listener) {
-    // Another start may have won the race to listen: hand over to it.
-    if (!socket_path.empty() && kvuploader::SendToRunningInstance(socket_path, forward)) return 0;
-    LOG(WARNING) << "later starts cannot reach this instance";
-  }
+  if (!listener) LOG(WARNING) << "later starts cannot reach this instance";
   return RunFirstInstance(loop, arguments);
 }

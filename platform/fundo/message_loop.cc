@@ -185,6 +185,8 @@ class MessageLoopCore {
   RunLoopState* innermost() const { return levels_.empty() ? nullptr : levels_.back().state; }
 
   void Run(RunLoopState& state);
+  // Every running level quits when idle, until the outermost has returned.
+  void QuitAllWhenIdle();
   // Refuses new tasks and destroys the queued ones unrun.
   void Shutdown();
 
@@ -226,6 +228,7 @@ class MessageLoopCore {
   const std::shared_ptr<IncomingQueue> queue_;
   std::vector<PendingTask> heap_;
   std::vector<RunLevel> levels_;
+  bool quit_all_ = false;  // until levels_ is empty again
   GSource* source_ = nullptr;
 };
 
@@ -275,7 +278,7 @@ void MessageLoopCore::RunOneTask() {
 bool MessageLoopCore::ShouldQuit(const RunLevel& level) {
   // Read before looking for work: a task posted before QuitWhenIdle was asked
   // for is then seen by the reload below.
-  const bool when_idle = level.state->quit_when_idle_requested();
+  const bool when_idle = level.state->quit_when_idle_requested() || quit_all_;
   ReloadIncoming();
   if (level.state->quit_requested()) return true;
   return when_idle && !HasReadyTask();
@@ -291,12 +294,19 @@ void MessageLoopCore::Run(RunLoopState& state) {
   } else {
     RunDefault(state);
   }
+  if (levels_.empty()) quit_all_ = false;
+}
+
+void MessageLoopCore::QuitAllWhenIdle() {
+  if (levels_.empty()) return;
+  quit_all_ = true;
+  queue_->WakeUp();
 }
 
 void MessageLoopCore::RunDefault(RunLoopState& state) {
   levels_.push_back(RunLevel{&state});
   while (!state.quit_requested()) {
-    const bool when_idle = state.quit_when_idle_requested();
+    const bool when_idle = state.quit_when_idle_requested() || quit_all_;
     ReloadIncoming();
     if (HasReadyTask()) {
       RunOneTask();
@@ -408,6 +418,14 @@ void MessageLoop::QuitNow() {
   } else {
     DLOG(WARNING) << "QuitNow on a MessageLoop that is not running";
   }
+}
+
+void MessageLoop::QuitAllWhenIdle() {
+  if (!core_->running()) {
+    DLOG(WARNING) << "QuitAllWhenIdle on a MessageLoop that is not running";
+    return;
+  }
+  core_->QuitAllWhenIdle();
 }
 
 Closure MessageLoop::QuitWhenIdleClosure() {

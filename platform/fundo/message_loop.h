@@ -54,6 +54,10 @@ class MessageLoop {
   void QuitWhenIdle();
   void QuitNow();
   void Quit() { QuitWhenIdle(); }
+  // Ends every running RunLoop, innermost first, each once it is idle; a
+  // RunLoop started before the outermost one has returned also ends once
+  // idle. Call it on the loop's thread.
+  void QuitAllWhenIdle();
   // A closure that quits, when idle, the loop of the thread that runs it.
   static Closure QuitWhenIdleClosure();
   static Closure QuitClosure() { return QuitWhenIdleClosure(); }

@@ -60,7 +60,9 @@ struct MainOperation::DeferredTree {
 
 MainOperation::MainOperation() = default;
 
-MainOperation::~MainOperation() {
+MainOperation::~MainOperation() { CloseAllPages(); }
+
+void MainOperation::CloseAllPages() {
   destroying_ = true;
   // Pages still open are closed and freed with their windows, newest first.
   while (!roots_.empty()) {
@@ -72,6 +74,9 @@ MainOperation::~MainOperation() {
   }
   std::vector<DeferredTree> deferred = std::move(deferred_);
   for (auto& item : deferred) DeleteTree(std::move(item.tree));
+  modalStack_.clear();
+  modalessPages_.clear();
+  focusPages_.clear();
 }
 
 MainOperation::PageEntry* MainOperation::Lookup(IPageLogic* page) const {
@@ -543,20 +548,8 @@ bool MainOperation::OpenFileDialog(std::list<std::wstring>& paths, const std::ws
   request.owner = top ? top->GetHWND() : nullptr;
   request.filter = filter;
   request.multiSelect = multiSelect;
-  const bool quitBefore = is_application_quiting();
   std::vector<std::wstring> chosen;
-  const bool chose = DuiLib::RunFileDialog(request, &chosen);
-  // A quit asked for while the dialog ran may have ended only the dialog's
-  // own loop: ask again so that the application still quits.
-  if (!quitBefore && is_application_quiting()) {
-    if (base::MessageLoop* loop = base::MessageLoop::current()) {
-      loop->PostTask(FROM_HERE, base::Closure([] {
-                       if (base::MessageLoop* current = base::MessageLoop::current())
-                         current->QuitWhenIdle();
-                     }));
-    }
-  }
-  if (!chose) return false;
+  if (!DuiLib::RunFileDialog(request, &chosen)) return false;
   paths.assign(chosen.begin(), chosen.end());
   return true;
 }

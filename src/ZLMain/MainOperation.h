@@ -23,7 +23,13 @@ class WrapMainWnd;
 class MainOperation : public IMainOperation {
  public:
   MainOperation();
+  // Closes and frees the pages still open (CloseAllPages).
   ~MainOperation() override;
+
+  // Closes and frees every open page with its window, newest first (the
+  // plug-ins the main page holds go with it); windows are not followed
+  // afterwards. Shut-down calls it while the other services still exist.
+  void CloseAllPages();
 
   bool CreateMainWindow(const std::wstring& plugin, const std::wstring& pageName,
                         IPageLogic* page) override;

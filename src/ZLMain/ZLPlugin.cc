@@ -47,6 +47,21 @@ HINSTANCE ModuleInstance() {
   return static_cast<HINSTANCE>(info.dli_fbase);
 }
 
+// Takes a service's name out of the registry when the name still stands for
+// it (a second plug-in object finds the names taken and registers nothing).
+void UnregisterIfHeld(const char* name, const void* service) {
+  IShareDataManager* registry = getShareDataManager();
+  if (service && registry->Get(name) == service) registry->Unregister(name);
+}
+
+template <typename T>
+void UnregisterAndDelete(const char* name, std::unique_ptr<T>& service) {
+  UnregisterIfHeld(name, service.get());
+  service.reset();
+}
+
+constexpr wchar_t kMainPageName[] = L"main.xml";
+
 }  // namespace
 
 int StartTypeOf(const std::wstring& launchText) {
@@ -78,13 +93,22 @@ ZLPlugin::ZLPlugin() : CDefaultPlugin(nullptr) {
 
 ZLPlugin::~ZLPlugin() {
   launchText_.clear();
-  thread_.reset();
-  login_.reset();
-  eventCenter_.reset();
-  operation_.reset();
+  // The pages go while the task threads still run.
+  ReleaseServices();
+  UnregisterAndDelete("MainThread", thread_);
+}
+
+void ZLPlugin::ReleaseServices() {
+  // Pages and the plug-ins they hold go first, while every service exists.
+  if (operation_) operation_->CloseAllPages();
+  pageWithoutWindow_.reset();
+  UnregisterAndDelete("MainEventCenter", eventCenter_);
+  UnregisterAndDelete("MainLogin", login_);
+  UnregisterAndDelete("MainOperation", operation_);
 }
 
 bool ZLPlugin::OnLoad() {
+  if (!operation_) return false;  // unloaded before
   GetEditEngineFactory()->Init(trimora::EditEngineFactory::kInitDefault);
   engineStarted_ = true;
   LOG(INFO) << "entering ZLPlugin::OnLoad";
@@ -92,8 +116,7 @@ bool ZLPlugin::OnLoad() {
   auto* ui = DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance();
   ui->SetInstance(ModuleInstance());
   auto page = std::make_unique<PageHostWnd>(launchText_);
-  mainPage_ = page.get();
-  const bool created = operation_->CreateMainWindow(L"ZLMain", L"main.xml", page.get());
+  const bool created = operation_->CreateMainWindow(L"ZLMain", kMainPageName, page.get());
   // The page manager owns the page only when the window was made.
   if (created)
     page.release();
@@ -116,7 +139,10 @@ void ZLPlugin::SendStartPing(bool created) const {
 }
 
 void ZLPlugin::OnCommandLine(const wchar_t* text) {
-  if (mainPage_) mainPage_->OnCommandLine(text);
+  // The page manager frees the main page when its window goes: ask each time.
+  IPageHostWnd* page = pageWithoutWindow_.get();
+  if (operation_ && !page) page = dynamic_cast<IPageHostWnd*>(operation_->GetPage(kMainPageName));
+  if (page) page->OnCommandLine(text);
 }
 
 void ZLPlugin::SetAttribute(const wchar_t* key, const wchar_t* value) {
@@ -126,9 +152,7 @@ void ZLPlugin::SetAttribute(const wchar_t* key, const wchar_t* value) {
 void* ZLPlugin::QueryInterface(const char* name) { return CDefaultPlugin::QueryInterface(name); }
 
 void ZLPlugin::OnUnload() {
-  eventCenter_.reset();
-  login_.reset();
-  operation_.reset();
+  ReleaseServices();
   if (std::exchange(engineStarted_, false)) GetEditEngineFactory()->Release();
 }
 

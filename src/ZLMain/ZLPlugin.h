@@ -9,7 +9,7 @@
 #include "ZLMain/IPageLogic.h"
 #include "platform/kestrix/plugin.h"
 
-class IMainOperation;
+class MainOperation;
 class IMainEventCenter;
 class IMainLogin;
 class IMainThread;
@@ -34,13 +34,16 @@ class ZLPlugin : public CDefaultPlugin {
 
  private:
   void SendStartPing(bool created) const;
+  // Frees the open pages, then unregisters and deletes "MainEventCenter",
+  // "MainLogin" and "MainOperation".
+  void ReleaseServices();
 
-  std::unique_ptr<IMainOperation> operation_;
+  std::unique_ptr<MainOperation> operation_;
   std::unique_ptr<IMainEventCenter> eventCenter_;
   std::unique_ptr<IMainLogin> login_;
   std::unique_ptr<IMainThread> thread_;
-  IPageHostWnd* mainPage_ = nullptr;
-  // The main page when its window could not be made (else the page manager owns it).
+  // The main page when its window could not be made (else the page manager
+  // owns it and it is looked up by name).
   std::unique_ptr<IPageHostWnd> pageWithoutWindow_;
   std::wstring launchText_;
   uint32_t loadTick_ = 0;

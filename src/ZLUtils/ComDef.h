@@ -46,7 +46,8 @@ std::wstring get_filename_by_path(const wchar_t* path);
 std::wstring get_filename_noext_by_path(const wchar_t* path);
 
 // Quitting. The first call posts a quit task with the exit code to the calling
-// thread's message loop and answers true; later calls answer false. Without a
+// thread's message loop and answers true; later calls answer false. The task
+// ends every running loop, the nested loops of modal pages included. Without a
 // loop on the calling thread nothing is posted and the answer is false.
 bool application_quit(int exitCode);
 bool is_application_quiting();

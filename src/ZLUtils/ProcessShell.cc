@@ -175,8 +175,9 @@ bool application_quit(int exitCode) {
   g_exitCode.store(exitCode);
   const bool posted =
       loop->PostTask(FROM_HERE, base::Closure([] {
+                       // Modal pages run nested loops: all of them end.
                        if (base::MessageLoop* current = base::MessageLoop::current())
-                         current->QuitWhenIdle();
+                         current->QuitAllWhenIdle();
                      }));
   if (!posted) {
     LOG(ERROR) << "application_quit could not post to the message loop";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "ZLUtils/ComDef.h"
 #include "platform/fundo/time.h"
 #include "platform/skindo/controls/button.h"
 #include "platform/skindo/controls/check_box.h"
@@ -12,6 +13,10 @@
 #include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/page_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
 
 namespace zl::test {
 namespace {
@@ -225,6 +230,41 @@ TEST_F(DialogServicesTest, NotifyPageReachesTheNamedPageWithAPointerSizedParamet
   EXPECT_EQ(panel->notifications[0].second, address);
   EXPECT_EQ(reinterpret_cast<std::list<std::wstring>*>(panel->notifications[0].second)->front(),
             L"/p/1.jpg");
+}
+
+// application_quit inside a dialog ends the dialog's loop and the loop around
+// it; the dialog stays open until its owner goes (the records of its finished
+// loop are gone by then: ASan's stack-use-after-return check is on below).
+class QuitUnderDialogTest : public DialogServicesTest {
+ protected:
+  void QuitInside(HWND (*find)(), const std::function<int()>& show) {
+    std::optional<int> result;
+    UiDriver::WhenWindow(find, [](HWND) { EXPECT_TRUE(application_quit(0)); });
+    loop_.PostTask(FROM_HERE, base::Closure([&] { result = show(); }));
+    bool timedOut = false;
+    loop_.PostDelayedTask(FROM_HERE, base::Closure([&] {
+                            timedOut = true;
+                            base::MessageLoop::current()->QuitNow();
+                          }),
+                          base::TimeDelta::FromSeconds(20));
+    loop_.Run();
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(result.has_value());
+    EXPECT_NE(find(), nullptr);
+    op_.reset();
+    EXPECT_EQ(find(), nullptr);
+  }
+};
+
+TEST_F(QuitUnderDialogTest, MessageBoxEndsTheWholeLoop) {
+  QuitInside(FindBox, [this] {
+    return op_->ShowMessageBox(nullptr, L"内容", L"", {1, nullptr, nullptr}, false, nullptr,
+                               nullptr);
+  });
+}
+
+TEST_F(QuitUnderDialogTest, CountDownEndsTheWholeLoop) {
+  QuitInside(FindCountDown, [this] { return op_->ShowTimeoutDialog(30); });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ZLMain/Page/PageHostWnd.h"
 #include "ZLMain/UpdaterStart.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/base64.h"
 #include "platform/fundo/logging.h"
@@ -301,6 +302,43 @@ TEST_F(ZLPluginWindowTest, TrayMenuExitClosesTheWindowAndQuits) {
   plugin->OnUnload();
 }
 
+// After the tray exit the page manager has freed the main page: a later
+// command line finds no page. Unload unregisters what it frees, so a second
+// plug-in object in the process registers and uses its own services.
+TEST_F(ZLPluginWindowTest, ServicesAndPagesLeaveTheRegistryWithTheirObjects) {
+  IShareDataManager* registry = getShareDataManager();
+  PluginPtr plugin(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(plugin->OnLoad());
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
+  IPageLogic* page = operation->GetPage(L"main.xml");
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->HandleMessage(WM_COMMAND, kTrayCommandExit, 0));
+  loop_.PostDelayedTask(FROM_HERE, base::MessageLoop::QuitWhenIdleClosure(),
+                        base::TimeDelta::FromSeconds(10));
+  loop_.Run();
+  ASSERT_EQ(operation->GetPage(L"main.xml"), nullptr);
+  plugin->OnCommandLine(L"--myvideo=[]");
+
+  plugin->OnUnload();
+  for (const char* name : {"MainEventCenter", "MainLogin", "MainOperation"})
+    EXPECT_EQ(registry->Get(name), nullptr) << name;
+  EXPECT_NE(registry->Get("MainThread"), nullptr);
+  plugin.reset();
+  EXPECT_EQ(registry->Get("MainThread"), nullptr);
+
+  PluginPtr second(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(second->OnLoad());
+  auto* login = GetSharedObject<IMainLogin>("MainLogin");
+  login->GetPassport()->isLogin = true;
+  login->GetPassport()->nickName = "Second";
+  GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
+  auto* secondPage = dynamic_cast<PageHostWnd*>(
+      GetSharedObject<IMainOperation>("MainOperation")->GetPage(L"main.xml"));
+  ASSERT_NE(secondPage, nullptr);
+  EXPECT_EQ(secondPage->passport().nickName, "Second");
+  second->OnUnload();
+}
+
 }  // namespace
 
 namespace {
@@ -473,6 +511,38 @@ TEST_F(ZLPluginWindowTest, SignInShowsTheNickAndTheUserMenuAndSignOutTheLoginBut
   plugin->OnUnload();
 }
 
+// "minbtn" minimises; "closebtn" follows the main window's close rule: it
+// hides with "sys"/"minOnClose", else the client quits.
+TEST_F(ZLPluginWindowTest, CaptionButtonsMinimiseAndFollowTheCloseRule) {
+  PluginPtr plugin(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(plugin->OnLoad());
+  const HWND main = MainWindow();
+  ASSERT_TRUE(UiDriver::Click(main, L"minbtn"));
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(::IsIconic(main));
+  ::ShowWindow(main, SW_RESTORE);
+  UiDriver::PumpUntilIdle();
+
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
+  ASSERT_NE(config, nullptr);
+  config->SetBool("sys", "minOnClose", true);
+  ASSERT_TRUE(UiDriver::Click(main, L"closebtn"));
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(::IsWindow(main));
+  EXPECT_FALSE(::IsWindowVisible(main));
+  EXPECT_FALSE(is_application_quiting());
+
+  ::ShowWindow(main, SW_SHOW);
+  config->SetBool("sys", "minOnClose", false);
+  ASSERT_TRUE(UiDriver::Click(main, L"closebtn"));
+  loop_.PostDelayedTask(FROM_HERE, base::MessageLoop::QuitWhenIdleClosure(),
+                        base::TimeDelta::FromSeconds(10));
+  loop_.Run();
+  EXPECT_TRUE(is_application_quiting());
+  EXPECT_FALSE(::IsWindow(main));
+  plugin->OnUnload();
+}
+
 TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   PluginPtr plugin(CreatePlugin("ZLMain"));
   ASSERT_TRUE(plugin->OnLoad());
@@ -508,7 +578,11 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   };
   answerBox();
   EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
-  EXPECT_EQ(boxes, 1);
+  // Posted on: the sender is not held while the box is open.
+  EXPECT_EQ(boxes, 0);
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [&] { return boxes == 1 && !UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); }));
+  UiDriver::PumpUntilIdle();
   EXPECT_NE(shown.find(L"有更新，请升级后使用！"), std::wstring::npos);
   EXPECT_FALSE(is_application_quiting());
 
@@ -519,9 +593,9 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   fs::permissions(updater, fs::perms::owner_all);
   answerBox();
   EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+  loop_.Run();  // the box, then the quit that the update asked for
   EXPECT_EQ(boxes, 2);
   EXPECT_TRUE(is_application_quiting());
-  loop_.Run();  // the quit that the update asked for
   for (int i = 0; i < 500 && !fs::exists(args); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(zl::test::ReadTextFile(args), "2:FORCEUPDATE KVUploader\n");

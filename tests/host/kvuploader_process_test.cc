@@ -1,15 +1,23 @@
 // The host program as a process: one instance per user, later starts hand
-// over their command line, and a request to end closes it cleanly.
+// over their command line or end, and a request to end closes it cleanly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
@@ -19,9 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args) {
+// Starts the client; its standard error goes to `stderr_file` when given.
+pid_t Start(const std::vector<std::string>& args, const fs::path& stderr_file = {}) {
   const pid_t child = fork();
   if (child == 0) {
+    if (!stderr_file.empty()) {
+      const int fd = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 2);
+    }
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     const std::string program = std::string(ZL_STAGE_DIR) + "/bin/KVUploader";
@@ -98,6 +111,147 @@ TEST(KVUploaderProcessTest, SecondStartForwardsAndTheFirstEndsCleanly) {
   EXPECT_EQ(WaitExit(first, std::chrono::seconds(20)), 0);
   EXPECT_TRUE(FindFile(environment.home(), "varConfig.json"));
   EXPECT_FALSE(fs::exists(environment.runtime_dir() / "KVUploader.sock"));
+}
+
+// A connection to the instance socket that sends `bytes` and then stalls.
+int ConnectAndStall(const fs::path& path, const std::string& bytes) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class KVUploaderInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(environment_.runtime_dir());
+    fs::permissions(environment_.runtime_dir(), fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (first_ <= 0) return;
+    kill(first_, SIGTERM);
+    EXPECT_EQ(WaitFirst(std::chrono::seconds(20)), 0);
+  }
+
+  // The running client's exit status, -1 while it runs.
+  int WaitFirst(std::chrono::seconds timeout) {
+    const int status = WaitExit(first_, timeout);
+    if (status != -1) first_ = -1;
+    return status;
+  }
+
+  fs::path SocketPath() const { return environment_.runtime_dir() / "KVUploader.sock"; }
+  // Starts the client and waits until its UI loop answers.
+  void StartFirst() {
+    first_ = Start({});
+    ASSERT_TRUE(WaitForFile(SocketPath(), std::chrono::seconds(20)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 1",
+                               std::chrono::seconds(20)));
+  }
+  // Opens the forced update's box in the running client.
+  void OpenForcedUpdateBox() {
+    ASSERT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "2"}));
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 2",
+                               std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box opens
+  }
+  // Seconds a later start takes to end, and its exit status.
+  std::pair<double, int> TimeLaterStart(const std::vector<std::string>& args,
+                                        const fs::path& stderr_file = {}) {
+    const auto begin = std::chrono::steady_clock::now();
+    const int status = WaitExit(Start(args, stderr_file), std::chrono::seconds(30));
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+            status};
+  }
+
+  zl::test::ScopedUserEnvironment environment_;
+  pid_t first_ = -1;
+};
+
+// A quit under a modal ends the whole client; the settings are written on the way out.
+TEST_F(KVUploaderInstanceTest, SigtermWithTheForcedUpdateBoxOpenEndsWithZeroAndSaves) {
+  StartFirst();
+  OpenForcedUpdateBox();
+  // A later start is handed over while the box is open.
+  const auto [seconds, status] = TimeLaterStart({"--myvideo=W10="});
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(seconds, 5.0);
+
+  // The settings file is written on the way out.
+  ASSERT_FALSE(FindFile(environment_.home(), "varConfig.json"));
+  ASSERT_EQ(kill(first_, SIGTERM), 0);
+  EXPECT_EQ(WaitFirst(std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(FindFile(environment_.home(), "varConfig.json"));
+  EXPECT_FALSE(fs::exists(SocketPath()));
+}
+
+// Peers that connect and stall hold neither the client nor later starts.
+TEST_F(KVUploaderInstanceTest, StalledPeersDoNotKeepALaterStartFromHandingOver) {
+  StartFirst();
+  std::vector<int> stalled;
+  const uint32_t length = 100;
+  const std::string partial = std::string(reinterpret_cast<const char*>(&length), 4) + "cmd";
+  for (int i = 0; i < 5; ++i)
+    stalled.push_back(ConnectAndStall(SocketPath(), i % 2 ? partial : ""));
+  for (int fd : stalled) ASSERT_GE(fd, 0);
+  // The listener serves others while the stalled peers wait for their deadline.
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+  for (int fd : stalled) {
+    pollfd entry{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "a stalled peer was cut off before its deadline";
+  }
+  EXPECT_EQ(TimeLaterStart({"--myvideo=W10="}).second, 0);
+  EXPECT_EQ(WaitFirst(std::chrono::seconds(0)), -1);
+  // The stalled peers are cut off once their time is up.
+  for (int fd : stalled) {
+    char byte = 0;
+    EXPECT_EQ(read(fd, &byte, 1), 0);
+    close(fd);
+  }
+}
+
+// A command line too long for one frame cannot be handed over: the later
+// start says so and ends, and the running client stays the only one.
+TEST_F(KVUploaderInstanceTest, CommandLineTooLongToHandOverEndsTheLaterStart) {
+  StartFirst();
+  const std::vector<std::string> args(3, "--upload=" + std::string(100 * 1024, 'a'));
+  const fs::path errors = environment_.home() / "stderr.txt";
+  const auto [seconds, status] = TimeLaterStart(args, errors);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_NE(zl::test::ReadTextFile(errors).find("too long to hand over"), std::string::npos);
+  EXPECT_EQ(WaitFirst(std::chrono::seconds(0)), -1);
+}
+
+// Whoever holds the lock is the client: a start that cannot reach it ends
+// after a while instead of running beside it.
+TEST_F(KVUploaderInstanceTest, HeldLockWithoutListenerEndsTheLaterStart) {
+  const fs::path lock = environment_.runtime_dir() / "KVUploader.lock";
+  const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const fs::path errors = environment_.home() / "stderr.txt";
+  const auto [seconds, status] = TimeLaterStart({"--myvideo=W10="}, errors);
+  EXPECT_EQ(status, 1);
+  EXPECT_GT(seconds, 5.0);  // it kept trying to reach the holder
+  EXPECT_NE(zl::test::ReadTextFile(errors).find("already runs"), std::string::npos);
+  EXPECT_FALSE(fs::exists(SocketPath()));
+  close(fd);
 }
 
 }  // namespace

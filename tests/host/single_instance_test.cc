@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,77 @@ TEST_F(SingleInstanceTest, OversizedOrMalformedFramesAreDropped) {
   }
   EXPECT_EQ(calls, 0);
   // Still serving afterwards.
+  const pid_t child = SendFromChild(SocketPath(), {"cmdline", "ok"});
+  ASSERT_TRUE(SpinUntil([&] { return calls == 1; }));
+  EXPECT_EQ(ExitStatusOf(child), 0);
+}
+
+std::string Frame(uint32_t length, const std::string& body) {
+  return std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + body;
+}
+
+// Frames are reassembled whatever pieces the bytes arrive in.
+TEST(FrameReaderTest, ReassemblesFramesFromAnyPiecesAndRefusesBadOnes) {
+  using State = FrameReader::State;
+  const struct {
+    std::string bytes;
+    State state;
+    const char* kind;
+    const char* text;
+  } cases[] = {
+      {Frame(9, "cmdline\nx"), State::kDone, "cmdline", "x"},
+      {Frame(7, "update\n") + "trailing", State::kDone, "update", ""},
+      {Frame(1, "\n"), State::kDone, "", ""},
+      {Frame(5, "a\nb\nc"), State::kDone, "a", "b\nc"},
+      {Frame(4, "none"), State::kBad, "", ""},
+      {Frame(static_cast<uint32_t>(kMaxInstanceMessage + 1), "x"), State::kBad, "", ""},
+      {Frame(0xFFFFFFFF, ""), State::kBad, "", ""},
+      {Frame(10, "short"), State::kNeedMore, "", ""},
+      {"\x01\x00", State::kNeedMore, "", ""},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {size_t{1}, size_t{3}, c.bytes.size()}) {
+      SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes in pieces of " << piece);
+      FrameReader reader;
+      for (size_t at = 0; at < c.bytes.size() && reader.state() == State::kNeedMore; at += piece)
+        reader.Feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
+      EXPECT_EQ(reader.state(), c.state);
+      if (c.state == State::kDone) {
+        EXPECT_EQ(reader.message().kind, c.kind);
+        EXPECT_EQ(reader.message().text, c.text);
+      }
+    }
+  }
+}
+
+// Connections that stall are cut off at their deadline, and no more than the
+// cap are read at once; the listener keeps serving meanwhile.
+TEST_F(SingleInstanceTest, StalledConnectionsAreCappedAndCutOffAtTheirDeadline) {
+  int calls = 0;
+  auto listener = InstanceListener::Listen(SocketPath(), [&](const InstanceMessage&) { ++calls; });
+  ASSERT_TRUE(listener);
+  std::vector<int> stalled;
+  for (size_t i = 0; i <= kMaxInstanceConnections; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, SocketPath().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    stalled.push_back(fd);
+    const size_t open = std::min(stalled.size(), kMaxInstanceConnections);
+    ASSERT_TRUE(SpinUntil([&] { return listener->open_connections() == open; }));
+  }
+  // The one over the cap was closed at once.
+  char byte = 0;
+  ASSERT_TRUE(SpinUntil([&] { return recv(stalled.back(), &byte, 1, MSG_DONTWAIT) == 0; }));
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SpinUntil([&] { return listener->open_connections() == 0; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin + std::chrono::milliseconds(200),
+            kInstanceDeadline - std::chrono::milliseconds(500));
+  for (int fd : stalled) {
+    EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+    close(fd);
+  }
   const pid_t child = SendFromChild(SocketPath(), {"cmdline", "ok"});
   ASSERT_TRUE(SpinUntil([&] { return calls == 1; }));
   EXPECT_EQ(ExitStatusOf(child), 0);

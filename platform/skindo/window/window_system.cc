@@ -326,6 +326,12 @@ UINT WindowSystem::RunModalLoop(HWND hwnd) {
   else
     SetActiveWindow(hwnd);
   if (Find(hwnd)) loop.Run();
+  // A quit may end the loop while the window lives on: its record must not
+  // point into this finished frame.
+  if (Window* still = Find(hwnd)) {
+    still->modalResult = nullptr;
+    still->modalQuit = base::Closure();
+  }
   if (owner && Find(owner)) {
     if (owner_was_enabled) EnableWindow(owner, true);
     if (IsWindowVisible(owner) && !active_) SetActiveWindow(owner);

@@ -65,7 +65,9 @@ class WindowSystem {
 
   // Runs a modal loop for `hwnd`: its owner is disabled, the loop runs until
   // the window is destroyed, the owner is enabled and activated again. Gives
-  // the value of the WM_CLOSE that ended the window (0 without one).
+  // the value of the WM_CLOSE that ended the window (0 without one). A quit
+  // of every loop (base::MessageLoop::QuitAllWhenIdle) ends it too, with the
+  // window left open.
   UINT RunModalLoop(HWND hwnd);
 
   bool ShowWindow(HWND hwnd, int command);

@@ -77,7 +77,7 @@ bool PageHostWnd::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLi
   enable_drop_files_under_win7();
   AddTrayIcon();
   if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter"))
-    events->Subscribe("Login", base::Bind(&PageHostWnd::OnLoginChanged, base::Unretained(this)));
+    events->Subscribe("Login", base::Bind(&PageHostWnd::OnLoginChanged, weakFactory_.GetWeakPtr()));
   if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) login->CheckIsLogin();
   return true;
 }
@@ -92,6 +92,8 @@ void PageHostWnd::FindControls(DuiLib::CControlUI* root) {
   loginButton_ = pm_->FindControl(L"btn_login");
   personalMenu_ = pm_->FindControl(L"personal_menu");
   selectHorizLine_ = pm_->FindControl(L"selectHorizLine");
+  closeButton_ = below(L"closebtn");
+  minButton_ = below(L"minbtn");
 }
 
 void PageHostWnd::SetWindowIcon() {
@@ -236,8 +238,15 @@ bool PageHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (command == kTrayCommandExit && wnd_) wnd_->Close(kCloseFromTrayExit);
       return true;
     }
-    case WM_COPYDATA:
-      OnForcedUpdate(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      const uintptr_t flag = data ? data->dwData : 0;
+      LOG(INFO) << "on message WM_COPYDATA, iFlag = " << flag;
+      if (flag == kForcedUpdateFlag && wnd_) wnd_->PostMessage(kMsgForcedUpdate, flag, 0);
+      return true;
+    }
+    case kMsgForcedUpdate:
+      OnForcedUpdate(static_cast<uintptr_t>(wParam));
       return true;
     case WM_CLOSE:
       RemoveTrayIcon();
@@ -249,9 +258,7 @@ bool PageHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void PageHostWnd::OnForcedUpdate(const COPYDATASTRUCT* data) {
-  const uintptr_t flag = data ? data->dwData : 0;
-  LOG(INFO) << "on message WM_COPYDATA, iFlag = " << flag;
+void PageHostWnd::OnForcedUpdate(uintptr_t flag) {
   if (flag != kForcedUpdateFlag) return;
   if (op_) {
     std::wstring content = L"有更新，请升级后使用！";
@@ -260,6 +267,7 @@ void PageHostWnd::OnForcedUpdate(const COPYDATASTRUCT* data) {
     op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr, content, L"", MsgBoxButtons{}, false,
                         nullptr, nullptr);
   }
+  if (is_application_quiting()) return;  // the box ended with the client, unanswered
   // Without the updater the client stays, so the user is not left with nothing.
   if (StartUpdater(L"FORCEUPDATE KVUploader", false)) application_quit(0);
 }
@@ -272,6 +280,12 @@ void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
       if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) login->ShowLoginDialog(nullptr);
     } else if (sender == L"personal_menu") {
       ShowUserMenu();
+    } else if (!msg.pSender || !wnd_) {
+      return;
+    } else if (msg.pSender == closeButton_) {
+      wnd_->Close(IDCANCEL);  // the main window's close rule: hide or quit
+    } else if (msg.pSender == minButton_) {
+      wnd_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     }
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender) {
     auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));

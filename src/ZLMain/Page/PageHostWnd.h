@@ -9,6 +9,7 @@
 
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IPageLogic.h"
+#include "platform/fundo/weak_ptr.h"
 #include "platform/kestrix/service_manager.h"
 #include "platform/skindo/window/win_defs.h"
 
@@ -64,8 +65,9 @@ class PageHostWnd : public IPageHostWnd {
   void ShowTabOfButton(DuiLib::CControlUI* button);
   DuiLib::COptionUI* ToolbarButtonOfTab(int index) const;
   void ShowUserMenu();
-  // The forced update of an outside sender (WM_COPYDATA).
-  void OnForcedUpdate(const COPYDATASTRUCT* data);
+  // The forced update of an outside sender (WM_COPYDATA, posted on as
+  // kMsgForcedUpdate so the sender is not held while the box is open).
+  void OnForcedUpdate(uintptr_t flag);
 
   DuiLib::CPaintManagerUI* pm_ = nullptr;
   DuiLib::CWindowWnd* wnd_ = nullptr;
@@ -75,6 +77,8 @@ class PageHostWnd : public IPageHostWnd {
   DuiLib::CControlUI* loginButton_ = nullptr;
   DuiLib::CControlUI* personalMenu_ = nullptr;
   DuiLib::CControlUI* selectHorizLine_ = nullptr;
+  DuiLib::CControlUI* closeButton_ = nullptr;
+  DuiLib::CControlUI* minButton_ = nullptr;
   HICON icon_ = nullptr;
   scoped_pluginptr transcode_;
   scoped_pluginptr upload_;
@@ -84,6 +88,8 @@ class PageHostWnd : public IPageHostWnd {
   PassportRecord passport_;
   std::deque<PendingLaunch> pendingLaunches_;
   bool trayAdded_ = false;
+  // "Login" may fire after the page is gone.
+  base::WeakPtrFactory<PageHostWnd> weakFactory_{this};
 };
 
 // The tray icon's callback message and the tray menu's commands.
@@ -97,3 +103,5 @@ inline constexpr UINT kMsgDispatchLaunch = 11113;
 inline constexpr UINT kMsgPartnerLogin = WM_USER + 10;
 // The forced-update flag (COPYDATASTRUCT::dwData) that makes the client update.
 inline constexpr uintptr_t kForcedUpdateFlag = 2;
+// Posted to the main window with the flag of a WM_COPYDATA as wParam.
+inline constexpr UINT kMsgForcedUpdate = WM_USER + 120;

@@ -140,6 +140,44 @@ TEST_P(MessageLoopTest, NestedRunLoopKeepsRunningTasksAndQuitsOnlyItself) {
             (Order{"outer task begins", "inside nested", "outer task ends", "after nested"}));
 }
 
+TEST_P(MessageLoopTest, QuitAllEndsEveryNestedLoopThenTheOuterOneAndThenLapses) {
+  Order order;
+  MessageLoop* loop = loop_.get();
+  // Two nested levels; the innermost asks every level to quit. A level
+  // started while the quit is pending ends too; one started after the
+  // outermost returned runs normally.
+  loop->PostTask(FROM_HERE, Closure([&] {
+                   RunLoop middle;
+                   loop->PostTask(FROM_HERE, Closure([&] {
+                                    RunLoop inner;
+                                    loop->PostTask(FROM_HERE,
+                                                   Closure([&] { loop->QuitAllWhenIdle(); }));
+                                    inner.Run();
+                                    order.push_back("inner ended");
+                                    RunLoop late;
+                                    late.Run();
+                                    order.push_back("late ended");
+                                  }));
+                   middle.Run();
+                   order.push_back("middle ended");
+                 }));
+  // A guard, so a broken quit fails instead of hanging.
+  loop->PostDelayedTask(FROM_HERE, Closure([&] {
+                          order.push_back("timed out");
+                          loop->QuitNow();
+                        }),
+                        TimeDelta::FromSeconds(10));
+  RunLoop().Run();
+  order.push_back("outer ended");
+  EXPECT_EQ(order, (Order{"inner ended", "late ended", "middle ended", "outer ended"}));
+
+  RunLoop after;
+  loop->PostTask(FROM_HERE, Record(&order, "after"));
+  loop->PostTask(FROM_HERE, after.QuitClosure());
+  after.Run();
+  EXPECT_EQ(order.back(), "after");
+}
+
 TEST_P(MessageLoopTest, TasksPostedFromAnotherThreadRunHereInOrder) {
   Order order;
   std::vector<PlatformThreadId> ran_on;

@@ -12,6 +12,11 @@
 #include "platform/skindo/window/window_system.h"
 #include "tests/platform/skindo/skin_test_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Writes into finished frames are what a modal record left behind would do.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
+
 namespace zl::test {
 namespace {
 
@@ -91,6 +96,51 @@ TEST_F(WindowTest, ModalInsideModalReturnsEachItsOwnValue) {
   EXPECT_TRUE(main_disabled_inside);
   EXPECT_TRUE(::IsWindowEnabled(main->GetHWND()));
   EXPECT_EQ(::GetActiveWindow(), main->GetHWND());
+}
+
+// A quit of every loop ends nested modal loops and the loop around them. The
+// dialogs outlive their loops and are destroyed later with their owner: their
+// records no longer point into the finished frames (ASan's stack-use-after-
+// return check, switched on below, sees a write there).
+TEST_F(WindowTest, QuitOfEveryLoopEndsNestedModalsAndTheirWindowsDieLaterSafely) {
+  TestWindow* main = Show(kDialog);
+  auto outer = std::make_unique<TestWindow>(kDialog);
+  auto inner = std::make_unique<TestWindow>(kDialog);
+  ASSERT_TRUE(outer->CreateTopLevel(main->GetHWND()));
+  UINT outer_result = 99;
+  UINT inner_result = 99;
+  outer->onNotify = [&](DuiLib::TNotifyUI& msg) {
+    if (msg.sType != L"click" || msg.pSender->GetName() != L"ok") return;
+    ASSERT_TRUE(inner->CreateTopLevel(outer->GetHWND()));
+    UiDriver::WhenWindow(
+        [&] { return ::IsWindowVisible(inner->GetHWND()) ? inner->GetHWND() : nullptr; },
+        [&](HWND) { base::MessageLoop::current()->QuitAllWhenIdle(); });
+    inner_result = inner->ShowModal();
+  };
+  UiDriver::WhenWindow(
+      [&] { return ::IsWindowVisible(outer->GetHWND()) ? outer->GetHWND() : nullptr; },
+      [&](HWND hwnd) { UiDriver::Click(hwnd, L"ok"); });
+  bool timed_out = false;
+  loop_.PostTask(FROM_HERE, base::Closure([&] { outer_result = outer->ShowModal(); }));
+  loop_.PostDelayedTask(FROM_HERE, base::Closure([&] {
+                          timed_out = true;
+                          base::MessageLoop::current()->QuitNow();
+                        }),
+                        base::TimeDelta::FromSeconds(10));
+  base::RunLoop().Run();
+  EXPECT_FALSE(timed_out);
+  EXPECT_EQ(inner_result, 0u);
+  EXPECT_EQ(outer_result, 0u);
+  ASSERT_TRUE(::IsWindow(inner->GetHWND()));
+  ASSERT_TRUE(::IsWindow(outer->GetHWND()));
+  // Destroying the owner takes both dialogs along.
+  const HWND inner_hwnd = inner->GetHWND();
+  ::DestroyWindow(main->GetHWND());
+  EXPECT_FALSE(::IsWindow(inner_hwnd));
+  // Nothing is left that quits a loop by itself.
+  base::RunLoop idle;
+  loop_.PostTask(FROM_HERE, idle.QuitClosure());
+  idle.Run();
 }
 
 TEST_F(WindowTest, CloseIsPostedAndTheHookMayRefuseIt) {
