@@ -265,7 +265,8 @@ void CommandLine::AppendSwitchASCII(const std::string& switch_name, const std::s
 void CommandLine::AppendSwitchNative(const std::string& switch_name, const std::wstring& value) {
   switches_[switch_name] = value;
   std::wstring combined = L"--" + UTF8ToWide(switch_name);
-  if (!value.empty()) combined += L'=' + value;
+  // "--" alone would read back as the terminator: an empty name keeps its "=".
+  if (!value.empty() || switch_name.empty()) combined += L'=' + value;
   argv_.insert(argv_.begin() + static_cast<std::ptrdiff_t>(begin_args_), std::move(combined));
   ++begin_args_;
 }

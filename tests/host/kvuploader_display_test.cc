@@ -1,6 +1,8 @@
 // The host program on a real X display: its main window shows and paints, its
 // tray icon docks in a system tray, and "退出" from the tray menu ends the
-// program cleanly with its settings saved.
+// program cleanly with its settings saved. Under a window manager (openbox on
+// a display of its own) the caption moves the window, and the manager's
+// minimise, restore and close work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -255,11 +257,11 @@ class SystemTray {
 // The viewable top-level windows of a process (by _NET_WM_PID), largest
 // first: only its pop-up menus when `popup_menus` is set, otherwise all but
 // those.
-std::vector<Window> WindowsOf(const SystemTray& tray, pid_t pid, bool popup_menus) {
-  Display* display = tray.display();
-  const ::Atom pid_atom = tray.Intern("_NET_WM_PID");
-  const ::Atom type_atom = tray.Intern("_NET_WM_WINDOW_TYPE");
-  const ::Atom menu_atom = tray.Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+std::vector<Window> WindowsOf(Display* display, pid_t pid, bool popup_menus) {
+  const auto intern = [&](const char* name) { return XInternAtom(display, name, False); };
+  const ::Atom pid_atom = intern("_NET_WM_PID");
+  const ::Atom type_atom = intern("_NET_WM_WINDOW_TYPE");
+  const ::Atom menu_atom = intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
   const auto cardinal = [&](Window window, ::Atom property, ::Atom type) -> std::optional<long> {
     ::Atom actual = 0;
     int format = 0;
@@ -329,7 +331,7 @@ TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   Window main_window = 0;
   ASSERT_TRUE(PollUntil(
       [&] {
-        const std::vector<Window> windows = WindowsOf(tray, client.pid(), false);
+        const std::vector<Window> windows = WindowsOf(tray.display(), client.pid(), false);
         main_window = windows.empty() ? 0 : windows.front();
         return main_window != 0 || client.ExitCode();
       },
@@ -363,8 +365,8 @@ TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
             0);
   std::this_thread::sleep_for(milliseconds(150));
   ASSERT_EQ(RunProgram({"xdotool", "mouseup", "3"}), 0);
-  ASSERT_TRUE(
-      PollUntil([&] { return !WindowsOf(tray, client.pid(), true).empty(); }, kMenuTimeout, pump))
+  ASSERT_TRUE(PollUntil([&] { return !WindowsOf(tray.display(), client.pid(), true).empty(); },
+                        kMenuTimeout, pump))
       << "the tray menu is not open after the right click";
   // The last item is "退出"; End selects it wherever the pointer rests.
   ASSERT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
@@ -374,6 +376,263 @@ TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
       << "the client did not end after the tray menu's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(environment.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+}
+
+// A private X display that openbox manages: what only a window manager does
+// (moves begun from the caption, minimise and restore, close) is tested on
+// it, away from the shared display of the other display tests.
+// WM_STATE values.
+constexpr long kNormalState = 1;
+constexpr long kIconicState = 3;
+
+class ManagedDisplay {
+ public:
+  ManagedDisplay() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    char* xvfb_argv[] = {const_cast<char*>("Xvfb"),
+                         const_cast<char*>("-displayfd"),
+                         const_cast<char*>("3"),
+                         const_cast<char*>("-screen"),
+                         const_cast<char*>("0"),
+                         const_cast<char*>("1280x900x24"),
+                         const_cast<char*>("-nolisten"),
+                         const_cast<char*>("tcp"),
+                         nullptr};
+    const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, xvfb_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (spawned != 0 || number.empty()) return;
+    name_ = ":" + number;
+    setenv("DISPLAY", name_.c_str(), 1);
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) return;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    char* wm_argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    if (posix_spawnp(&manager_, "openbox", nullptr, nullptr, wm_argv, environ) != 0) return;
+    ready_ = PollUntil([&] { return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0; },
+                       kWindowTimeout);
+  }
+  ~ManagedDisplay() {
+    if (display_) XCloseDisplay(display_);
+    for (pid_t pid : {manager_, server_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  ManagedDisplay(const ManagedDisplay&) = delete;
+  ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+
+  bool ready() const { return ready_; }
+  Display* display() const { return display_; }
+  ::Atom Intern(const char* name) const { return XInternAtom(display_, name, False); }
+
+  // The client windows the manager lists for the process, largest first.
+  std::vector<Window> ClientWindowsOf(pid_t pid) const {
+    std::vector<std::pair<long, Window>> found;
+    for (Window window :
+         Longs<Window>(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+      const std::vector<long> owner = Longs<long>(window, "_NET_WM_PID", XA_CARDINAL);
+      XWindowAttributes attributes;
+      if (owner.size() != 1 || owner[0] != pid ||
+          !XGetWindowAttributes(display_, window, &attributes))
+        continue;
+      found.emplace_back(static_cast<long>(attributes.width) * attributes.height, window);
+    }
+    std::sort(found.begin(), found.end(), std::greater<>());
+    std::vector<Window> windows;
+    for (const auto& [area, window] : found) windows.push_back(window);
+    return windows;
+  }
+
+  // WM_STATE as the manager sets it: 1 normal, 3 minimised; 0 without one.
+  long WmState(Window window) const {
+    const std::vector<long> state = Longs<long>(window, "WM_STATE", Intern("WM_STATE"));
+    return state.empty() ? 0 : state[0];
+  }
+
+  bool Viewable(Window window) const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+
+  // The window's top-left corner on the screen.
+  std::pair<int, int> Position(Window window) const {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  std::string Title(Window window) const {
+    ::Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display_, window, Intern("_NET_WM_NAME"), 0, 1024, False,
+                           Intern("UTF8_STRING"), &actual, &format, &count, &remaining,
+                           &data) == Success &&
+        data && format == 8)
+      title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return title;
+  }
+
+  // What a task bar's close does: asks the manager to close the window.
+  void RequestClose(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager or task bar
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+  }
+
+ private:
+  template <typename T>
+  std::vector<T> Longs(Window window, const char* property, ::Atom type) const {
+    ::Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<T> values;
+    if (XGetWindowProperty(display_, window, Intern(property), 0, 1024, False, type, &actual,
+                           &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+      const long* longs = reinterpret_cast<const long*>(data);
+      for (unsigned long i = 0; i < count; ++i) values.push_back(static_cast<T>(longs[i]));
+    }
+    if (data) XFree(data);
+    return values;
+  }
+  Window RootWindowProperty(const char* property) const {
+    const std::vector<Window> values =
+        Longs<Window>(DefaultRootWindow(display_), property, XA_WINDOW);
+    return values.empty() ? 0 : values[0];
+  }
+
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+  bool ready_ = false;
+};
+
+class KVUploaderManagedDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wm_.ready()) << "no X display with openbox (scripts/install-deps installs it)";
+    fs::create_directories(environment_.runtime_dir());
+    fs::permissions(environment_.runtime_dir(), fs::perms::owner_all);
+    setenv("ZL_UI_BACKEND", "gtk", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+  }
+
+  fs::path SettingsFile() const {
+    return environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json";
+  }
+
+  // The client's main window once the manager shows it normally.
+  Window WaitForMainWindow(Client& client) {
+    Window main_window = 0;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+          const std::vector<Window> windows = wm_.ClientWindowsOf(client.pid());
+          main_window = windows.empty() ? 0 : windows.front();
+          return (main_window && wm_.WmState(main_window) == kNormalState &&
+                  wm_.Viewable(main_window)) ||
+                 client.ExitCode();
+        },
+        kWindowTimeout))
+        << "the main window did not show";
+    return client.ExitCode() ? 0 : main_window;
+  }
+
+  bool WaitForState(Window window, long state) {
+    return PollUntil([&] { return wm_.WmState(window) == state; }, kWindowTimeout);
+  }
+
+  zl::test::ScopedUserEnvironment environment_;
+  ManagedDisplay wm_;
+};
+
+TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsWork) {
+  // Closing quits with this setting.
+  fs::create_directories(SettingsFile().parent_path());
+  zl::test::WriteTextFile(SettingsFile(), "{\"sys\": {\"minOnClose\": false}}\n");
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  const Window main_window = WaitForMainWindow(client);
+  ASSERT_NE(main_window, 0u);
+  EXPECT_EQ(wm_.Title(main_window), "Zelvio");
+
+  // A drag from the caption's bare part (left of the toolbar) moves the window.
+  const auto [x, y] = wm_.Position(main_window);
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window), "60", "35",
+                        "mousedown", "1"}),
+            0);
+  for (int step = 0; step < 10; ++step) {
+    std::this_thread::sleep_for(milliseconds(30));
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove_relative", "--", "10", "8"}), 0);
+  }
+  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
+  std::pair<int, int> moved;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        moved = wm_.Position(main_window);
+        return moved.first == x + 100 && moved.second == y + 80;
+      },
+      seconds(10)))
+      << "from " << x << "," << y << " to " << moved.first << "," << moved.second;
+
+  // The manager minimises and restores; the window's own "minbtn" minimises too.
+  ASSERT_EQ(RunProgram({"xdotool", "windowminimize", std::to_string(main_window)}), 0);
+  EXPECT_TRUE(WaitForState(main_window, kIconicState));
+  ASSERT_EQ(RunProgram({"xdotool", "windowactivate", std::to_string(main_window)}), 0);
+  EXPECT_TRUE(WaitForState(main_window, kNormalState));
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(wm_.display(), main_window, &attributes));
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window),
+                        std::to_string(attributes.width - 54), "35", "click", "1"}),
+            0);
+  EXPECT_TRUE(WaitForState(main_window, kIconicState)) << "\"minbtn\" did not minimise";
+  ASSERT_EQ(RunProgram({"xdotool", "windowactivate", std::to_string(main_window)}), 0);
+  EXPECT_TRUE(WaitForState(main_window, kNormalState));
+
+  // The manager's close follows the close rule: here the client ends.
+  wm_.RequestClose(main_window);
+  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
+      << "the client did not end after the manager's close";
+  EXPECT_EQ(*client.ExitCode(), 0);
+}
+
+TEST_F(KVUploaderManagedDisplayTest, ManagersCloseHidesTheWindowWhenMinimiseOnCloseIsOn) {
+  Client client;  // "sys"/"minOnClose" is on by default
+  ASSERT_GT(client.pid(), 0);
+  const Window main_window = WaitForMainWindow(client);
+  ASSERT_NE(main_window, 0u);
+  wm_.RequestClose(main_window);
+  EXPECT_TRUE(PollUntil([&] { return !wm_.Viewable(main_window); }, kWindowTimeout));
+  std::this_thread::sleep_for(seconds(1));
+  EXPECT_FALSE(client.ExitCode()) << "the client ended instead of hiding its window";
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  EXPECT_EQ(*client.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(SettingsFile()));
 }
 
 }  // namespace

@@ -607,7 +607,10 @@ bool CPaintManagerUI::OnButtonDown(UINT message, POINT point, WPARAM keys) {
   m_ptLastMousePos = point;
   CControlUI* control = FindControl(point);
   if (!control || control->GetManager() != this) return true;
-  if (message == WM_LBUTTONDOWN && !IsRectEmpty(m_rcCaption) && !IsInteractive(control)) {
+  // The caption's left and right are margins from the window's sides: only
+  // its height says whether there is one.
+  if (message == WM_LBUTTONDOWN && m_rcCaption.bottom > m_rcCaption.top &&
+      !IsInteractive(control)) {
     RECT client;
     ::GetClientRect(m_hWndPaint, &client);
     if (point.x >= client.left + m_rcCaption.left && point.x < client.right - m_rcCaption.right &&

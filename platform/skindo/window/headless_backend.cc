@@ -86,7 +86,7 @@ class HeadlessWindow : public INativeWindow {
   void SetIcon(HICON) override {}
   void SetToolTip(const std::wstring& text) override { tooltip_ = text; }
   void SetCapture(bool) override {}
-  void BeginMoveDrag(POINT) override {}
+  void BeginMoveDrag(POINT screen) override { backend_->move_drags_.emplace_back(hwnd_, screen); }
 
   std::shared_ptr<Orvo::Image> surface() const { return surface_; }
   HCURSOR cursor() const { return cursor_; }

@@ -52,6 +52,8 @@ class HeadlessBackend : public IWindowBackend {
   void QueueMenuAnswer(UINT command);
   const std::vector<MenuItem>& last_menu() const { return last_menu_; }
   const std::map<std::pair<HWND, UINT>, TrayIconState>& tray_icons() const { return tray_icons_; }
+  // The moves handed to the window manager (BeginMoveDrag), oldest first.
+  const std::vector<std::pair<HWND, POINT>>& move_drags() const { return move_drags_; }
   // The surface a window last painted (client size), or null.
   std::shared_ptr<Orvo::Image> GetSurface(HWND hwnd) const;
   HCURSOR GetWindowCursor(HWND hwnd) const;
@@ -69,6 +71,7 @@ class HeadlessBackend : public IWindowBackend {
   std::deque<UINT> menu_answers_;
   std::vector<MenuItem> last_menu_;
   std::map<std::pair<HWND, UINT>, TrayIconState> tray_icons_;
+  std::vector<std::pair<HWND, POINT>> move_drags_;
 };
 
 }  // namespace DuiLib

@@ -790,6 +790,20 @@ void WindowSystem::NotifyActivated(HWND hwnd, bool active) {
     DeactivateAll();
 }
 
+void WindowSystem::NotifyMinimized(HWND hwnd, bool minimized) {
+  Window* window = Find(hwnd);
+  if (!window || window->minimized == minimized) return;
+  window->minimized = minimized;
+  if (minimized) {
+    SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    if (active_ == hwnd) DeactivateAll();
+    return;
+  }
+  const RECT client = Sized(window->rect);
+  SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  if (Find(hwnd)) InvalidateRect(hwnd, nullptr);
+}
+
 void WindowSystem::NotifyCloseRequested(HWND hwnd) {
   SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }

@@ -139,6 +139,9 @@ class WindowSystem {
   // Reports from backends.
   void NotifyBoundsChanged(HWND hwnd, const RECT& bounds);
   void NotifyActivated(HWND hwnd, bool active);
+  // The window manager minimised or restored a top-level window: WM_SIZE as
+  // ShowWindow sends it, nothing when the state is already known.
+  void NotifyMinimized(HWND hwnd, bool minimized);
   void NotifyCloseRequested(HWND hwnd);
 
   IWindowBackend& backend();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fundo/string_util.h"
+#include "platform/fundo/strings.h"
 
 namespace base {
 namespace {
@@ -99,6 +100,31 @@ TEST(CommandLineTest, CommandLineStringSurvivesFromString) {
 
   const CommandLine no_program(CommandLine::NO_PROGRAM);
   EXPECT_EQ(CommandLine::FromString(no_program.GetCommandLineString()).argv(), Args{L""});
+}
+
+// What a later start forwards (its arguments as text, read back after a
+// program) parses to the same switches and arguments as its own argv did.
+TEST(CommandLineTest, ForwardedArgumentsParseBackExactly) {
+  const std::vector<Args> cases = {
+      {L"-=", L"--after=1", L"plain"},
+      {L"--=", L"--after"},
+      {L"--=x", L"-=y", L"--after=2"},
+      {L"--a=", L"-b", L"--c=d=e", L"---dash", L"-"},
+      {L"--name with space=v w", L"--q=say \"hi\"", L"tail\\"},
+      {L"x", L"--", L"--not-a-switch", L"-="},
+      {L"--upload=W3sicGF0aCI6Ii92L2EubXA0In1d", L"--中文=值", L""},
+  };
+  for (const Args& arguments : cases) {
+    Args argv{L"/opt/app/KVUploader"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const CommandLine original(argv);
+    const std::wstring forwarded = original.GetArgumentsString();
+    SCOPED_TRACE(base::WideToUTF8(forwarded));
+    const CommandLine parsed = CommandLine::FromString(L"/opt/app/KVUploader " + forwarded);
+    EXPECT_EQ(parsed.GetSwitches(), original.GetSwitches());
+    EXPECT_EQ(parsed.GetArgs(), original.GetArgs());
+    EXPECT_EQ(parsed.GetArgumentsString(), forwarded);
+  }
 }
 
 TEST(CommandLineTest, ConstructsFromUTF8Argv) {

@@ -143,6 +143,33 @@ TEST_F(WindowTest, QuitOfEveryLoopEndsNestedModalsAndTheirWindowsDieLaterSafely)
   idle.Run();
 }
 
+// A press on the caption's bare area hands a move to the window manager;
+// a press on a button there, or below the caption, does not.
+TEST_F(WindowTest, PressOnTheBareCaptionBeginsAMove) {
+  TestWindow* window = Show(
+      L"<Window size=\"300,200\" caption=\"0,0,0,40\"><VerticalLayout>"
+      L"<HorizontalLayout height=\"40\"><Label name=\"title\" width=\"100\" text=\"T\"/>"
+      L"<Control/><Button name=\"close\" width=\"40\"/></HorizontalLayout>"
+      L"<Control name=\"body\"/></VerticalLayout></Window>");
+  const HWND hwnd = window->GetHWND();
+  ::SetWindowPos(hwnd, nullptr, 50, 60, 300, 200, SWP_NOZORDER);
+  const auto& drags = DuiLib::HeadlessBackend::Current()->move_drags();
+  const size_t before = drags.size();
+  ASSERT_TRUE(UiDriver::Click(hwnd, L"close"));
+  ASSERT_TRUE(UiDriver::Click(hwnd, L"body"));
+  EXPECT_EQ(drags.size(), before);
+  // The label, and the empty space between the label and the button.
+  for (const POINT at : {*UiDriver::CenterOf(hwnd, L"title"), POINT{200, 20}}) {
+    SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+    const size_t count = drags.size();
+    ASSERT_TRUE(UiDriver::ClickAt(hwnd, at));
+    ASSERT_EQ(drags.size(), count + 1);
+    EXPECT_EQ(drags.back().first, hwnd);
+    EXPECT_EQ(drags.back().second.x, 50 + at.x);
+    EXPECT_EQ(drags.back().second.y, 60 + at.y);
+  }
+}
+
 TEST_F(WindowTest, CloseIsPostedAndTheHookMayRefuseIt) {
   std::vector<std::string> journal;
   auto* window = new JournalWindow("w", &journal);

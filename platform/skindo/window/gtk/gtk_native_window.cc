@@ -134,6 +134,8 @@ GtkNativeWindow::GtkNativeWindow(GtkBackend* backend, const NativeWindowParams& 
   g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkNativeWindow::OnConfigure), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkNativeWindow::OnDelete), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(&GtkNativeWindow::OnMap), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkNativeWindow::OnWindowState),
+                   this);
 
   static const GtkTargetEntry kUriList = {const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_dest_set(
@@ -334,6 +336,13 @@ gboolean GtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     window->present_on_map_ = false;
     if (window->backend_->pending_activation() == window->hwnd_) window->Activate();
   }
+  return FALSE;
+}
+
+gboolean GtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+    System().NotifyMinimized(static_cast<GtkNativeWindow*>(self)->hwnd_,
+                             (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
   return FALSE;
 }
 

@@ -75,6 +75,8 @@ class GtkNativeWindow : public INativeWindow {
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean OnMap(GtkWidget* widget, GdkEvent* event, gpointer self);
+  // The window manager minimised or restored the window.
+  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void OnCommit(GtkIMContext* context, gchar* text, gpointer self);
   static gboolean OnDragMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                guint time, gpointer self);
