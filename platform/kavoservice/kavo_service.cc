@@ -4,7 +4,8 @@
 //   KavoService -c "sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=..&args=.."
 //
 // Only the program "KavoUpdate" in this helper's own folder is run, named by
-// its real absolute path, with the decoded arguments as its one argument.
+// its real absolute path, with the decoded arguments as its one argument (and
+// "--data-dir=<folder>" as a second when the request names the folder).
 // Started by root it runs the program itself; otherwise it asks pkexec, which
 // authenticates the user. Exit code: 1 when the program ran, 2 when the user
 // declined, 0 for everything else.
@@ -33,6 +34,7 @@ constexpr int kRan = 1;
 constexpr int kDeclined = 2;
 constexpr char kPkexec[] = "/usr/bin/pkexec";
 constexpr char kAllowedProgram[] = "KavoUpdate";
+constexpr char kDataDirSwitch[] = "--data-dir=";
 // pkexec's answers when the user dismissed the prompt or was not authorised.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorised = 127;
@@ -83,15 +85,20 @@ std::optional<int> RunAndWait(const char* program, const char* const* argv) {
 }
 
 int Run(const kavoservice::RunRequest& request) {
+  // The data folder goes as a second argument; the environment does not pass pkexec.
+  const std::string data_dir =
+      request.data_dir.empty() ? std::string() : kDataDirSwitch + request.data_dir;
+  const char* const extra = data_dir.empty() ? nullptr : data_dir.c_str();
   if (::geteuid() == 0) {
-    const char* const argv[] = {request.program.c_str(), request.arguments.c_str(), nullptr};
+    const char* const argv[] = {request.program.c_str(), request.arguments.c_str(), extra, nullptr};
     return RunAndWait(request.program.c_str(), argv) ? kRan : kNotRun;
   }
   if (::access(kPkexec, X_OK) != 0) {
     Report("pkexec is not available");
     return kNotRun;
   }
-  const char* const argv[] = {kPkexec, request.program.c_str(), request.arguments.c_str(), nullptr};
+  const char* const argv[] = {kPkexec, request.program.c_str(), request.arguments.c_str(), extra,
+                              nullptr};
   const std::optional<int> code = RunAndWait(kPkexec, argv);
   if (!code) return kNotRun;
   if (*code == kPkexecDismissed) return kDeclined;

@@ -2,6 +2,7 @@
 // "name=value" fields joined by "&", each value encoded so that it holds
 // neither "&" nor "=" nor blanks:
 //   sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=<program>&args=<arguments>
+// and optionally "&datadir=<the invoking user's application-data folder>".
 #pragma once
 
 #include <optional>
@@ -16,11 +17,13 @@ std::string EncodeValue(std::string_view text);
 // The reverse ("+" is a blank); nothing for a malformed "%" escape.
 std::optional<std::string> DecodeValue(std::string_view text);
 
-std::string BuildRunRequest(std::string_view program, std::string_view arguments);
+std::string BuildRunRequest(std::string_view program, std::string_view arguments,
+                            std::string_view data_dir = {});
 
 struct RunRequest {
   std::string program;
   std::string arguments;
+  std::string data_dir;  // empty when the request has none
 };
 
 // Nothing unless sender is "client", mark "kavo", cmd "runexe" and both

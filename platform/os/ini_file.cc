@@ -2,11 +2,16 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cwctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/fundo/file_util.h"
@@ -118,10 +123,100 @@ std::string Encode(const IniText& text) {
   return {};
 }
 
+// What identifies one content of a file: a rewrite in place changes the times,
+// a replacement the inode.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// File times advance in clock ticks of a few milliseconds: two writes within
+// one tick can leave the same stamp. A stamp older than this cannot repeat.
+constexpr std::int64_t kTimeGranularityNs = 50'000'000;
+
+bool IsSettled(const FileStamp& stamp) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto ns = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return ns(now) - ns(stamp.modified) > kTimeGranularityNs &&
+         ns(now) - ns(stamp.changed) > kTimeGranularityNs;
+}
+
+// The decoded files last read, so that a file is read and decoded once per
+// change however many look-ups follow. Holds at most kMaxIniSize bytes of files.
+class IniCache {
+ public:
+  std::shared_ptr<const IniText> Load(const std::wstring& path) {
+    const std::string file = base::WideToUTF8(path);
+    const std::optional<FileStamp> before = StampOf(file);
+    if (!before) return nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = entries_.find(file);
+      if (found != entries_.end() && found->second.stamp == *before) return found->second.text;
+    }
+    std::string bytes;
+    if (base::ReadRegularFile(file, kMaxIniSize, &bytes) != base::FileReadResult::kOk)
+      return nullptr;
+    auto text = std::make_shared<const IniText>(Decode(bytes));
+    // Kept only when nothing changed the file while it was read, and when its
+    // times are old enough that a rewrite of the same size now would change them.
+    if (StampOf(file) == before && IsSettled(*before)) Keep(file, {*before, text, bytes.size()});
+    return text;
+  }
+
+ private:
+  struct Entry {
+    FileStamp stamp;
+    std::shared_ptr<const IniText> text;
+    std::size_t bytes = 0;
+  };
+
+  void Keep(const std::string& file, Entry entry) {
+    const std::lock_guard lock(mutex_);
+    entries_.erase(file);
+    std::size_t total = entry.bytes;
+    for (const auto& [name, kept] : entries_) total += kept.bytes;
+    for (auto it = entries_.begin(); total > kMaxIniSize && it != entries_.end();) {
+      total -= it->second.bytes;
+      it = entries_.erase(it);
+    }
+    entries_.emplace(file, std::move(entry));
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+IniCache& Cache() {
+  static IniCache cache;
+  return cache;
+}
+
+// The decoded file as last read, or null when it cannot be read.
+std::shared_ptr<const IniText> LoadIni(const std::wstring& path) { return Cache().Load(path); }
+
 bool LoadIni(const std::wstring& path, IniText* text) {
-  std::string bytes;
-  if (base::ReadRegularFile(path, kMaxIniSize, &bytes) != base::FileReadResult::kOk) return false;
-  *text = Decode(bytes);
+  const std::shared_ptr<const IniText> loaded = LoadIni(path);
+  if (!loaded) return false;
+  *text = *loaded;
   return true;
 }
 
@@ -182,13 +277,13 @@ std::optional<std::size_t> FindKey(const IniText& text, SectionRange range, std:
 
 std::optional<std::wstring> LookUp(const std::wstring& section, const std::wstring& key,
                                    const std::wstring& path) {
-  IniText text;
-  if (!LoadIni(path, &text)) return std::nullopt;
-  const auto range = FindSection(text, Trim(section));
+  const std::shared_ptr<const IniText> text = LoadIni(path);
+  if (!text) return std::nullopt;
+  const auto range = FindSection(*text, Trim(section));
   if (!range) return std::nullopt;
-  const auto index = FindKey(text, *range, Trim(key));
+  const auto index = FindKey(*text, *range, Trim(key));
   if (!index) return std::nullopt;
-  return std::wstring(ParseLine(text.lines[*index]).value);
+  return std::wstring(ParseLine(text->lines[*index]).value);
 }
 
 // ---- Editing ----
@@ -318,9 +413,9 @@ int GetPrivateProfileInt(const std::wstring& section, const std::wstring& key, i
 
 std::vector<std::wstring> GetPrivateProfileSectionNames(const std::wstring& path) {
   std::vector<std::wstring> names;
-  IniText text;
-  if (!LoadIni(path, &text)) return names;
-  for (const std::wstring& raw : text.lines) {
+  const std::shared_ptr<const IniText> text = LoadIni(path);
+  if (!text) return names;
+  for (const std::wstring& raw : text->lines) {
     const Line line = ParseLine(raw);
     if (line.kind != LineKind::kSection) continue;
     const bool seen = std::any_of(names.begin(), names.end(), [&](const std::wstring& name) {
@@ -334,12 +429,12 @@ std::vector<std::wstring> GetPrivateProfileSectionNames(const std::wstring& path
 std::vector<std::pair<std::wstring, std::wstring>> GetPrivateProfileSection(
     const std::wstring& section, const std::wstring& path) {
   std::vector<std::pair<std::wstring, std::wstring>> entries;
-  IniText text;
-  if (!LoadIni(path, &text)) return entries;
-  const auto range = FindSection(text, Trim(section));
+  const std::shared_ptr<const IniText> text = LoadIni(path);
+  if (!text) return entries;
+  const auto range = FindSection(*text, Trim(section));
   if (!range) return entries;
   for (std::size_t i = range->header + 1; i < range->end; ++i) {
-    const Line line = ParseLine(text.lines[i]);
+    const Line line = ParseLine(text->lines[i]);
     if (line.kind != LineKind::kKey) continue;
     const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
       return NamesEqual(entry.first, line.name);
@@ -360,8 +455,13 @@ bool WritePrivateProfileString(const std::wstring& section, const std::optional<
 
   const std::string file = base::WideToUTF8(path);
   struct stat info;
-  const bool exists = ::stat(file.c_str(), &info) == 0;
+  bool exists = ::stat(file.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) return false;
+  // A folder, FIFO or device in the file's place is kept aside, not waited on.
+  if (exists && !S_ISREG(info.st_mode)) {
+    if (!SetAsideDamagedFile(path)) return false;
+    exists = false;
+  }
   IniText text;
   if (exists && !LoadIni(path, &text)) return false;
 
@@ -372,7 +472,8 @@ bool WritePrivateProfileString(const std::wstring& section, const std::optional<
   } else {
     SetValue(&text, section_name, key_name, *value);
   }
-  return WriteFileAtomically(path, Encode(text), exists ? info.st_mode & 07777 : 0644);
+  // A new file is the user's alone, like every state file.
+  return WriteFileAtomically(path, Encode(text), exists ? info.st_mode & 07777 : 0600);
 }
 
 }  // namespace os

@@ -33,7 +33,8 @@ std::vector<std::pair<std::wstring, std::wstring>> GetPrivateProfileSection(
 
 // Sets `key` of `section` to `value`, creating the file and the section as
 // needed. Without a key the whole section goes; without a value the key goes.
-// Every other line stays as it was, and so do the file's encoding and mode.
+// Every other line stays as it was, and so do the file's encoding and mode; a
+// new file is made 0600.
 // A value with outer blanks or outer quotes is written in double quotes so
 // that it reads back unchanged. False for names or values that cannot be
 // stored (line breaks, a "=" in a key, a "]" in a section) or a failed write.

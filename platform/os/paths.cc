@@ -176,9 +176,11 @@ std::wstring ModulePath(const void* address_in_module) {
 bool CreatePrivateDirectory(const std::wstring& path) {
   const std::string dir = StripTrailingSlashes(base::WideToUTF8(path));
   if (dir.empty() || dir == "/") return false;
-  std::error_code error;
-  const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, error);
+  // Missing levels above are made private too ("IKAVO Video" above "Zelvio").
+  for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1)) {
+    if (::mkdir(dir.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) break;
+  }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat info;
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;

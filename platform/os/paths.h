@@ -30,7 +30,8 @@ void SetRuntimeDirParentForTesting(const std::wstring& dir);
 // null gives ProgramPath(). Empty when no loaded module holds the address.
 std::wstring ModulePath(const void* address_in_module);
 
-// Creates `path` and its missing parents; the last level ends up mode 0700.
+// Creates `path` and its missing parents (made 0700); the last level ends up
+// mode 0700.
 // True when `path` is a folder afterwards.
 bool CreatePrivateDirectory(const std::wstring& path);
 

@@ -96,16 +96,18 @@ std::wstring ElevatedArguments(const std::wstring& product, const std::wstring& 
   return arguments;
 }
 
-std::string ServiceRequest(const std::wstring& program, const std::wstring& arguments) {
+std::string ServiceRequest(const std::wstring& program, const std::wstring& arguments,
+                           const std::wstring& app_data_root) {
   return kavoservice::BuildRunRequest(base::SysWideToNativeMB(program),
-                                      base::SysWideToNativeMB(arguments));
+                                      base::SysWideToNativeMB(arguments),
+                                      base::SysWideToNativeMB(app_data_root));
 }
 
 bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
-                            const HandOverPrograms& programs) {
+                            const std::wstring& app_data_root, const HandOverPrograms& programs) {
   if (base::PathExists(programs.helper)) {
     const std::optional<int> code =
-        RunAndWait(programs.helper, {"-c", ServiceRequest(own_path, arguments)});
+        RunAndWait(programs.helper, {"-c", ServiceRequest(own_path, arguments, app_data_root)});
     if (code == kHelperRan) return true;
     if (code == kHelperDeclined) {
       LOG(INFO) << "elevation declined by the user";
@@ -117,8 +119,11 @@ bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& ar
     LOG(ERROR) << "cannot elevate: " << programs.pkexec << " is not available";
     return false;
   }
-  const std::optional<int> code = RunAndWait(
-      programs.pkexec, {base::SysWideToNativeMB(own_path), base::SysWideToNativeMB(arguments)});
+  std::vector<std::string> argv = {base::SysWideToNativeMB(own_path),
+                                   base::SysWideToNativeMB(arguments)};
+  if (!app_data_root.empty())
+    argv.push_back(std::string(kDataDirSwitch) + base::SysWideToNativeMB(app_data_root));
+  const std::optional<int> code = RunAndWait(programs.pkexec, argv);
   if (!code || *code == kPkexecDismissed || *code == kPkexecNotAuthorised) {
     LOG(INFO) << "elevated start failed or was declined, exit code " << code.value_or(-1);
     return false;

@@ -55,18 +55,25 @@ std::optional<std::string> DecodeFromService(std::string_view text);
 // "RUNAS_SILENT,,<product>" and ",,<pass-through>" when there is one.
 std::wstring ElevatedArguments(const std::wstring& product, const std::wstring& pass_through);
 
-// The helper's request: "sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=..&args=..".
-std::string ServiceRequest(const std::wstring& program, const std::wstring& arguments);
+// The helper's request: "sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=..&args=.."
+// and, when `app_data_root` is not empty, "&datadir=..".
+std::string ServiceRequest(const std::wstring& program, const std::wstring& arguments,
+                           const std::wstring& app_data_root = {});
+
+// The argument after the command line that hands the elevated copy the
+// invoking user's application-data folder (pkexec clears the environment).
+inline constexpr std::string_view kDataDirSwitch = "--data-dir=";
 
 struct HandOverPrograms {
   std::string helper;  // absolute path of the elevation helper
   std::string pkexec;  // absolute path of pkexec
 };
 
-// Runs `own_path` elevated with `arguments` (one argument), through the helper
-// when it is there and succeeds, else through pkexec. Waits until the
-// elevated copy is done. True when it ran.
+// Runs `own_path` elevated with `arguments` (one argument) and, when
+// `app_data_root` is not empty, kDataDirSwitch + `app_data_root` (a second),
+// through the helper when it is there and succeeds, else through pkexec.
+// Waits until the elevated copy is done. True when it ran.
 bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
-                            const HandOverPrograms& programs);
+                            const std::wstring& app_data_root, const HandOverPrograms& programs);
 
 }  // namespace kavo

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
@@ -118,11 +120,23 @@ std::string UrlForLog(const std::string& url) {
 // Where the answer goes: a file (emptied before each try) or a text.
 class CHttpDownload::Sink {
  public:
-  explicit Sink(std::string* text) : text_(text) { text_->clear(); }
-  explicit Sink(const std::wstring& path) {
+  Sink(std::string* text, std::size_t max_bytes) : text_(text), max_bytes_(max_bytes) {
+    text_->clear();
+  }
+  Sink(const std::wstring& path, std::size_t max_bytes) : max_bytes_(max_bytes) {
+    // O_NONBLOCK: a FIFO in the target's place must not block the run.
     fd_ = ::open(base::WideToUTF8(path).c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) PLOG(ERROR) << "cannot open download target " << path;
+                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd_ < 0) {
+      PLOG(ERROR) << "cannot open download target " << path;
+      return;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      LOG(ERROR) << "download target is not a regular file: " << path;
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   ~Sink() {
     if (fd_ >= 0) ::close(fd_);
@@ -134,6 +148,8 @@ class CHttpDownload::Sink {
 
   // Forgets what an earlier try wrote.
   bool Reset() {
+    written_ = 0;
+    encoded_ = false;
     if (text_) {
       text_->clear();
       return true;
@@ -142,6 +158,8 @@ class CHttpDownload::Sink {
   }
 
   bool Write(const char* data, std::size_t size) {
+    if (encoded_ || size > max_bytes_ - written_) return false;
+    written_ += size;
     if (text_) {
       text_->append(data, size);
       return true;
@@ -162,9 +180,28 @@ class CHttpDownload::Sink {
     return static_cast<Sink*>(sink)->Write(data, bytes) ? bytes : 0;
   }
 
+  // Notes a Content-Encoding other than "identity": such an answer is never
+  // taken (its body ends the transfer).
+  static size_t OnHeader(char* data, size_t size, size_t count, void* sink) {
+    const size_t bytes = size * count;
+    const std::string line = base::ToLowerASCII(std::string(data, bytes));
+    constexpr std::string_view kName = "content-encoding:";
+    if (line.starts_with(kName)) {
+      const std::string_view value =
+          base::TrimWhitespaceASCII(std::string_view(line).substr(kName.size()), base::TRIM_ALL);
+      if (!value.empty() && value != "identity") static_cast<Sink*>(sink)->encoded_ = true;
+    }
+    return bytes;
+  }
+
+  bool encoded() const { return encoded_; }
+
  private:
   std::string* text_ = nullptr;
   int fd_ = -1;
+  const std::size_t max_bytes_;
+  std::size_t written_ = 0;
+  bool encoded_ = false;
 };
 
 CHttpDownload::CHttpDownload() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -176,13 +213,13 @@ void CHttpDownload::SetUrl(const std::wstring& url) { url_ = base::SysWideToNati
 void CHttpDownload::AddHeader(const std::string& line) { headers_.push_back(line); }
 
 bool CHttpDownload::Download(const std::wstring& path) {
-  Sink sink(path);
+  Sink sink(path, max_bytes_);
   if (!sink.ok()) return false;
   return Perform(sink);
 }
 
 bool CHttpDownload::Download(std::string* text) {
-  Sink sink(text);
+  Sink sink(text, max_bytes_);
   return Perform(sink);
 }
 
@@ -202,7 +239,12 @@ bool CHttpDownload::Perform(Sink& sink) {
   CURL* handle = curl.get();
   const bool options_set =
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+      // Plain answers only: nothing is decoded, so nothing can grow past the cap.
+      curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes_)) ==
+          CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Sink::OnHeader) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds_) == CURLE_OK &&
       (!header_list ||
        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK) &&
@@ -253,8 +295,8 @@ bool CHttpDownload::Perform(Sink& sink) {
     const auto elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     if (result != CURLE_OK) {
-      LOG(ERROR) << "GET " << UrlForLog(url) << " failed after " << elapsed_ms
-                 << " ms: " << curl_easy_strerror(result);
+      LOG(ERROR) << "GET " << UrlForLog(url) << " failed after " << elapsed_ms << " ms: "
+                 << (sink.encoded() ? "compressed answer refused" : curl_easy_strerror(result));
       sink.Reset();
       return false;
     }

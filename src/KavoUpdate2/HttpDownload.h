@@ -2,9 +2,12 @@
 //
 // Only http and https are spoken, redirects included, and every address of a
 // redirect chain is checked against the same rule before it is asked. TLS
-// peer and host verification are always on.
+// peer and host verification are always on. No compressed answer is asked
+// for or taken (an answer with a Content-Encoding is refused), and every
+// answer has a size cap.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,8 @@ class CHttpDownload {
   void SetRule(const UrlRule& rule) { rule_ = rule; }
   // Certificates to trust in place of the system's (empty: the system's).
   void SetCaFile(const std::string& path) { ca_file_ = path; }
+  // A longer answer fails the download.
+  void SetMaxBytes(std::size_t bytes) { max_bytes_ = bytes; }
 
   // Downloads into the file at `path`, created or emptied first (also when the
   // request then fails or is refused). A failed request leaves it empty.
@@ -57,6 +62,7 @@ class CHttpDownload {
   std::vector<std::string> headers_;
   UrlRule rule_;
   std::string ca_file_;
+  std::size_t max_bytes_ = 1u << 20;
 };
 
 }  // namespace kavo

@@ -1,6 +1,7 @@
 #include "KavoUpdate2/Md5.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,14 @@ CMd5::CMd5() = default;
 CMd5::~CMd5() = default;
 
 std::string CMd5::FileMd5(const std::wstring& path) {
-  const int fd = ::open(base::WideToUTF8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Regular files only: a FIFO or device would never end.
+  const int fd = ::open(base::WideToUTF8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {};
+  }
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
 
   base::MD5Context context;

@@ -95,14 +95,16 @@ std::optional<ParsedList> Parse(std::string_view data, const std::wstring& path)
   return list;
 }
 
-// The whole file; nothing when it cannot be read (logged).
+// The whole file; nothing when it cannot be read (logged). Anything but a
+// regular file within the cap reads as a damaged (empty) list, so that it is
+// never waited on and goes like any damaged list.
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   std::string data;
-  if (!base::ReadFileToString(path, &data)) {
-    LOG(INFO) << "open file " << path << " failed";
-    return std::nullopt;
-  }
-  return data;
+  const base::FileReadResult read = base::ReadRegularFile(path, kMaxFileBytes, &data);
+  if (read == base::FileReadResult::kOk) return data;
+  if (base::IsUnusableFile(read)) return std::string();
+  LOG(INFO) << "open file " << path << " failed";
+  return std::nullopt;
 }
 
 }  // namespace

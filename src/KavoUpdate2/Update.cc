@@ -29,6 +29,10 @@ namespace {
 
 constexpr wchar_t kAppDataSubPath[] = L"/IKAVO Video/Zelvio";
 constexpr wchar_t kIpLocationPath[] = L"/cityjson";
+// What each answer may hold: two ids, a description of a few sections, a setup.
+constexpr std::size_t kMaxIpLocationBytes = 64u << 10;
+constexpr std::size_t kMaxDescriptionBytes = 1u << 20;
+constexpr std::size_t kMaxSetupBytes = 1u << 30;
 
 std::string Narrow(const std::wstring& text) { return base::WideToUTF8(text); }
 
@@ -39,6 +43,14 @@ std::wstring DataHomeOf(uid_t uid) {
   return base::UTF8ToWide(entry->pw_dir) + L"/.local/share";
 }
 
+// An absolute path naming a folder (not a link) that `uid` owns.
+bool IsFolderOf(const std::wstring& path, uid_t uid) {
+  struct stat info {};
+  return !path.empty() && path.front() == L'/' &&
+         ::lstat(base::WideToUTF8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == uid;
+}
+
 // Owned by one of `owners` and writable by nobody else.
 bool IsPrivateTo(const struct stat& info, const std::set<uid_t>& owners) {
   return owners.contains(info.st_uid) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -46,18 +58,26 @@ bool IsPrivateTo(const struct stat& info, const std::set<uid_t>& owners) {
 
 }  // namespace
 
-UpdaterContext SystemUpdaterContext() {
+UpdaterContext SystemUpdaterContext(const std::wstring& handed_app_data_root) {
   UpdaterContext context;
   context.program_dir = os::ProgramDir();
   context.own_path = os::ProgramPath();
   const uid_t invoking = InvokingUser();
   std::wstring data_home = os::UserDataDir();
-  if (::geteuid() == 0 && invoking != 0) {
-    // An elevated copy acts for the user who asked for it, in that user's folder.
-    data_home = DataHomeOf(invoking);
-    context.create_app_data_root = false;
-  }
   context.app_data_root = data_home.empty() ? std::wstring() : data_home + kAppDataSubPath;
+  if (::geteuid() == 0 && invoking != 0) {
+    // An elevated copy acts for the user who asked for it, in the folder that
+    // user's copy handed over (its environment is gone), else in the default.
+    context.create_app_data_root = false;
+    if (IsFolderOf(handed_app_data_root, invoking)) {
+      context.app_data_root = handed_app_data_root;
+    } else {
+      if (!handed_app_data_root.empty())
+        LOG(ERROR) << "handed data folder refused: not a folder of the invoking user";
+      data_home = DataHomeOf(invoking);
+      context.app_data_root = data_home.empty() ? std::wstring() : data_home + kAppDataSubPath;
+    }
+  }
   context.lock_dir = os::UserRuntimeDir();
   context.rules = SystemRuleEnvironment(nullptr);
   context.elevation = CurrentElevationFacts();
@@ -154,7 +174,7 @@ CUpdate::InstallResult CUpdate::InstallPendingUpdate() {
     bool handed_over = false;
     try {
       handed_over = HandOverToElevatedCopy(own_path_, ElevatedArguments(product_, pass_through_),
-                                           context_.hand_over);
+                                           context_.app_data_root, context_.hand_over);
     } catch (...) {
       LOG(ERROR) << "权限提升错误！";
     }
@@ -257,6 +277,7 @@ std::string CUpdate::FetchIpLocation() const {
   CHttpDownload download;
   Configure(download, false);
   download.SetUrl(url + kIpLocationPath);
+  download.SetMaxBytes(kMaxIpLocationBytes);
   std::string answer;
   if (!download.Download(&answer)) return {};
   return answer;
@@ -272,6 +293,7 @@ bool CUpdate::CheckForUpdate() {
     CHttpDownload download;
     Configure(download, true);
     download.SetUrl(server_);
+    download.SetMaxBytes(kMaxDescriptionBytes);
     download.Download(description.path());
   }
 
@@ -302,6 +324,7 @@ bool CUpdate::DownloadSetup() {
   CHttpDownload download;
   download.SetUrl(setup_url_);
   download.AddHeader(kSetupUserAgent);
+  download.SetMaxBytes(kMaxSetupBytes);
   Configure(download, true);
   if (!download.Download(base::UTF8ToWide(temporary))) {
     discard();

@@ -34,7 +34,10 @@ struct UpdaterContext {
   std::set<uid_t> process_users;  // whose processes the kill list may end
 };
 
-UpdaterContext SystemUpdaterContext();
+// `handed_app_data_root`: the folder an unprivileged copy handed to this
+// elevated copy; used only in an elevated copy, when it is a folder of the
+// invoking user.
+UpdaterContext SystemUpdaterContext(const std::wstring& handed_app_data_root = {});
 
 class CUpdate {
  public:

@@ -1,7 +1,5 @@
 #include "KavoUpdate2/UpdateRules.h"
 
-#include <json/json.h>
-
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +8,7 @@
 #include "KavoUpdate2/Elevation.h"
 #include "platform/fundo/logging.h"
 #include "platform/os/ini_file.h"
+#include "platform/os/json_util.h"
 
 namespace kavo {
 
@@ -34,12 +33,6 @@ std::optional<std::pair<std::wstring_view, std::wstring_view>> SplitRange(std::w
   const std::size_t dash = entry.find(L'-');
   if (dash == std::wstring_view::npos) return std::nullopt;
   return std::make_pair(entry.substr(0, dash), entry.substr(dash + 1));
-}
-
-int JsonInt(const Json::Value& object, const char* key) {
-  const Json::Value& value = object[key];
-  if (value.isInt()) return value.asInt();
-  return 0;
 }
 
 }  // namespace
@@ -234,11 +227,11 @@ std::pair<int, int> ParseIpLocation(const std::string& answer) {
   const std::size_t brace = answer.find('{');
   if (brace == std::string::npos) return {0, 0};
   Json::Value root;
-  Json::Reader reader;
-  if (!reader.parse(answer.substr(brace), root, false) || !root.isObject()) return {0, 0};
-  const Json::Value& data = root["data"];
-  if (!data.isObject()) return {0, 0};
-  return {JsonInt(data, "isp_id"), JsonInt(data, "city_id")};
+  if (!os::ParseJson(std::string_view(answer).substr(brace), &root) || !root.isObject())
+    return {0, 0};
+  const Json::Value& data = os::JsonMember(root, "data");
+  return {os::JsonInt(os::JsonMember(data, "isp_id")).value_or(0),
+          os::JsonInt(os::JsonMember(data, "city_id")).value_or(0)};
 }
 
 }  // namespace kavo

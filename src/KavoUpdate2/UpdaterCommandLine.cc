@@ -1,5 +1,6 @@
 #include "KavoUpdate2/UpdaterCommandLine.h"
 
+#include "KavoUpdate2/Elevation.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 
@@ -46,6 +47,14 @@ std::wstring JoinArguments(int argc, const char* const* argv) {
     text += base::UTF8ToWide(argv[i]);
   }
   return text;
+}
+
+std::wstring TakeDataDirArgument(int* argc, const char* const* argv) {
+  if (*argc < 2) return {};
+  const std::string_view last = argv[*argc - 1];
+  if (!last.starts_with(kDataDirSwitch)) return {};
+  --*argc;
+  return base::UTF8ToWide(last.substr(kDataDirSwitch.size()));
 }
 
 std::optional<UpdaterCommandLine> ParseUpdaterCommandLine(std::wstring_view text) {

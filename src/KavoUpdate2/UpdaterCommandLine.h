@@ -29,6 +29,10 @@ bool IsValidProductName(std::wstring_view name);
 // The arguments after the program name, joined by one blank, as one text.
 std::wstring JoinArguments(int argc, const char* const* argv);
 
+// The folder of a last argument "--data-dir=<folder>" (as an elevated copy is
+// started), which is then dropped from `argc`; empty when there is none.
+std::wstring TakeDataDirArgument(int* argc, const char* const* argv);
+
 // Nothing when there is no field or the product name is not acceptable.
 std::optional<UpdaterCommandLine> ParseUpdaterCommandLine(std::wstring_view text);
 

@@ -72,5 +72,20 @@ TEST(JoinArgumentsTest, JoinsEverythingAfterTheProgramWithOneBlank) {
   EXPECT_EQ(JoinArguments(1, argv), L"");
 }
 
+TEST(DataDirArgumentTest, OnlyALastArgumentIsTakenAndDropped) {
+  const char* const argv[] = {"/opt/KavoUpdate", "RUNAS_SILENT,,KVUploader",
+                              "--data-dir=/home/u/.local/share/IKAVO Video/Zelvio"};
+  int argc = 3;
+  EXPECT_EQ(TakeDataDirArgument(&argc, argv), L"/home/u/.local/share/IKAVO Video/Zelvio");
+  EXPECT_EQ(argc, 2);
+  EXPECT_EQ(JoinArguments(argc, argv), L"RUNAS_SILENT,,KVUploader");
+  EXPECT_EQ(TakeDataDirArgument(&argc, argv), L"");
+  EXPECT_EQ(argc, 2);
+  const char* const first[] = {"/opt/KavoUpdate", "--data-dir=/x", "vo,,KVUploader"};
+  argc = 3;
+  EXPECT_EQ(TakeDataDirArgument(&argc, first), L"");
+  EXPECT_EQ(argc, 3);
+}
+
 }  // namespace
 }  // namespace kavo

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -44,6 +45,11 @@ TEST(ServiceRequestTest, HelperReadsWhatTheUpdaterWrites) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->program, "/opt/视频 app/KavoUpdate");
   EXPECT_EQ(parsed->arguments, "RUNAS_SILENT,,KVUploader,,a&b=c ");
+  EXPECT_EQ(parsed->data_dir, "");
+  const auto with_folder = kavoservice::ParseRunRequest(
+      ServiceRequest(L"/opt/KavoUpdate", L"RUNAS_SILENT,,KVUploader", L"/home/u/a&b=c d"));
+  ASSERT_TRUE(with_folder);
+  EXPECT_EQ(with_folder->data_dir, "/home/u/a&b=c d");
 
   for (const char* refused :
        {"sender=server&mark=kavo&cmd=runexe&exepath=%2Fx&args=", "mark=kavo&cmd=runexe&exepath=x",
@@ -255,7 +261,8 @@ TEST_F(HandOverTest, HelperThatRanTheCopyEndsTheInstall) {
   EXPECT_EQ(WaitForRecord(helper_record(), std::chrono::milliseconds(0)),
             (Argv{context_.hand_over.helper, "-c",
                   "sender=client&mark=kavo&dacl=high&cmd=runexe&exepath=" + EncodeForService(own) +
-                      "&args=RUNAS%5FSILENT%2C%2CKVUploader%2C%2Ca+"}));
+                      "&args=RUNAS%5FSILENT%2C%2CKVUploader%2C%2Ca+&datadir=" +
+                      EncodeForService(base::WideToUTF8(context_.app_data_root))}));
   EXPECT_FALSE(fs::exists(pkexec_record()));
   EXPECT_TRUE(fs::exists(List()));  // the elevated copy reads it
   EXPECT_FALSE(WaitForRecord(host_record_, std::chrono::milliseconds(200)));
@@ -265,9 +272,10 @@ TEST_F(HandOverTest, PkexecWhenTheHelperCannot) {
   Helper(0);
   Pkexec(0);
   EXPECT_EQ(Updater()->InstallPendingUpdate(), CUpdate::InstallResult::kHandedOver);
-  EXPECT_EQ(WaitForRecord(pkexec_record(), std::chrono::milliseconds(0)),
-            (Argv{context_.hand_over.pkexec, (program_dir_ / "KavoUpdate").string(),
-                  "RUNAS_SILENT,,KVUploader"}));
+  EXPECT_EQ(
+      WaitForRecord(pkexec_record(), std::chrono::milliseconds(0)),
+      (Argv{context_.hand_over.pkexec, (program_dir_ / "KavoUpdate").string(),
+            "RUNAS_SILENT,,KVUploader", "--data-dir=" + base::WideToUTF8(context_.app_data_root)}));
 
   fs::remove(pkexec_record());
   fs::remove(context_.hand_over.helper);  // no helper at all
@@ -311,6 +319,27 @@ TEST_F(InstallTest, WithoutServerOnlyTheHostStarts) {
   EXPECT_EQ(WaitForRecord(host_record_),
             (Argv{(program_dir_ / "KVUploader").string(), "update,, x "}));
   EXPECT_FALSE(fs::exists(test::AppDataRoot() / "KavoUpdate.ini"));
+}
+
+// pkexec hands the elevated copy no environment: the invoking user's copy
+// names its data folder, which is taken only when that user owns it.
+TEST(ElevatedContextTest, TakesTheHandedFolderOnlyWhenTheInvokingUserOwnsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only an elevated copy takes a handed folder";
+  constexpr uid_t kInvoking = 4242;
+  const TempDir dir;
+  const fs::path mine = dir.path() / "data" / "IKAVO Video" / "Zelvio";
+  const fs::path other = dir.path() / "other";
+  fs::create_directories(mine);
+  fs::create_directories(other);
+  ASSERT_EQ(::chown(mine.c_str(), kInvoking, kInvoking), 0);
+  ::setenv("PKEXEC_UID", std::to_string(kInvoking).c_str(), 1);
+  EXPECT_EQ(SystemUpdaterContext(mine.wstring()).app_data_root, mine.wstring());
+  EXPECT_FALSE(SystemUpdaterContext(mine.wstring()).create_app_data_root);
+  for (const fs::path& refused : {other, fs::path("relative"), mine / "missing"})
+    EXPECT_NE(SystemUpdaterContext(refused.wstring()).app_data_root, refused.wstring());
+  ::unsetenv("PKEXEC_UID");
+  // A copy that is not elevated keeps its own folder whatever it is handed.
+  EXPECT_NE(SystemUpdaterContext(mine.wstring()).app_data_root, mine.wstring());
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ TEST_F(KavoServiceTest, RunsTheUpdaterWithItsArguments) {
   EXPECT_EQ(WaitForRecord(record_, std::chrono::milliseconds(0)),
             (std::vector<std::string>{(folder_ / "KavoUpdate").string(),
                                       "RUNAS_SILENT,,KVUploader,,a "}));
+  // The invoking user's data folder goes along as a second argument.
+  fs::remove(record_);
+  EXPECT_EQ(RunHelper({"-c", ServiceRequest((folder_ / "KavoUpdate").wstring(),
+                                            L"RUNAS_SILENT,,KVUploader", L"/home/u/IKAVO Video")}),
+            kHelperRan);
+  EXPECT_EQ(WaitForRecord(record_, std::chrono::milliseconds(0)),
+            (std::vector<std::string>{(folder_ / "KavoUpdate").string(), "RUNAS_SILENT,,KVUploader",
+                                      "--data-dir=/home/u/IKAVO Video"}));
 }
 
 }  // namespace

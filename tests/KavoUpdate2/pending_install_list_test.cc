@@ -6,6 +6,7 @@
 
 #include "KavoUpdate2/PendingInstallList.h"
 #include "platform/fundo/strings.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace kavo {
@@ -70,6 +71,31 @@ TEST_F(PendingInstallListTest, ReadsAndDeletes) {
   EXPECT_EQ(paths, (std::vector<std::wstring>{L"/a/setup", L"/b/other"}));
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(list().read(&ready, &paths));
+}
+
+TEST_F(PendingInstallListTest, AnythingButASmallRegularFileIsNeverWaitedOnAndGoes) {
+  for (const zl::test::Hostile kind :
+       {zl::test::Hostile::kFifo, zl::test::Hostile::kDevZero, zl::test::Hostile::kFolder}) {
+    zl::test::PlantHostile(file(), kind, {});
+    EXPECT_FALSE(list().ready());
+    bool ready = true;
+    std::vector<std::wstring> paths;
+    EXPECT_FALSE(list().read(&ready, &paths));
+    EXPECT_FALSE(ready);
+    EXPECT_TRUE(paths.empty());
+    // Deleted like any damaged list (a folder cannot be: it is read as damaged each time).
+    if (kind != zl::test::Hostile::kFolder) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file())));
+    }
+  }
+  fs::remove_all(file());
+  // A sparse 1 GB list is refused by its size, not read.
+  zl::test::WriteTextFile(file(), "");
+  fs::resize_file(file(), 1ull << 30);
+  bool ready = true;
+  std::vector<std::wstring> paths;
+  EXPECT_FALSE(list().read(&ready, &paths));
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 TEST_F(PendingInstallListTest, RoundTripKeepsWidePathsAndDropsLongOnes) {

@@ -205,9 +205,18 @@ TEST_F(RulesTest, AreaAndOperatorLearnedOnceFromTheLocationService) {
 }
 
 TEST_F(RulesTest, LocationAnswersThatAreNotJsonGiveZero) {
-  const char* answers[] = {"", "no braces", "{not json", "{\"data\":[1]}",
-                           "x{\"data\":{\"isp_id\":\"7\",\"city_id\":8}}"};
-  const std::pair<int, int> expected[] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 8}};
+  const std::string deep = "{\"data\":" + std::string(1000, '[');
+  const std::string answers[] = {"",
+                                 "no braces",
+                                 "{not json",
+                                 "{\"data\":[1]}",
+                                 "x{\"data\":{\"isp_id\":\"7\",\"city_id\":8}}",
+                                 deep,
+                                 R"({"data":{"isp_id":18446744073709551616,"city_id":1e19}})",
+                                 R"({"data":{"isp_id":2147483648,"city_id":-2147483649}})",
+                                 R"({"data":{"isp_id":3.0,"city_id":true}})"};
+  const std::pair<int, int> expected[] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 8},
+                                          {0, 0}, {0, 0}, {0, 0}, {3, 0}};
   for (std::size_t i = 0; i < std::size(answers); ++i)
     EXPECT_EQ(ParseIpLocation(answers[i]), expected[i]) << answers[i];
 

@@ -17,6 +17,7 @@
 #include "KavoUpdate2/PendingInstallList.h"
 #include "platform/os/ini_file.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -166,7 +167,14 @@ TEST_F(UpdaterFlowTest, NoUpdateStartsTheHostAndRecordsTheState) {
             L"1");
   // The description lives in the private data folder.
   EXPECT_TRUE(fs::exists(AppData() / "KVUploader_update.ini"));
-  EXPECT_EQ(fs::status(AppData()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Every file and folder it makes is the user's alone.
+  for (const fs::path& folder : {AppData(), AppData().parent_path()})
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  for (const char* name : {"KVUploader_update.ini", "GrayUpdate.ini", "KavoUpdate.ini"}) {
+    EXPECT_EQ(fs::status(AppData() / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
 
   // A forced update takes the same road; the operator and area are known now.
   fs::remove(host_record_);
@@ -174,6 +182,32 @@ TEST_F(UpdaterFlowTest, NoUpdateStartsTheHostAndRecordsTheState) {
   EXPECT_EQ(WaitForRecord(host_record_), (Argv{HostPath(), "update"}));
   EXPECT_EQ(sim_.Requests(kDescriptionPath).size(), 2u);
   EXPECT_EQ(sim_.Requests("/cityjson").size(), 1u);
+}
+
+TEST_F(UpdaterFlowTest, HostileFilesAndAnswersNeverHangTheRun) {
+  Call("POST", "/update/KVUploader/release", R"({"version": "7.5.0.6"})");
+  const fs::path files[] = {List(), AppData() / "GrayUpdate.ini",
+                            AppData() / "KVUploader_update.ini", AppData() / "KavoUpdate.ini"};
+  for (const zl::test::Hostile kind :
+       {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder, zl::test::Hostile::kDevZero}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    for (const fs::path& file : files) {
+      std::error_code ignored;
+      fs::remove_all(file.string() + ".bad", ignored);
+      zl::test::PlantHostile(file, kind, {});
+    }
+    fs::remove(host_record_);
+    const Finished finished = Run("vo,,KVUploader");
+    EXPECT_LT(finished.took, std::chrono::seconds(30));
+    EXPECT_EQ(WaitForRecord(host_record_), (Argv{HostPath(), "update"}));
+    EXPECT_EQ(State(L"KVUploader", L"state"), L"STATE_NEW");
+    fs::remove_all(List());
+  }
+
+  // A description of 1 GB is cut off at its cap and not kept.
+  ServerIni(sim_.Url("/diag/download?size=1073741824"));
+  Run("vo,,KVUploader");
+  EXPECT_LT(fs::file_size(AppData() / "KVUploader_update.ini"), 4096u);
 }
 
 TEST_F(UpdaterFlowTest, UpdateIsDownloadedVerifiedAndInstalledByTheNextRun) {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/fundo/strings.h"
 #include "tests/platform/os/os_test_util.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -339,3 +342,51 @@ TEST(IniWriteTest, DeletingFromAMissingFileCreatesNothing) {
 }
 
 }  // namespace
+
+TEST(IniWriteTest, ANewFileIsPrivateAndAnythingButAFileIsKeptAside) {
+  const zl::test::TempDir temp;
+  const fs::path file = temp.path() / "state.ini";
+  ASSERT_TRUE(os::WritePrivateProfileString(L"S", L"k", L"v", Wide(file)));
+  EXPECT_EQ(FileMode(file), 0600);
+  for (const zl::test::Hostile kind :
+       {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder, zl::test::Hostile::kDevZero}) {
+    zl::test::PlantHostile(file, kind, {});
+    std::error_code ignored;
+    fs::remove_all(file.string() + ".bad", ignored);
+    EXPECT_EQ(os::GetPrivateProfileString(L"S", L"k", L"default", Wide(file)), L"default");
+    ASSERT_TRUE(os::WritePrivateProfileString(L"S", L"k", L"new", Wide(file)));
+    EXPECT_TRUE(zl::test::SetAside(file));
+    EXPECT_EQ(os::GetPrivateProfileString(L"S", L"k", L"default", Wide(file)), L"new");
+    EXPECT_EQ(FileMode(file), 0600);
+  }
+}
+
+// A large file is read and decoded once; later look-ups cost little, and a
+// change is seen at once.
+TEST(IniFileTest, AFileIsReadOncePerChange) {
+  const zl::test::TempDir temp;
+  const fs::path file = temp.path() / "server.ini";
+  std::string content = "[KVUploader]\nVERSION=1.2.3.4\n[Filler]\n";
+  while (content.size() < (2u << 20))
+    content += "key" + std::to_string(content.size()) + "=value\n";
+  zl::test::WriteTextFile(file, content);
+  // A file written this very moment is not kept: its times may yet repeat.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(os::GetPrivateProfileString(L"KVUploader", L"VERSION", L"", Wide(file)), L"1.2.3.4");
+  const Clock::duration first = Clock::now() - start;
+  const Clock::time_point again = Clock::now();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(os::GetPrivateProfileInt(L"KVUploader", L"VERSION", 0, Wide(file)), 1);
+  const Clock::duration twenty = Clock::now() - again;
+  EXPECT_LT(twenty, first) << "each look-up read the file again";
+
+  // A rewrite in place of the same size, and a replacement, are both seen.
+  content.replace(content.find("1.2.3.4"), 7, "5.6.7.8");
+  zl::test::WriteTextFile(file, content);
+  EXPECT_EQ(os::GetPrivateProfileString(L"KVUploader", L"VERSION", L"", Wide(file)), L"5.6.7.8");
+  ASSERT_TRUE(os::WritePrivateProfileString(L"KVUploader", L"VERSION", L"9", Wide(file)));
+  EXPECT_EQ(os::GetPrivateProfileInt(L"KVUploader", L"VERSION", 0, Wide(file)), 9);
+}

@@ -68,6 +68,8 @@ TEST(PathsTest, CreatePrivateDirectory) {
   const fs::path nested = temp.path() / "a" / "b" / "c";
   EXPECT_TRUE(os::CreatePrivateDirectory(Wide(nested)));
   EXPECT_EQ(FileMode(nested), 0700);
+  EXPECT_EQ(FileMode(temp.path() / "a"), 0700) << "missing levels above are private too";
+  EXPECT_EQ(FileMode(temp.path() / "a" / "b"), 0700);
   EXPECT_TRUE(os::CreatePrivateDirectory(Wide(nested))) << "an existing folder is fine";
 
   const fs::path open_folder = temp.path() / "open";
