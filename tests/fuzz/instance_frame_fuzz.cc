@@ -1,13 +1,16 @@
 // The frames a later start sends to the running client over the instance
-// socket: any bytes sent by a peer of the same user, read by the listener on
-// the GLib main context as the host reads them. The peer then closes its
-// sending side; the case ends when the listener has closed the connection.
+// socket. The frame reader takes the bytes whole and in pieces (of 1 to 8
+// bytes, by the first byte) and must read the same either way. Then the
+// bytes come from a peer of the same user to the listener on the GLib main
+// context, as the host reads them; the peer closes its sending side and the
+// case ends when the listener has closed the connection.
 #include <glib.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -47,6 +50,25 @@ void PumpUntilClosed(int fd) {
   zl::fuzz::Check(false, "the listener did not close the connection within 5 s");
 }
 
+void ReadFrames(const uint8_t* data, size_t size) {
+  using kvuploader::FrameReader;
+  const char* bytes = reinterpret_cast<const char*>(data);
+  FrameReader whole;
+  whole.Feed(bytes, size);
+  FrameReader pieces;
+  const size_t piece = size > 0 ? data[0] % 8 + 1 : 1;
+  for (size_t offset = 0; offset < size && pieces.state() == FrameReader::State::kNeedMore;
+       offset += piece)
+    pieces.Feed(bytes + offset, std::min(piece, size - offset));
+  zl::fuzz::Check(whole.state() == pieces.state(), "a frame read in pieces ends otherwise");
+  if (whole.state() != FrameReader::State::kDone) return;
+  zl::fuzz::Check(whole.message().kind == pieces.message().kind &&
+                      whole.message().text == pieces.message().text,
+                  "a frame read in pieces reads otherwise");
+  zl::fuzz::Check(whole.message().kind.find('\n') == std::string::npos,
+                  "a message kind holds a line break");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -61,6 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReadFrames(data, size);
   const int fd = Connect();
   std::size_t sent = 0;
   while (sent < size) {
