@@ -457,8 +457,10 @@ bool WritePrivateProfileString(const std::wstring& section, const std::optional<
   struct stat info;
   bool exists = ::stat(file.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) return false;
-  // A folder, FIFO or device in the file's place is kept aside, not waited on.
-  if (exists && !S_ISREG(info.st_mode)) {
+  // A folder, FIFO or device in the file's place, or a file too large to read,
+  // is kept aside, not waited on.
+  if (exists &&
+      (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxIniSize)) {
     if (!SetAsideDamagedFile(path)) return false;
     exists = false;
   }

@@ -188,8 +188,8 @@ TEST_F(UpdaterFlowTest, HostileFilesAndAnswersNeverHangTheRun) {
   Call("POST", "/update/KVUploader/release", R"({"version": "7.5.0.6"})");
   const fs::path files[] = {List(), AppData() / "GrayUpdate.ini",
                             AppData() / "KVUploader_update.ini", AppData() / "KavoUpdate.ini"};
-  for (const zl::test::Hostile kind :
-       {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder, zl::test::Hostile::kDevZero}) {
+  for (const zl::test::Hostile kind : {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder,
+                                       zl::test::Hostile::kDevZero, zl::test::Hostile::kHuge}) {
     SCOPED_TRACE(static_cast<int>(kind));
     for (const fs::path& file : files) {
       std::error_code ignored;

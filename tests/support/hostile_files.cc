@@ -59,6 +59,10 @@ void PlantHostile(const fs::path& path, Hostile kind, const HostileShape& shape)
     case Hostile::kDevZero:
       fs::create_symlink("/dev/zero", path);
       return;
+    case Hostile::kHuge:
+      WriteTextFile(path, "{");
+      fs::resize_file(path, 1ull << 30);
+      return;
   }
 }
 

@@ -1,6 +1,7 @@
 // Hostile things to put where a program expects one of its JSON files, for
 // table tests over every reader: deep nesting, numbers past 64 bits, wrong
-// member types, and a folder, FIFO or /dev/zero in the file's place.
+// member types, and a folder, FIFO, /dev/zero or a sparse 1 GiB file in the
+// file's place.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +18,7 @@ enum class Hostile {
   kFolder,
   kFifo,
   kDevZero,  // a link to /dev/zero
+  kHuge,     // a sparse file of 1 GiB
 };
 
 // The reader's document in two forms: `numbers` holds "@N" wherever a number

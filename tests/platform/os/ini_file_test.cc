@@ -343,7 +343,7 @@ TEST(IniWriteTest, DeletingFromAMissingFileCreatesNothing) {
 
 }  // namespace
 
-TEST(IniWriteTest, ANewFileIsPrivateAndAnythingButAFileIsKeptAside) {
+TEST(IniWriteTest, ANewFileIsPrivateAndAnythingButASmallFileIsKeptAside) {
   const zl::test::TempDir temp;
   const fs::path file = temp.path() / "state.ini";
   ASSERT_TRUE(os::WritePrivateProfileString(L"S", L"k", L"v", Wide(file)));
@@ -359,6 +359,13 @@ TEST(IniWriteTest, ANewFileIsPrivateAndAnythingButAFileIsKeptAside) {
     EXPECT_EQ(os::GetPrivateProfileString(L"S", L"k", L"default", Wide(file)), L"new");
     EXPECT_EQ(FileMode(file), 0600);
   }
+  // A sparse 1 GB file is not read, and a write replaces it.
+  fs::remove_all(file.string() + ".bad");
+  fs::resize_file(file, 1ull << 30);
+  EXPECT_EQ(os::GetPrivateProfileString(L"S", L"k", L"default", Wide(file)), L"default");
+  ASSERT_TRUE(os::WritePrivateProfileString(L"S", L"k", L"small", Wide(file)));
+  EXPECT_EQ(os::GetPrivateProfileString(L"S", L"k", L"default", Wide(file)), L"small");
+  EXPECT_TRUE(zl::test::SetAside(file));
 }
 
 // A large file is read and decoded once; later look-ups cost little, and a
