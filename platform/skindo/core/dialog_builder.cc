@@ -106,7 +106,10 @@ struct CDialogBuilder::Impl {
       if (name == "Window") {
         ApplyWindowAttributes(node, manager);
         CControlUI* inner = Parse(node, parent, manager, callback);
-        if (!first) first = inner;
+        if (!first)
+          first = inner;
+        else if (!parent)
+          delete inner;  // only one root without a parent
         continue;
       }
       if (name == "Font") {

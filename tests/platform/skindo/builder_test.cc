@@ -200,6 +200,24 @@ TEST_F(BuilderTest, AStyleSetByCodeOnAControlWithoutWindowComesFromTheNewestSkin
   EXPECT_FALSE(window->Find<DuiLib::COptionUI>(L"first")->IsSelected());
 }
 
+TEST_F(BuilderTest, WithoutAParentOnlyTheFirstRootIsKept) {
+  // Later roots are freed (the leak checker fails the test otherwise),
+  // whether they stand alone or come inside a further "Window".
+  const wchar_t* const skins[] = {
+      L"<Window><Label name=\"a\"/></Window><Window><HorizontalLayout><Label name=\"b\"/>"
+      L"</HorizontalLayout></Window>",
+      L"<Label name=\"a\"/><Window><Label name=\"b\"/></Window>",
+      L"<Window><Label name=\"a\"/><Label name=\"b\"/></Window>",
+  };
+  for (const wchar_t* skin : skins) {
+    SCOPED_TRACE(base::WideToUTF8(skin));
+    DuiLib::CDialogBuilder builder;
+    std::unique_ptr<CControlUI> root(builder.Create(skin));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetName(), L"a");
+  }
+}
+
 TEST_F(BuilderTest, BrokenOrMissingSkinsBuildNothing) {
   DuiLib::CDialogBuilder builder;
   EXPECT_EQ(builder.Create(L"<VerticalLayout><Label></VerticalLayout>"), nullptr);
