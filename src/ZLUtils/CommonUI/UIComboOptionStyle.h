@@ -1,0 +1,28 @@
+// What the drop-down builders share: the look of an option and the weakly
+// bound handlers they subscribe on controls they do not own.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "platform/fundo/weak_ptr.h"
+#include "platform/orvo/delegate.h"
+#include "platform/skindo/core/ui_defs.h"
+
+namespace DuiLib {
+class COptionUI;
+}  // namespace DuiLib
+
+// Floating, the tag, text colour 0xFF505050, hot and selected 0xFF3FA900.
+void StyleComboOption(DuiLib::COptionUI* option, int tag, UINT textStyle);
+
+// A delegate that runs handler(owner, param) while `owner` lives and lets
+// the event go on either way.
+template <typename T, typename Handler>
+Orvo::CDelegateFunction WeakHandler(base::WeakPtr<T> owner, Handler handler) {
+  return Orvo::MakeDelegate(std::function<bool(void*)>(
+      [owner = std::move(owner), handler = std::move(handler)](void* param) {
+        if (T* self = owner.get()) handler(self, param);
+        return true;
+      }));
+}
