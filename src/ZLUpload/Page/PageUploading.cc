@@ -489,14 +489,14 @@ void PageUploading::SignOutSteps() {
 }
 
 void PageUploading::OnLogin(int) {
-  const bool signedIn = CopySignedInUser();
+  auto* login = GetSharedObject<IMainLogin>("MainLogin");
+  const bool signedIn = login && login->GetPassport() && login->GetPassport()->isLogin;
   // A repeated "Login" while signed in would re-read the jobs under the
-  // rows' feet: the rows go first.
-  if (!Rows().empty()) SignOutSteps();
-  if (!signedIn) {
-    SignOutSteps();
-    return;
-  }
+  // rows' feet: the rows go first. Signing out resets the passport, so the
+  // user is copied afterwards.
+  if (!signedIn || !Rows().empty()) SignOutSteps();
+  CopySignedInUser();
+  if (!signedIn) return;
   ZLPassportInfo* passport = Passport();
   IUploadTaskManager* manager = Manager();
   if (!passport || !manager) return;

@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -129,7 +131,7 @@ void UploadPagesTest::TearDown() {
   SimulatorTest::TearDown();
 }
 
-void UploadPagesTest::LoadClient() {
+void UploadPagesTest::LoadClient(bool waitForCategories) {
   plugin_ = CreatePlugin("ZLMain");
   ASSERT_NE(plugin_, nullptr);
   plugin_->SetAttribute(L"PLUGIN_CMDLINE_KEY", L"");
@@ -137,10 +139,13 @@ void UploadPagesTest::LoadClient() {
   ASSERT_TRUE(UiDriver::PumpUntil(
       [&] {
         IWebFolderManager* web = upload_services().webFolder;
-        return Uploading() && passport_info_record().allowUpload && web && web->HasCategories();
+        auto* tabs =
+            dynamic_cast<DuiLib::CTabLayoutUI*>(UiDriver::FindControl(MainWindow(), L"tab_upload"));
+        return Uploading() && tabs && tabs->GetCurSel() == 1 && web &&
+               (!waitForCategories || web->HasCategories());
       },
       base::TimeDelta::FromSeconds(20)))
-      << "signed in with categories";
+      << "signed in";
   UiDriver::PumpUntilIdle();
 }
 
@@ -210,9 +215,14 @@ std::wstring UploadPagesTest::TipText() const {
 
 bool UploadPagesTest::DropOnQueue(const std::vector<fs::path>& files,
                                   const std::function<void(HWND form)>& onForm) {
+  // The queue may still be settling after the previous file.
+  UiDriver::PumpUntil([&] { return TabWindow() && UiDriver::CenterOf(MainWindow(), L"tab"); });
   const HWND tab = TabWindow();
   const auto center = UiDriver::CenterOf(MainWindow(), L"tab");
-  if (!tab || !center) return false;
+  if (!tab || !center) {
+    ADD_FAILURE() << "no queue to drop on";
+    return false;
+  }
   if (onForm)
     UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
                          onForm);
@@ -226,7 +236,9 @@ void UploadPagesTest::AnswerBox(std::wstring* content, bool first, int* count) {
                        [=](HWND box) {
                          if (count) ++*count;
                          if (content) *content = UiDriver::FindControl(box, L"content")->GetText();
-                         UiDriver::Click(box, first ? L"btn1" : L"btn2");
+                         // A box of one button shows only "btn2".
+                         if (!first || !UiDriver::Click(box, L"btn1"))
+                           UiDriver::Click(box, L"btn2");
                        });
 }
 

@@ -39,8 +39,9 @@ class UploadPagesTest : public SimulatorTest {
   // Account fields for /sim/accounts (before the sign-in).
   virtual Json::Value AccountFields() const { return Json::Value(Json::objectValue); }
 
-  // Loads ZLMain (which loads ZLUpload) and waits for the signed-in queue.
-  void LoadClient();
+  // Loads ZLMain (which loads ZLUpload) and waits for the signed-in queue
+  // (and the category tree).
+  void LoadClient(bool waitForCategories = true);
   void UnloadClient();
 
   const std::filesystem::path& work() const { return temp_.path(); }
