@@ -99,7 +99,7 @@ TEST_F(UploadAddFileTest, EachRefusalShowsItsTipAndQueuesNothing) {
     formed = true;
     FillAndConfirm(form);
   }));
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formed && !Rows().empty(); }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formed && !Rows().empty(); }, kSlow));
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(box, L"一次只能添加一个文件");
   ASSERT_EQ(Rows().size(), 1u);

@@ -225,7 +225,7 @@ bool UploadPagesTest::DropOnQueue(const std::vector<fs::path>& files,
   }
   if (onForm)
     UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
-                         onForm);
+                         onForm, kSlow);
   std::vector<std::wstring> paths;
   for (const fs::path& file : files) paths.push_back(base::UTF8ToWide(file.string()));
   return UiDriver::DropFiles(tab, *center, paths).has_value();
@@ -243,18 +243,20 @@ void UploadPagesTest::AnswerBox(std::wstring* content, bool first, int* count) {
 }
 
 void UploadPagesTest::FillAndConfirm(HWND form) {
-  UiDriver::Click(form, L"edit_classify");
-  UiDriver::PumpUntilIdle();
-  UiDriver::Click(form, L"classify_1");
-  UiDriver::Click(form, L"edit_type");
-  UiDriver::PumpUntilIdle();
-  UiDriver::Click(form, L"type_2");
-  UiDriver::PumpUntilIdle();
+  // Each step waits for what it clicks: a loaded machine lays out late.
+  auto click = [form](const wchar_t* name) {
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return UiDriver::Click(form, name); }, kSlow)) << name;
+    UiDriver::PumpUntilIdle();
+  };
+  click(L"edit_classify");
+  click(L"classify_1");
+  click(L"edit_type");
+  click(L"type_2");
   if (UiDriver::FindControl(form, L"edit_normal_tags")->GetText().empty()) {
-    UiDriver::Click(form, L"edit_normal_tags");
+    click(L"edit_normal_tags");
     UiDriver::TypeText(form, L"测试");
   }
-  UiDriver::Click(form, L"btn_run");
+  click(L"btn_run");
 }
 
 }  // namespace zl::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fundo/message_loop.h"
+#include "platform/fundo/time.h"
 #include "platform/kestrix/plugin.h"
 #include "platform/skindo/window/win_defs.h"
 #include "tests/support/sim_fixture.h"
@@ -22,6 +23,10 @@ class PageUploading;
 class IListItemUploading;
 
 namespace zl::test {
+
+// What a page journey may take on a loaded machine (sanitizers, parallel
+// tests): the tag suggester's dictionaries load with the first form.
+inline const base::TimeDelta kSlow = base::TimeDelta::FromSeconds(60);
 
 // Runs `argv` (looked up on PATH); true when it exits 0.
 bool RunProgram(const std::vector<std::string>& argv);

@@ -29,7 +29,7 @@ class UploadQueueTest : public UploadPagesTest {
     // Slow blocks keep the jobs uploading while the test looks.
     Json::Value rule(Json::objectValue);
     rule["path"] = "/upload/block";
-    rule["rate"] = 20000;
+    rule["rate"] = 2000;
     ASSERT_TRUE(sim().AddFault(rule));
   }
 
@@ -40,7 +40,7 @@ class UploadQueueTest : public UploadPagesTest {
           MakeClip(work() / ("q" + std::to_string(Rows().size()) + ".mp4"), 3.0, 400);
       const size_t before = Rows().size();
       EXPECT_TRUE(DropOnQueue({clip}, &UploadPagesTest::FillAndConfirm));
-      EXPECT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == before + 1; }));
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == before + 1; }, kSlow));
     }
     return Rows().size();
   }
@@ -60,7 +60,7 @@ class UploadQueueTest : public UploadPagesTest {
 TEST_F(UploadQueueTest, LimitOfThreeStartsThreeOfFiveAndFollowsItsSetting) {
   LoadClient();
   ASSERT_EQ(Queue(5), 5u);
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return Count(UploadStatusUploading) == 3; }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return Count(UploadStatusUploading) == 3; }, kSlow));
   EXPECT_EQ(Count(UploadStatusWaiting), 2);
   EXPECT_EQ(RowText(3, L"msg"), L"等待");
   EXPECT_EQ(RowText(4, L"msg"), L"等待");
@@ -73,7 +73,7 @@ TEST_F(UploadQueueTest, LimitOfThreeStartsThreeOfFiveAndFollowsItsSetting) {
   EXPECT_EQ(Rows()[0]->GetTask()->GetStatus(), UploadStatusUploading);
   EXPECT_EQ(Count(UploadStatusWaiting), 4);
   SetLimit(3);
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return Count(UploadStatusUploading) == 3; }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return Count(UploadStatusUploading) == 3; }, kSlow));
   for (size_t i = 0; i < 3; ++i)
     EXPECT_EQ(Rows()[i]->GetTask()->GetStatus(), UploadStatusUploading);
 

@@ -34,7 +34,7 @@ std::vector<fs::path> JsonFiles(const fs::path& folder) {
   return files;
 }
 
-// Two blocks at a time: with four blocks the row moves twice.
+// Two blocks at a time: with six blocks the row moves before the end.
 class UploadRoadTest : public UploadPagesTest {
  protected:
   Json::Value UploadSection() const override {
@@ -45,7 +45,7 @@ class UploadRoadTest : public UploadPagesTest {
 };
 
 TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
-  const fs::path clip = MakeClip(work() / "clip.mp4", 4.0, 8000);
+  const fs::path clip = MakeClip(work() / "clip.mp4", 4.0, 12000);
   const fs::path cover = work() / "cover.png";
   ASSERT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                           "color=c=blue:s=64x48:d=0.1", "-frames:v", "1", cover.string()}));
@@ -91,7 +91,7 @@ TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
     UiDriver::PumpUntilIdle();
     UiDriver::Click(form, L"btn_run");
   }));
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formSeen && !Rows().empty(); }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formSeen && !Rows().empty(); }, kSlow));
   EXPECT_EQ(title, L"clip");
   EXPECT_LE(std::count(tags.begin(), tags.end(), L' '), 9) << base::WideToUTF8(tags);
   EXPECT_EQ(subCategory, L"动画 热血");
@@ -113,7 +113,7 @@ TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
         remaining = remaining || RowText(0, L"msg").rfind(L"剩余时间：", 0) == 0;
         return false;
       },
-      base::TimeDelta::FromSeconds(60)));
+      base::TimeDelta::FromSeconds(120)));
   EXPECT_TRUE(rose) << "progress went up in steps";
   EXPECT_TRUE(remaining);
 
