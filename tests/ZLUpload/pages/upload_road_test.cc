@@ -99,6 +99,8 @@ TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
   ASSERT_EQ(Rows().size(), 1u);
   EXPECT_EQ(RowText(0, L"title"), L"clip");
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return RowText(0, L"msg") == L"上传中"; }));
+  // A picture of the row in progress, where one is asked for.
+  if (const char* shot = getenv("ZL_UPLOAD_ROW_SHOT")) UiDriver::SaveScreenshot(MainWindow(), shot);
   int lastProgress = 0;
   bool rose = false;
   bool remaining = false;
