@@ -14,10 +14,7 @@ UIComboBehaviour3* createUIComboBehaviour3(DuiLib::CPaintManagerUI* pm) {
 }
 
 UIComboBehaviour3Impl::Group* UIComboBehaviour3Impl::FindGroup(DuiLib::CControlUI* trigger) {
-  if (!trigger) return nullptr;
-  auto it = std::find_if(groups_.begin(), groups_.end(),
-                         [trigger](const Group& g) { return g.trigger == trigger; });
-  return it == groups_.end() ? nullptr : &*it;
+  return FindComboGroup(groups_, trigger);
 }
 
 bool UIComboBehaviour3Impl::AddGroup(DuiLib::CControlUI* trigger) {

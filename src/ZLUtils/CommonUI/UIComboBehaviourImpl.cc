@@ -15,10 +15,7 @@ UIComboBehaviour2* createUIComboBehaviour2(DuiLib::CPaintManagerUI* pm) {
 }
 
 UIComboBehaviourImpl::Group* UIComboBehaviourImpl::FindGroup(DuiLib::CControlUI* trigger) {
-  if (!trigger) return nullptr;
-  auto it = std::find_if(groups_.begin(), groups_.end(),
-                         [trigger](const Group& g) { return g.trigger == trigger; });
-  return it == groups_.end() ? nullptr : &*it;
+  return FindComboGroup(groups_, trigger);
 }
 
 bool UIComboBehaviourImpl::AddGroup(DuiLib::CControlUI* trigger, DuiLib::CControlUI* popup,

@@ -54,10 +54,7 @@ UIComboHelper* createUIComboHelper(DuiLib::CPaintManagerUI* pm) {
 }
 
 UIComboHelperImpl::Group* UIComboHelperImpl::FindGroup(DuiLib::CControlUI* trigger) {
-  if (!trigger) return nullptr;
-  auto it = std::find_if(groups_.begin(), groups_.end(),
-                         [trigger](const Group& g) { return g.trigger == trigger; });
-  return it == groups_.end() ? nullptr : &*it;
+  return FindComboGroup(groups_, trigger);
 }
 
 bool UIComboHelperImpl::AddGroup(DuiLib::CControlUI* trigger, DuiLib::CControlUI* popup,

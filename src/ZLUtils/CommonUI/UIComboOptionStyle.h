@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/fundo/weak_ptr.h"
 #include "platform/orvo/delegate.h"
@@ -15,6 +16,16 @@ class COptionUI;
 
 // Floating, the tag, text colour 0xFF505050, hot and selected 0xFF3FA900.
 void StyleComboOption(DuiLib::COptionUI* option, int tag, UINT textStyle);
+
+// The group of `groups` (records with a `trigger` member) whose trigger is
+// `trigger`; null for none.
+template <typename Group>
+Group* FindComboGroup(std::vector<Group>& groups, const void* trigger) {
+  if (!trigger) return nullptr;
+  for (Group& group : groups)
+    if (group.trigger == trigger) return &group;
+  return nullptr;
+}
 
 // A delegate that runs handler(owner, param) while `owner` lives and lets
 // the event go on either way.
