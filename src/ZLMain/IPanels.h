@@ -8,8 +8,9 @@
 class IUploadPanel {
  public:
   virtual ~IUploadPanel() = default;
-  // Queues the file for upload, asking for a sign-in first when needed.
-  virtual void AddFile(const std::wstring& path) = 0;
+  // Queues the file for upload, asking for a sign-in first when needed; true
+  // when a job was queued.
+  virtual bool AddFile(const std::wstring& path) = 0;
 };
 
 class IMakerPanel {

@@ -218,7 +218,10 @@ TEST_F(ZLPluginWindowTest, LoadMakesTheMainWindowAndFollowsTheSignIn) {
 namespace {
 
 struct FakeUploadPanel : IUploadPanel {
-  void AddFile(const std::wstring& path) override { files.push_back(path); }
+  bool AddFile(const std::wstring& path) override {
+    files.push_back(path);
+    return true;
+  }
   std::vector<std::wstring> files;
 };
 struct FakeMakerPanel : IMakerPanel {

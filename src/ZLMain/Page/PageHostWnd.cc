@@ -169,6 +169,9 @@ void PageHostWnd::OnAttach(IMainOperation* op) {
   upload_ = services->LoadPlugin("ZLUpload", host_.get(), 0);
   transcode_ = services->LoadPlugin("ZLTranscode", host_.get(), 0);
   mv_ = services->LoadPlugin("ZLMV", host_.get(), 0);
+  // Each loaded plug-in adds its own main tab in its load.
+  for (IPlugin* plugin : {upload_.get(), transcode_.get(), mv_.get()})
+    if (plugin) plugin->OnLoad();
   if (DuiLib::COptionUI* first = ToolbarButtonOfTab(0)) first->Selected(true);
   OnCommandLine(launchText_.c_str());
 }

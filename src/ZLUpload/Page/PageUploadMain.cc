@@ -1,0 +1,85 @@
+#include "ZLUpload/Page/PageUploadMain.h"
+
+#include "ZLMain/IMainLogin.h"
+#include "ZLMain/IMainOperation.h"
+#include "ZLMain/MainEventCenter.h"
+#include "ZLUpload/Model/SentenceTag.h"
+#include "ZLUpload/Model/UploadTaskManager.h"
+#include "ZLUpload/Model/UploadUIHistory.h"
+#include "ZLUpload/Model/WebFolderManager.h"
+#include "ZLUpload/Page/PageNotLogin.h"
+#include "ZLUpload/Page/PageUploading.h"
+#include "ZLUpload/Page/PassportCopy.h"
+#include "ZLUpload/UploadServices.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/skindo/core/paint_manager.h"
+#include "platform/skindo/layouts/tab_layout.h"
+
+namespace {
+
+constexpr int kPageNotLogin = 0;
+constexpr int kPageUploading = 1;
+
+}  // namespace
+
+PageUploadMain::PageUploadMain() = default;
+
+PageUploadMain::~PageUploadMain() {
+  UploadServices& services = upload_services();
+  // The pages that used them are gone; later users find null.
+  services = UploadServices{};
+  history_.reset();
+  webFolder_.reset();
+  taskManager_.reset();
+  tagger_.reset();
+}
+
+bool PageUploadMain::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
+                            DuiLib::CWindowWnd* wnd, DuiLib::CControlUI* root) {
+  pm_ = pm;
+  wnd_ = wnd;
+  if (pm && root)
+    tabs_ = dynamic_cast<DuiLib::CTabLayoutUI*>(pm->FindSubControlByName(root, L"tab_upload"));
+
+  UploadServices& services = upload_services();
+  taskManager_ = std::make_unique<UploadTaskManager>();
+  services.taskManager = taskManager_.get();
+  webFolder_ = std::make_unique<WebFolderManager>();
+  services.webFolder = webFolder_.get();
+  history_ = std::make_unique<UploadUIHistory>();
+  WebFolderManager* web = webFolder_.get();
+  history_->SetCategoryPathFunction([web](int id) { return web->GetCategoryPath(id); });
+  services.history = history_.get();
+  tagger_ = std::make_unique<SentenceTagJieba>();
+  services.tagger = tagger_.get();
+
+  history_->Load();
+  tagger_->Init();
+  webFolder_->Init();
+
+  if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter")) {
+    events->Subscribe("Login", base::Callback<void(int)>([weak = weakFactory_.GetWeakPtr()](int v) {
+                        if (PageUploadMain* self = weak.get()) self->OnLogin(v);
+                      }));
+  }
+  return true;
+}
+
+void PageUploadMain::OnAttach(IMainOperation* op) {
+  if (!op) return;
+  op->AddSubPage(L"ZLMain", L"page_notlogin.xml", new PageNotLogin(true), L"main_upload.xml", {});
+  op->AddSubPage(L"ZLUpload", L"page_uploading.xml", new PageUploading, L"main_upload.xml", {});
+  if (tabs_) tabs_->SelectItem(kPageNotLogin);
+}
+
+void PageUploadMain::OnClose() {
+  if (history_) history_->Save();
+  if (webFolder_) webFolder_->Uninit();
+}
+
+DuiLib::CContainerUI* PageUploadMain::GetTabContainer() { return tabs_; }
+
+void PageUploadMain::OnLogin(int) {
+  const bool signedIn = CopySignedInUser();
+  if (tabs_) tabs_->SelectItem(signedIn ? kPageUploading : kPageNotLogin);
+}

@@ -1,0 +1,119 @@
+// The video-information form ("wnd_upload_info_edit.xml" of "ZLUpload"), a
+// modal page that edits the caller's UploadVideoInfo: title, description,
+// tags (a pad of recommended and common tags), category and its origin
+// ("behaviour"), a sub-category for category 4 (the category selector),
+// privacy with a password, and a cover. It closes with 1 once OK passes the
+// checks; the record then holds the entered values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZLMain/IPageLogic.h"
+
+namespace DuiLib {
+class CButtonUI;
+class CComboUI;
+class CControlUI;
+class CLabelUI;
+class COptionUI;
+}  // namespace DuiLib
+
+class CFloatTooltipUI;
+class UIComboBehaviour2;
+class UIComboBehaviour3;
+class UIComboHelper;
+struct UploadVideoInfo;
+
+class PageVideoInfoEdit : public IPageLogic {
+ public:
+  static constexpr int kTitleLimit = 50;
+  static constexpr int kDescLimit = 450;
+  static constexpr int kMaxTags = 10;
+  static constexpr int kTagLimit = 10;
+
+  // The record stays the caller's; `fileId` names a published video (empty
+  // for a file being added or a waiting job).
+  PageVideoInfoEdit(UploadVideoInfo* info, bool newUpload, std::wstring fileId);
+  ~PageVideoInfoEdit() override;
+
+  bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
+              DuiLib::CControlUI* root) override;
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+  // The tip of the first refused rule, or empty when the record is accepted
+  // (a refusal without tip gives "-").
+  static std::wstring CheckInput(const UploadVideoInfo& info, bool newUpload);
+  // At most n tokens (repeats counted), repeats dropped, joined by spaces.
+  static std::wstring LimitTags(const std::wstring& text, int n);
+  // Tags separated by spaces or ';'.
+  static std::vector<std::wstring> TagList(const std::wstring& text);
+
+ private:
+  struct BehaviourOption {
+    int value;
+    int rightsLevel;
+    const wchar_t* text;
+  };
+
+  void FillControls();
+  bool RefreshValidity();
+  void UpdateTrigger(DuiLib::CControlUI* control, bool acceptable);
+  void ShowAcgnTrigger();
+  // The behaviour the user's rights level forces, or null.
+  const BehaviourOption* ForcedBehaviour() const;
+  void SelectPrivacy(int policy);
+
+  void OnCategoryChosen(int tag);
+  void OnBehaviourChosen(int tag);
+  void OnSubCategoryChosen(DuiLib::CControlUI* label);
+  void OpenCategorySelector(DuiLib::CControlUI* label);
+  void OnTagPadShown();
+  void OnTagPadHidden();
+  void OnTagClicked(DuiLib::COptionUI* option);
+  void CommitTags();
+  void BuildTagPad();
+  DuiLib::CControlUI* AddPadLabel(const std::wstring& text, int x, int y);
+  int TextWidth(const std::wstring& text, const std::wstring& font);
+  void OnOk();
+  void ChooseCover();
+  bool OnClick(void* notify);
+  void ShowTip(const std::wstring& text);
+
+  UploadVideoInfo* info_;
+  const bool newUpload_;
+  const std::wstring fileId_;
+  DuiLib::CPaintManagerUI* pm_ = nullptr;
+  DuiLib::CWindowWnd* wnd_ = nullptr;
+  IMainOperation* op_ = nullptr;
+  std::unique_ptr<UIComboHelper> combo_;
+  std::unique_ptr<UIComboBehaviour2> tagPad_;
+  std::unique_ptr<UIComboBehaviour3> subCategory_;
+
+  DuiLib::CButtonUI* selectCover_ = nullptr;
+  DuiLib::CControlUI* editName_ = nullptr;
+  DuiLib::CLabelUI* nameCounter_ = nullptr;
+  DuiLib::CButtonUI* editClassify_ = nullptr;
+  DuiLib::CContainerUI* classifyItems_ = nullptr;
+  DuiLib::CControlUI* classifyTip_ = nullptr;
+  DuiLib::CButtonUI* editType_ = nullptr;
+  DuiLib::CContainerUI* typeItems_ = nullptr;
+  DuiLib::CControlUI* typeTip_ = nullptr;
+  DuiLib::CControlUI* layoutNormalTags_ = nullptr;
+  DuiLib::CControlUI* editNormalTags_ = nullptr;
+  DuiLib::CContainerUI* padNormalTags_ = nullptr;
+  DuiLib::CControlUI* layoutAcgnTags_ = nullptr;
+  DuiLib::CButtonUI* btnAcgnTag_ = nullptr;
+  DuiLib::CComboUI* privacy_ = nullptr;
+  DuiLib::CControlUI* editPwd_ = nullptr;
+  DuiLib::CControlUI* editDesc_ = nullptr;
+  DuiLib::CLabelUI* descCounter_ = nullptr;
+  DuiLib::CControlUI* btnRun_ = nullptr;
+  CFloatTooltipUI* tip_ = nullptr;
+  DuiLib::CControlUI* selectTemplate_ = nullptr;
+  DuiLib::CControlUI* saveAsTemplate_ = nullptr;
+  std::vector<BehaviourOption> behaviours_;
+  bool closing_ = false;
+};

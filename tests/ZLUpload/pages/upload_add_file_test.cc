@@ -1,0 +1,202 @@
+// The add-file chain of the uploading page: every refusal shows its own tip
+// or message box and queues nothing; the form's cancel leaves the file
+// addable again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ZLMain/IMainLogin.h"
+#include "ZLUpload/Page/IListItemUploading.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/strings.h"
+#include "tests/ZLUpload/pages/upload_pages_fixture.h"
+#include "tests/support/ui_driver.h"
+
+namespace zl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UploadAddFileTest : public UploadPagesTest {
+ protected:
+  // The queue's size limit: one byte above the size-limit clip.
+  void SetUp() override {
+    UploadPagesTest::SetUp();
+    limitClip_ = MakeClip(work() / "limit.mp4", 3.5, 200);
+    limit_ = static_cast<int64_t>(fs::file_size(limitClip_)) + 100;
+    fs::resize_file(limitClip_, static_cast<uintmax_t>(limit_));
+    Json::Value config(Json::objectValue);
+    config["upload_size_limit"] = 1;
+    config["max_upload_size"] = static_cast<Json::Int64>(limit_);
+    PostJson("/product/KVUploader/upload_config.json", config);
+  }
+
+  // Drops one or more files; the form, when it opens, is cancelled. The
+  // tip shown, or "<form>" when the form opened.
+  std::wstring Drop(const std::vector<fs::path>& files, int* boxes = nullptr,
+                    std::wstring* box = nullptr) {
+    bool form = false;
+    if (boxes || box) AnswerBox(box, true, boxes);
+    EXPECT_TRUE(DropOnQueue(files, [&](HWND window) {
+      form = true;
+      UiDriver::Click(window, L"btn_cancel");
+    }));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+    return form ? L"<form>" : TipText();
+  }
+
+  fs::path limitClip_;
+  int64_t limit_ = 0;
+};
+
+TEST_F(UploadAddFileTest, EachRefusalShowsItsTipAndQueuesNothing) {
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "ok.mp4", 3.0, 200);
+  const fs::path shortClip = MakeClip(work() / "short.mp4", 2.9, 200);
+  const fs::path folder = work() / "folder.mp4";
+  fs::create_directories(folder);
+  const fs::path text = work() / "notes.txt";
+  std::ofstream(text) << "not a video";
+  const fs::path audio = work() / "audio.mp4";
+  ASSERT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=5", "-c:a",
+                          "aac", audio.string()}));
+  const fs::path over = work() / "over.mp4";
+  fs::copy_file(limitClip_, over);
+  fs::resize_file(over, static_cast<uintmax_t>(limit_ + 1));
+
+  const struct {
+    const char* what;
+    fs::path file;
+    std::wstring shown;
+  } cases[] = {
+      {"missing file", work() / "gone.mp4", L"文件不存在"},
+      {"folder", folder, L"不支持添加文件夹"},
+      {"not a video name", text, L"不支持此格式文件的上传"},
+      {"one byte over the limit", over,
+       L"很抱歉，目前不支持上传大于0G的文件。\n您可以尝试转码后再上传。"},
+      {"exactly the limit", limitClip_, L"<form>"},
+      {"2.9 s", shortClip, L"文件时长过短"},
+      {"3 s", clip, L"<form>"},
+      {"audio only", audio, L"文件不是视频"},
+      {"cancelled form: addable again", clip, L"<form>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Drop({c.file}), c.shown);
+    EXPECT_TRUE(Rows().empty());
+  }
+
+  // Three files: the one-file box, then the first goes on alone.
+  int boxes = 0;
+  std::wstring box;
+  AnswerBox(&box, true, &boxes);
+  bool formed = false;
+  ASSERT_TRUE(DropOnQueue({clip, shortClip, text}, [&](HWND form) {
+    formed = true;
+    FillAndConfirm(form);
+  }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formed && !Rows().empty(); }, kSlow));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(box, L"一次只能添加一个文件");
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(RowText(0, L"title"), L"ok");
+  // The same file again.
+  EXPECT_EQ(Drop({clip}), L"文件已在上传列表");
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(UploadAddFileTest, DailyLimitHoldsForTheDayAndResetsForTheNext) {
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "day.mp4", 3.0, 200);
+  ZLPassportInfo& passport = passport_info_record();
+  const int32_t today = static_cast<int32_t>(time(nullptr) / 86400);
+  passport.dailyUploadLimit = 5;
+  passport.totalUpload = 5;
+  passport.uploadDay = today + 1;
+  std::wstring box;
+  int boxes = 0;
+  EXPECT_EQ(Drop({clip}, &boxes, &box), L"");
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(box, L"您今日上传视频数已达上限");
+
+  // The next day: the count starts again, and holds for that whole day.
+  passport.uploadDay = today;
+  EXPECT_EQ(Drop({clip}), L"<form>");
+  EXPECT_EQ(passport.totalUpload.load(), 0);
+  EXPECT_EQ(passport.uploadDay.load(), today + 1) << "not today: every check would reset";
+  passport.totalUpload = 5;
+  boxes = 0;
+  EXPECT_EQ(Drop({clip}, &boxes, &box), L"");
+  EXPECT_EQ(boxes, 1) << "the limit holds after a reset";
+  passport.dailyUploadLimit = 0;
+  EXPECT_EQ(Drop({clip}), L"<form>") << "0 is no limit";
+}
+
+class UploadNoCategoriesTest : public UploadPagesTest {};
+
+TEST_F(UploadNoCategoriesTest, BeforeTheCategoriesArriveFilesWait) {
+  Json::Value rule(Json::objectValue);
+  rule["path"] = "/api/ugc/tags";
+  rule["fail"] = 503;
+  ASSERT_TRUE(sim().AddFault(rule));
+  LoadClient(false);
+  const fs::path clip = MakeClip(work() / "wait.mp4", 3.0, 200);
+  ASSERT_TRUE(DropOnQueue({clip}));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  EXPECT_EQ(TipText(), L"分类信息获取中，请稍候...");
+  EXPECT_TRUE(Rows().empty());
+}
+
+class UploadPhoneTest : public UploadPagesTest {
+ protected:
+  Json::Value AccountFields() const override {
+    Json::Value fields(Json::objectValue);
+    fields["phoneVerified"] = false;
+    return fields;
+  }
+};
+
+TEST_F(UploadPhoneTest, UnverifiedPhoneAsksAndYesOpensTheBindPageAndSignsOut) {
+  // A stand-in for the desktop's URL opener records what it is given.
+  const fs::path tools = work() / "tools";
+  fs::create_directories(tools);
+  const fs::path opened = work() / "opened.txt";
+  std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+  setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "phone.mp4", 3.0, 200);
+
+  std::wstring box;
+  int boxes = 0;
+  AnswerBox(&box, false, &boxes);  // "不，点错了"
+  ASSERT_TRUE(DropOnQueue({clip}));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes == 1; }));
+  EXPECT_NE(box.find(L"验证手机号"), std::wstring::npos);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(fs::exists(opened));
+
+  AnswerBox(&box, true, &boxes);  // "验证"
+  ASSERT_TRUE(DropOnQueue({clip}));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+  std::ifstream in(opened);
+  std::string link;
+  std::getline(in, link);
+  EXPECT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
+  // The link leads, through the token sign-in, to the bind page.
+  const fs::path headers = work() / "headers.txt";
+  ASSERT_TRUE(RunProgram({"curl", "-s", "-o", "/dev/null", "-D", headers.string(), link}));
+  std::ifstream head(headers);
+  const std::string all((std::istreambuf_iterator<char>(head)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("bindphone"), std::string::npos) << all;
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [] { return !GetSharedObject<IMainLogin>("MainLogin")->GetPassport()->isLogin; }));
+  EXPECT_TRUE(Rows().empty());
+}
+
+}  // namespace
+}  // namespace zl::test

@@ -1,0 +1,262 @@
+#include "tests/ZLUpload/pages/upload_pages_fixture.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ZLMain/IMainOperation.h"
+#include "ZLUpload/Model/UploadTaskFile.h"
+#include "ZLUpload/Model/WebFolderManager.h"
+#include "ZLUpload/Page/IListItemUploading.h"
+#include "ZLUpload/Page/PageUploading.h"
+#include "ZLUpload/UploadServices.h"
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/md5.h"
+#include "platform/fundo/strings.h"
+#include "platform/netvane/netvane.h"
+#include "platform/os/protect.h"
+#include "platform/skindo/controls/list.h"
+#include "platform/skindo/layouts/tab_layout.h"
+#include "tests/support/ui_driver.h"
+
+extern "C" IPlugin* CreatePlugin(const char* name);
+extern char** environ;
+
+namespace zl::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  Json::Value value;
+  std::string errors;
+  std::istringstream in(text);
+  Json::parseFromStream(builder, in, &value, &errors);
+  return value;
+}
+
+}  // namespace
+
+bool RunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::path MakeClip(const fs::path& path, double seconds, int kbps) {
+  const std::string source = "testsrc=size=320x240:rate=25:d=" + std::to_string(seconds);
+  const std::string rate = std::to_string(kbps) + "k";
+  // Constant rate with filler, so the file's size follows `kbps`.
+  const std::vector<std::string> argv = {"ffmpeg",       "-v",
+                                         "error",        "-y",
+                                         "-f",           "lavfi",
+                                         "-i",           source,
+                                         "-c:v",         "libx264",
+                                         "-pix_fmt",     "yuv420p",
+                                         "-x264-params", "nal-hrd=cbr",
+                                         "-b:v",         rate,
+                                         "-minrate",     rate,
+                                         "-maxrate",     rate,
+                                         "-bufsize",     std::to_string(kbps / 10) + "k",
+                                         path.string()};
+  EXPECT_TRUE(RunProgram(argv));
+  return path;
+}
+
+std::string Md5Of(const fs::path& path) { return base::MD5String(ReadAll(path)); }
+
+Json::Value UploadPagesTest::UploadSection() const {
+  Json::Value upload(Json::objectValue);
+  upload["blockParallel"] = 4;
+  upload["blockSizeMB"] = 1;
+  return upload;
+}
+
+void UploadPagesTest::SetUp() {
+  SimulatorTest::SetUp();
+  const fs::path stage(ZL_STAGE_DIR);
+  const fs::path skin = work() / "skin";
+  fs::create_directories(skin / "ZLUpload");
+  fs::create_directory_symlink(stage / "skin" / "ZLMain", skin / "ZLMain");
+  for (const auto& entry : fs::directory_iterator(stage / "skin" / "ZLUpload"))
+    fs::create_symlink(entry.path(), skin / "ZLUpload" / entry.path().filename());
+  // The uploaded-videos page comes later; a stand-in takes its notifications.
+  std::ofstream(skin / "ZLUpload" / "page_uploaded.xml") << "<Window><VerticalLayout /></Window>";
+  fs::create_directories(work() / "data");
+  fs::create_directory_symlink(stage / "data" / "dict", work() / "data" / "dict");
+  InstallClientAt(work() / "bin");
+  fs::create_symlink(stage / "bin" / "libZLUpload.so", work() / "bin" / "libZLUpload.so");
+  const fs::path config = work() / "data" / "fixedConfig.json";
+  Json::Value settings = ParseJson(ReadAll(config));
+  settings["upload"] = UploadSection();
+  std::ofstream(config, std::ios::trunc) << settings.toStyledString();
+
+  zl_common_init();
+  const Json::Value answer = PostJson("/sim/accounts/" + uid_, AccountFields());
+  cookie_ = answer["data"]["authcookie"].asString();
+  ASSERT_FALSE(cookie_.empty());
+  std::string stored;
+  ASSERT_TRUE(os::ProtectData(cookie_, &stored));
+  Json::Value session(Json::objectValue);
+  session["userId"] = uid_;
+  session["authCookie"] = stored;
+  session["nickName"] = "Nick";
+  session["userName"] = "name";
+  std::ofstream(fs::path(base::WideToUTF8(get_app_data_root_path())) / "lastSession.json")
+      << session.toStyledString();
+}
+
+void UploadPagesTest::TearDown() {
+  UnloadClient();
+  zl_common_uninit();
+  SimulatorTest::TearDown();
+}
+
+void UploadPagesTest::LoadClient(bool waitForCategories) {
+  plugin_ = CreatePlugin("ZLMain");
+  ASSERT_NE(plugin_, nullptr);
+  plugin_->SetAttribute(L"PLUGIN_CMDLINE_KEY", L"");
+  ASSERT_TRUE(plugin_->OnLoad());
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [&] {
+        IWebFolderManager* web = upload_services().webFolder;
+        auto* tabs =
+            dynamic_cast<DuiLib::CTabLayoutUI*>(UiDriver::FindControl(MainWindow(), L"tab_upload"));
+        return Uploading() && tabs && tabs->GetCurSel() == 1 && web &&
+               (!waitForCategories || web->HasCategories());
+      },
+      base::TimeDelta::FromSeconds(20)))
+      << "signed in";
+  UiDriver::PumpUntilIdle();
+}
+
+void UploadPagesTest::UnloadClient() {
+  if (!plugin_) return;
+  plugin_->OnUnload();
+  plugin_->DestoryPluginEntry();
+  plugin_ = nullptr;
+}
+
+HWND UploadPagesTest::MainWindow() const {
+  return static_cast<HWND>(getShareDataManager()->Get("MainWnd"));
+}
+
+HWND UploadPagesTest::TabWindow() const { return UiDriver::WindowOf(MainWindow(), L"tab"); }
+
+PageUploading* UploadPagesTest::Uploading() const {
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
+  return operation ? dynamic_cast<PageUploading*>(operation->GetPage(L"page_uploading.xml"))
+                   : nullptr;
+}
+
+std::vector<IListItemUploading*> UploadPagesTest::Rows() const {
+  std::vector<IListItemUploading*> rows;
+  auto* list = dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(MainWindow(), L"upload_list"));
+  if (!list) return rows;
+  for (int i = 0; i < list->GetCount(); ++i)
+    rows.push_back(dynamic_cast<IListItemUploading*>(
+        reinterpret_cast<IPageLogic*>(list->GetItemAt(i)->GetTag())));
+  return rows;
+}
+
+std::wstring UploadPagesTest::RowText(size_t index, const wchar_t* control) const {
+  const auto rows = Rows();
+  if (index >= rows.size()) return L"<no row>";
+  DuiLib::CControlUI* found = rows[index]->FindControl(control);
+  return found ? found->GetText() : L"<no control>";
+}
+
+fs::path UploadPagesTest::UploadFolder() const {
+  return fs::path(base::WideToUTF8(GetUploadBaseDir(get_app_data_root_path(), uid_))) / "upload";
+}
+
+fs::path UploadPagesTest::UploadedFolder() const {
+  return fs::path(base::WideToUTF8(GetUploadBaseDir(get_app_data_root_path(), uid_))) / "uploaded";
+}
+
+Json::Value UploadPagesTest::SimState(const std::string& relative) const {
+  return ParseJson(ReadAll(const_cast<UploadPagesTest*>(this)->sim().data_dir() / relative));
+}
+
+Json::Value UploadPagesTest::PostJson(const std::string& path, const Json::Value& body) {
+  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
+  std::unique_ptr<nvane::Task> task(client->CreateTask(sim().Url(path), {}));
+  Json::StreamWriterBuilder writer;
+  task->SetBody(Json::writeString(writer, body));
+  task->SetHeaders({{"Content-Type", "application/json"}});
+  if (!client->Send(task.get())) return Json::Value();
+  auto* reader = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+  return reader ? ParseJson(reader->GetString()) : Json::Value();
+}
+
+std::wstring UploadPagesTest::TipText() const {
+  DuiLib::CControlUI* tip = UiDriver::FindControl(MainWindow(), L"tip_float");
+  return tip && tip->IsVisible() ? tip->GetText() : std::wstring();
+}
+
+bool UploadPagesTest::DropOnQueue(const std::vector<fs::path>& files,
+                                  const std::function<void(HWND form)>& onForm) {
+  // The queue may still be settling after the previous file.
+  UiDriver::PumpUntil([&] { return TabWindow() && UiDriver::CenterOf(MainWindow(), L"tab"); });
+  const HWND tab = TabWindow();
+  const auto center = UiDriver::CenterOf(MainWindow(), L"tab");
+  if (!tab || !center) {
+    ADD_FAILURE() << "no queue to drop on";
+    return false;
+  }
+  if (onForm)
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
+                         onForm, kSlow);
+  std::vector<std::wstring> paths;
+  for (const fs::path& file : files) paths.push_back(base::UTF8ToWide(file.string()));
+  return UiDriver::DropFiles(tab, *center, paths).has_value();
+}
+
+void UploadPagesTest::AnswerBox(std::wstring* content, bool first, int* count) {
+  UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                       [=](HWND box) {
+                         if (count) ++*count;
+                         if (content) *content = UiDriver::FindControl(box, L"content")->GetText();
+                         // A box of one button shows only "btn2".
+                         if (!first || !UiDriver::Click(box, L"btn1"))
+                           UiDriver::Click(box, L"btn2");
+                       });
+}
+
+void UploadPagesTest::FillAndConfirm(HWND form) {
+  // Each step waits for what it clicks: a loaded machine lays out late.
+  auto click = [form](const wchar_t* name) {
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return UiDriver::Click(form, name); }, kSlow)) << name;
+    UiDriver::PumpUntilIdle();
+  };
+  click(L"edit_classify");
+  click(L"classify_1");
+  click(L"edit_type");
+  click(L"type_2");
+  if (UiDriver::FindControl(form, L"edit_normal_tags")->GetText().empty()) {
+    click(L"edit_normal_tags");
+    UiDriver::TypeText(form, L"测试");
+  }
+  click(L"btn_run");
+}
+
+}  // namespace zl::test

@@ -1,0 +1,82 @@
+// The upload pages through the real plug-ins: ZLMain loaded in the test
+// process (its main window in the headless backend), ZLUpload loaded by it
+// from the program folder, the shipped skins, and a simulator account signed
+// in by a remembered session.
+#pragma once
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/time.h"
+#include "platform/kestrix/plugin.h"
+#include "platform/skindo/window/win_defs.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/test_environment.h"
+
+class PageUploading;
+class IListItemUploading;
+
+namespace zl::test {
+
+// What a page journey may take on a loaded machine (sanitizers, parallel
+// tests): the tag suggester's dictionaries load with the first form.
+inline const base::TimeDelta kSlow = base::TimeDelta::FromSeconds(60);
+
+// Runs `argv` (looked up on PATH); true when it exits 0.
+bool RunProgram(const std::vector<std::string>& argv);
+// An H.264 MP4 of `seconds` (a moving test picture, about `kbps` kbit/s).
+std::filesystem::path MakeClip(const std::filesystem::path& path, double seconds, int kbps = 800);
+std::string Md5Of(const std::filesystem::path& path);
+
+class UploadPagesTest : public SimulatorTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The "upload" section of the client's settings.
+  virtual Json::Value UploadSection() const;
+  // Account fields for /sim/accounts (before the sign-in).
+  virtual Json::Value AccountFields() const { return Json::Value(Json::objectValue); }
+
+  // Loads ZLMain (which loads ZLUpload) and waits for the signed-in queue
+  // (and the category tree).
+  void LoadClient(bool waitForCategories = true);
+  void UnloadClient();
+
+  const std::filesystem::path& work() const { return temp_.path(); }
+  const std::string& uid() const { return uid_; }
+  HWND MainWindow() const;
+  // The window of the upload tab's pages.
+  HWND TabWindow() const;
+  PageUploading* Uploading() const;
+  std::vector<IListItemUploading*> Rows() const;
+  std::wstring RowText(size_t index, const wchar_t* control) const;
+  std::filesystem::path UploadFolder() const;
+  std::filesystem::path UploadedFolder() const;
+  Json::Value SimState(const std::string& relative) const;
+  Json::Value PostJson(const std::string& path, const Json::Value& body);
+  std::wstring TipText() const;
+
+  // Drops files on the uploading page; `onForm` runs with the form's window
+  // when it opens (nothing when it does not).
+  bool DropOnQueue(const std::vector<std::filesystem::path>& files,
+                   const std::function<void(HWND form)>& onForm = nullptr);
+  // Answers the next message box: records its content, clicks btn1 or btn2.
+  void AnswerBox(std::wstring* content, bool first, int* count = nullptr);
+  // Fills a new-upload form (category 1, behaviour 2, public) and clicks OK.
+  static void FillAndConfirm(HWND form);
+
+  base::MessageLoopForUI loop_;
+  TempDir temp_;
+  std::string uid_ = "30300001";
+  std::string cookie_;
+  IPlugin* plugin_ = nullptr;
+};
+
+}  // namespace zl::test

@@ -1,0 +1,147 @@
+// One upload through the real pages: a clip dropped on the upload tab, the
+// form, OK, the row's progress, completion; checked on the simulator's file
+// and published video, the task files and the result ping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ZLMain/IMainOperation.h"
+#include "ZLUpload/Page/IListItemUploading.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/strings.h"
+#include "platform/skindo/controls/progress.h"
+#include "tests/ZLUpload/pages/upload_pages_fixture.h"
+#include "tests/support/ui_driver.h"
+
+namespace zl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stands in for the uploaded-videos page: keeps the notifications it gets.
+struct NotificationRecorder : IPageLogic {
+  void Notify(DuiLib::TNotifyUI& msg) override { types.push_back(msg.sType); }
+  std::vector<std::wstring> types;
+};
+
+std::vector<fs::path> JsonFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  return files;
+}
+
+// Two blocks at a time: with six blocks the row moves before the end.
+class UploadRoadTest : public UploadPagesTest {
+ protected:
+  Json::Value UploadSection() const override {
+    Json::Value upload = UploadPagesTest::UploadSection();
+    upload["blockParallel"] = 2;
+    return upload;
+  }
+};
+
+TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
+  const fs::path clip = MakeClip(work() / "clip.mp4", 4.0, 12000);
+  const fs::path cover = work() / "cover.png";
+  ASSERT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                          "color=c=blue:s=64x48:d=0.1", "-frames:v", "1", cover.string()}));
+  // Slow blocks: the upload lasts a few seconds, so the row can be watched.
+  Json::Value rule(Json::objectValue);
+  rule["path"] = "/upload/block";
+  rule["rate"] = 500000;
+  ASSERT_TRUE(sim().AddFault(rule));
+  LoadClient();
+  auto* uploaded = new NotificationRecorder;
+  ASSERT_TRUE(GetSharedObject<IMainOperation>("MainOperation")
+                  ->AddSubPage(L"ZLUpload", L"page_uploaded.xml", uploaded, L"main_myvideo.xml",
+                               TabInfo{L"已上传", L"", 0}));
+
+  std::wstring title;
+  std::wstring tags;
+  std::wstring subCategory;
+  bool formSeen = false;
+  UiDriver::AnswerNextFileDialog({base::UTF8ToWide(cover.string())});
+  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+    formSeen = true;
+    title = UiDriver::FindControl(form, L"edit_name")->GetText();
+    tags = UiDriver::FindControl(form, L"edit_normal_tags")->GetText();
+    UiDriver::Click(form, L"select_cover");
+    UiDriver::Click(form, L"edit_classify");
+    UiDriver::PumpUntilIdle();
+    UiDriver::Click(form, L"classify_4");
+    UiDriver::PumpUntilIdle();
+    // The sub-category through the selector pop-up.
+    UiDriver::Click(form, L"btn_acgn_tag");
+    UiDriver::PumpUntilIdle();
+    HWND selector = UiDriver::FindWindowByTitle(L"wnd_upload_cat_selector.xml");
+    if (selector) {
+      UiDriver::Click(selector, L"acgn_4011");
+      UiDriver::Close(selector, 0);
+      UiDriver::PumpUntil(
+          [] { return !UiDriver::FindWindowByTitle(L"wnd_upload_cat_selector.xml"); });
+    }
+    subCategory = UiDriver::FindControl(form, L"btn_acgn_tag")->GetText();
+    UiDriver::Click(form, L"edit_type");
+    UiDriver::PumpUntilIdle();
+    UiDriver::Click(form, L"type_2");
+    UiDriver::PumpUntilIdle();
+    UiDriver::Click(form, L"btn_run");
+  }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formSeen && !Rows().empty(); }, kSlow));
+  EXPECT_EQ(title, L"clip");
+  EXPECT_LE(std::count(tags.begin(), tags.end(), L' '), 9) << base::WideToUTF8(tags);
+  EXPECT_EQ(subCategory, L"动画 热血");
+
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(RowText(0, L"title"), L"clip");
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return RowText(0, L"msg") == L"上传中"; }));
+  // A picture of the row in progress, where one is asked for.
+  if (const char* shot = getenv("ZL_UPLOAD_ROW_SHOT")) UiDriver::SaveScreenshot(MainWindow(), shot);
+  int lastProgress = 0;
+  bool rose = false;
+  bool remaining = false;
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [&] {
+        if (Rows().empty()) return true;
+        auto* bar = dynamic_cast<DuiLib::CProgressUI*>(Rows()[0]->FindControl(L"progress"));
+        if (bar && bar->GetValue() > lastProgress) {
+          rose = rose || lastProgress > 0;
+          lastProgress = bar->GetValue();
+        }
+        remaining = remaining || RowText(0, L"msg").rfind(L"剩余时间：", 0) == 0;
+        return false;
+      },
+      base::TimeDelta::FromSeconds(120)));
+  EXPECT_TRUE(rose) << "progress went up in steps";
+  EXPECT_TRUE(remaining);
+
+  // Completion: the row is gone, one result ping, the task file moved.
+  const Json::Value pings = sim().WaitForRequests("/b", 1);
+  int results = 0;
+  for (const Json::Value& ping : sim().Requests("/b"))
+    if (ping["query"]["t"].asString() == "11") ++results;
+  EXPECT_EQ(results, 1);
+  EXPECT_EQ(uploaded->types, std::vector<std::wstring>{L"UploadComplete"});
+  EXPECT_TRUE(JsonFiles(UploadFolder()).empty());
+  const auto done = JsonFiles(UploadedFolder());
+  ASSERT_EQ(done.size(), 1u);
+
+  const Json::Value videos = SimState("platform/state.json")["videos"];
+  ASSERT_EQ(videos.size(), 1u);
+  const std::string fileId = videos[0]["fileId"].asString();
+  EXPECT_EQ(Md5Of(sim().data_dir() / "upload" / fileId / "file"), Md5Of(clip));
+  const Json::Value& fields = videos[0]["fields"];
+  EXPECT_EQ(fields["fileName"].asString(), "clip");
+  EXPECT_EQ(fields["fileType"].asString(), "4");
+  EXPECT_EQ(fields["behaviourType"].asInt(), 2);
+  EXPECT_EQ(fields["privatePolicy"].asInt(), 0);
+  EXPECT_NE(fields["tags"].asString().find("热血"), std::string::npos) << fields["tags"].asString();
+  EXPECT_FALSE(fields["img"].asString().empty()) << "the cover";
+}
+
+}  // namespace
+}  // namespace zl::test
