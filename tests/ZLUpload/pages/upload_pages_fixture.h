@@ -21,6 +21,7 @@
 
 class PageUploading;
 class IListItemUploading;
+class IListItemUploaded;
 
 namespace zl::test {
 
@@ -57,6 +58,10 @@ class UploadPagesTest : public SimulatorTest {
   PageUploading* Uploading() const;
   std::vector<IListItemUploading*> Rows() const;
   std::wstring RowText(size_t index, const wchar_t* control) const;
+  // Selects the my-videos main tab; true once the uploaded list shows.
+  bool ShowMyVideos() const;
+  // The rows of the uploaded-videos page (while its tab shows).
+  std::vector<IListItemUploaded*> UploadedRows() const;
   std::filesystem::path UploadFolder() const;
   std::filesystem::path UploadedFolder() const;
   Json::Value SimState(const std::string& relative) const;
