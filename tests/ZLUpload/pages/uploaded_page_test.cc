@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "ZLMain/IMainOperation.h"
@@ -115,6 +117,31 @@ class UploadedPageTest : public UploadPagesTest {
         ->NotifyPage(L"page_uploaded.xml", L"UploadComplete", 0);
   }
 
+  std::set<std::string> SimVideoIds() const {
+    std::set<std::string> ids;
+    const Json::Value state = SimState("platform/state.json");
+    for (const Json::Value& video : state["videos"]) ids.insert(video["fileId"].asString());
+    return ids;
+  }
+
+  // Reloads while a modal window is open and waits for the new rows.
+  void ReloadNow() {
+    const size_t before = ListQueries().size();
+    Reload();
+    WaitForLists(before + 1);
+  }
+
+  // Answers the next delete box with Yes; `meanwhile` runs first, with the box open.
+  void ConfirmDelete(const std::function<void()>& meanwhile = nullptr) {
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                         [=](HWND box) {
+                           EXPECT_EQ(UiDriver::FindControl(box, L"content")->GetText(),
+                                     L"删除后会同步删除服务器上的文件，确定要删除吗？");
+                           if (meanwhile) meanwhile();
+                           UiDriver::Click(box, L"btn1");
+                         });
+  }
+
   void TypePage(const std::wstring& text) {
     DuiLib::CControlUI* edit = UiDriver::FindControl(MainWindow(), L"edit_page");
     edit->SetText(text);
@@ -210,6 +237,119 @@ TEST_F(UploadedPageTest, CheckedRowsStayCheckedAcrossAReload) {
   UiDriver::PumpUntilIdle();
   EXPECT_TRUE(all->GetCheck());
   for (IListItemUploaded* row : Rows()) EXPECT_TRUE(IsChecked(row));
+}
+
+TEST_F(UploadedPageTest, DeletesOneCheckedAndAllOnThePlatform) {
+  for (int i = 1; i <= 6; ++i) PutVideo("d" + std::to_string(i), Video("d" + std::to_string(i), 2));
+  Open();
+  ASSERT_EQ(Rows().size(), 4u);  // d6 d5 d4 d3
+
+  // Delete one: a reload while the box is open replaces every row (a new
+  // video d7 comes first); Yes still deletes d5 and only d5.
+  ConfirmDelete([&] {
+    PutVideo("d7", Video("d7", 2));
+    ReloadNow();
+  });
+  ASSERT_TRUE(ClickRow(RowOf(L"d5"), L"btn_del"));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return !SimVideoIds().count("d5"); }));
+  EXPECT_EQ(SimVideoIds(), (std::set<std::string>{"d1", "d2", "d3", "d4", "d6", "d7"}));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    return Titles() == std::vector<std::wstring>{L"d7", L"d6", L"d4", L"d3"};
+  }));
+
+  // Delete the checked: their rows go at once, even when the reload fails.
+  ASSERT_TRUE(ClickRow(RowOf(L"d6"), L"element_check"));
+  ASSERT_TRUE(ClickRow(RowOf(L"d3"), L"element_check"));
+  UiDriver::PumpUntilIdle();
+  Json::Value fail(Json::objectValue);
+  fail["path"] = kListPath;
+  fail["fail"] = 503;
+  ASSERT_TRUE(sim().AddFault(fail));
+  ConfirmDelete();
+  const size_t before = ListQueries().size();
+  ASSERT_TRUE(Click(L"btn_delete_multi"));
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"d7", L"d4"}));
+  ASSERT_TRUE(WaitForLists(before + 1));
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"d7", L"d4"}));
+  EXPECT_EQ(SimVideoIds(), (std::set<std::string>{"d1", "d2", "d4", "d7"}));
+  EXPECT_FALSE(UiDriver::FindControl(MainWindow(), L"btn_delete_multi")->IsVisible());
+  ASSERT_TRUE(sim().ClearFaults());
+
+  // Delete all shown: d7 and d4 go; the reload shows the rest.
+  ConfirmDelete();
+  ASSERT_TRUE(Click(L"btn_clear_all"));
+  EXPECT_TRUE(Rows().empty());
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == 2; }));
+  EXPECT_EQ(SimVideoIds(), (std::set<std::string>{"d1", "d2"}));
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"d2", L"d1"}));
+}
+
+TEST_F(UploadedPageTest, ComplaintAboutARejectedVideo) {
+  Json::Value rejected = Video("r1", 3);
+  rejected["checkReason"] = "0x0250003";
+  PutVideo("r1", rejected);  // no "complainStatus": no complaint yet
+  PutVideo("r2", Video("r2", 3));
+  Open();
+  ASSERT_EQ(Rows().size(), 2u);
+  IListItemUploaded* row = RowOf(L"r1");
+  EXPECT_EQ(row->FindControl(L"audit_result")->GetText(), L"审核未通过");
+  EXPECT_EQ(row->FindControl(L"msg")->GetText(), L"原因：输入格式不支持");
+  EXPECT_TRUE(row->FindControl(L"btn_complain")->IsVisible());
+
+  // The dialog: 200 characters at most, OK only with a reason; a reload
+  // while it is open replaces the row.
+  bool seen = false;
+  UiDriver::WhenWindow(
+      [] { return UiDriver::FindWindowByTitle(L"wnd_upload_complain.xml"); },
+      [&](HWND dialog) {
+        seen = true;
+        EXPECT_EQ(UiDriver::FindControl(dialog, L"char_count")->GetText(), L"0/200");
+        DuiLib::CControlUI* ok = UiDriver::FindControl(dialog, L"btn_ok");
+        EXPECT_FALSE(ok->IsEnabled());
+        ASSERT_TRUE(UiDriver::Click(dialog, L"reason"));
+        UiDriver::TypeText(dialog, std::wstring(201, L'字'));
+        EXPECT_EQ(UiDriver::FindControl(dialog, L"char_count")->GetText(), L"200/200");
+        EXPECT_TRUE(ok->IsEnabled());
+        UiDriver::FindControl(dialog, L"reason")->SetText(L"");
+        EXPECT_FALSE(ok->IsEnabled());
+        UiDriver::TypeText(dialog, L"画面是原创");
+        ReloadNow();
+        UiDriver::Click(dialog, L"btn_ok");
+      },
+      kSlow);
+  ASSERT_TRUE(ClickRow(row, L"btn_complain"));
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    IListItemUploaded* now = RowOf(L"r1");
+    return now && now->FindControl(L"audit_result")->GetText() == L"申诉已受理";
+  }));
+  EXPECT_FALSE(RowOf(L"r1")->FindControl(L"btn_complain")->IsVisible());
+  const Json::Value state = SimState("platform/state.json");
+  bool found = false;
+  for (const Json::Value& video : state["videos"]) {
+    if (video["fileId"].asString() != "r1") continue;
+    found = true;
+    EXPECT_EQ(video["fields"]["complainDesc"].asString(), "画面是原创");
+    EXPECT_EQ(video["fields"]["complainStatus"].asInt(), 0);
+  }
+  EXPECT_TRUE(found);
+
+  // A refused complaint: the platform's message in a box.
+  Json::Value moved(Json::objectValue);
+  moved["tvid"] = "0000ff";  // the row still holds the old one
+  PutVideo("r2", moved);
+  UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_complain.xml"); },
+                       [](HWND dialog) {
+                         UiDriver::Click(dialog, L"reason");
+                         UiDriver::TypeText(dialog, L"理由");
+                         UiDriver::Click(dialog, L"btn_ok");
+                       });
+  std::wstring content;
+  AnswerBox(&content, true);
+  ASSERT_TRUE(ClickRow(RowOf(L"r2"), L"btn_complain"));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !content.empty(); }));
+  EXPECT_EQ(content, L"申诉失败: 申诉不符合条件");
+  EXPECT_EQ(RowOf(L"r2")->FindControl(L"audit_result")->GetText(), L"审核未通过");
 }
 
 }  // namespace
