@@ -16,6 +16,7 @@
 #include "ZLUpload/Page/UploadedVideo.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/strings.h"
+#include "platform/netvane/netvane.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/combo.h"
 #include "platform/skindo/controls/label.h"
@@ -350,6 +351,135 @@ TEST_F(UploadedPageTest, ComplaintAboutARejectedVideo) {
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return !content.empty(); }));
   EXPECT_EQ(content, L"申诉失败: 申诉不符合条件");
   EXPECT_EQ(RowOf(L"r2")->FindControl(L"audit_result")->GetText(), L"审核未通过");
+}
+
+// Every state a row can show, from the platform's fields.
+TEST_F(UploadedPageTest, RowShowsStateColourButtonsAndReason) {
+  constexpr uint32_t kGreen = 0xFF23D41E;
+  constexpr uint32_t kOrange = 0xFFFFA729;
+  constexpr uint32_t kRed = 0xFFF34E4E;
+  constexpr int kNoKey = -1;
+  constexpr int kNotInteger = -2;
+  const struct Case {
+    const char* id;
+    int fileStatus;
+    int complainStatus;
+    const char* checkReason;
+    const wchar_t* text;
+    uint32_t colour;
+    bool complain;
+    const wchar_t* msg;
+  } cases[] = {
+      {"s1", 1, kNoKey, "", L"发布中", kOrange, false, L""},
+      {"s2", 2, kNoKey, "", L"发布成功", kGreen, false, L""},
+      {"s3none", 3, kNoKey, "", L"审核未通过", kRed, true, L""},
+      {"s3text", 3, kNotInteger, "", L"审核未通过", kRed, true, L""},
+      {"s3c0", 3, 0, "", L"申诉已受理", kOrange, false, L""},
+      {"s3c1", 3, 1, "", L"发布成功", kGreen, false, L""},
+      {"s3c2", 3, 2, "", L"申诉未通过", kRed, false, L""},
+      {"s3c3", 3, 3, "涉嫌违规", L"审核未通过", kRed, true, L"原因：涉嫌违规"},
+      {"s4", 4, kNoKey, "", L"视频不存在", kRed, false, L""},
+      {"s5", 5, kNoKey, "", L"上传失败", kRed, false, L"原因：视频状态码：5"},
+      {"s7", 7, kNoKey, "", L"上传失败", kRed, false, L""},
+      {"s8", 8, kNoKey, "0x0250006", L"审核中", kOrange, false, L"原因：无法获取视频长度"},
+      {"s10", 10, kNoKey, "0x02500031", L"转码中", kOrange, false, L"原因：0x02500031"},
+      {"s11", 11, kNoKey, "0x0250004", L"上传失败", kRed, false, L"原因：输入文件损坏"},
+      {"s13", 13, kNoKey, "", L"版权下线", kRed, false, L""},
+      {"s20", 20, kNoKey, "", L"视频下线", kRed, false, L""},
+      {"s31", 31, kNoKey, "", L"违规已删除", kRed, false, L""},
+  };
+  for (const Case& c : cases) {
+    Json::Value fields = Video(c.id, c.fileStatus);
+    fields["checkReason"] = c.checkReason;
+    if (c.complainStatus >= 0) fields["complainStatus"] = c.complainStatus;
+    if (c.complainStatus == kNotInteger) fields["complainStatus"] = "0";
+    PutVideo(c.id, fields);
+  }
+  Open();
+  // Five pages of four: every row, read page by page.
+  std::map<std::wstring, IListItemUploaded*> seen;
+  std::map<std::wstring, Case> expected;
+  for (const Case& c : cases) expected.emplace(base::UTF8ToWide(c.id), c);
+  for (int page = 1; page <= 5; ++page) {
+    SCOPED_TRACE(page);
+    for (IListItemUploaded* row : Rows()) {
+      const std::wstring id = row->GetVideo()->fileId;
+      SCOPED_TRACE(base::WideToUTF8(id));
+      ASSERT_TRUE(expected.count(id));
+      const Case& c = expected.at(id);
+      auto* audit = dynamic_cast<DuiLib::CLabelUI*>(row->FindControl(L"audit_result"));
+      EXPECT_EQ(audit->GetText(), c.text);
+      EXPECT_EQ(audit->GetTextColor(), c.colour);
+      EXPECT_EQ(row->FindControl(L"btn_complain")->IsVisible(), c.complain);
+      EXPECT_EQ(row->FindControl(L"msg")->GetText(), c.msg);
+      EXPECT_FALSE(row->FindControl(L"btn_edit")->IsVisible());
+      EXPECT_TRUE(row->FindControl(L"btn_edit")->IsEnabled()) << "the user's own video";
+      seen[id] = row;
+    }
+    if (page < 5) {
+      const size_t before = ListQueries().size();
+      ASSERT_TRUE(Click(L"btn_next"));
+      ASSERT_TRUE(WaitForLists(before + 1));
+    }
+  }
+  EXPECT_EQ(seen.size(), std::size(cases));
+}
+
+TEST_F(UploadedPageTest, PrivateMarkCoverAndTheWebsiteLink) {
+  // A stand-in for the desktop's URL opener records what it is given.
+  const fs::path tools = work() / "tools";
+  fs::create_directories(tools);
+  const fs::path opened = work() / "opened.txt";
+  std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+  setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
+  // A cover on the platform; the page asks for its small form.
+  const fs::path covers = sim().data_dir() / "upload" / "covers";
+  fs::create_directories(covers);
+  ASSERT_TRUE(
+      RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=160x90:d=0.1",
+                  "-frames:v", "1", (covers / "00112233aabbccdd.png").string()}));
+  Json::Value open = Video("public", 2);
+  open["img"] = sim().Url("/upload/covers/00112233aabbccdd.png");
+  open["pageUrl"] = "http://127.0.0.1:1/v_public.html";
+  PutVideo("p1", open);
+  Json::Value hidden = Video("private", 2);
+  hidden["privatePolicy"] = 2;
+  PutVideo("p2", hidden);
+  Open();
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    IListItemUploaded* row = RowOf(L"p1");
+    return row && !row->GetVideo()->info.cover.empty();
+  }));
+  EXPECT_EQ(Md5Of(base::WideToUTF8(RowOf(L"p1")->GetVideo()->info.cover)),
+            Md5Of(covers / "00112233aabbccdd.png"));
+  EXPECT_FALSE(RowOf(L"p1")->FindControl(L"private_flag")->IsVisible());
+  EXPECT_TRUE(RowOf(L"p2")->FindControl(L"private_flag")->IsVisible());
+  // Reloads use the cover on disk.
+  ReloadNow();
+  ReloadNow();
+  EXPECT_EQ(sim().Requests("/upload/covers/00112233aabbccdd_160_90.png").size(), 1u);
+  EXPECT_FALSE(RowOf(L"p1")->GetVideo()->info.cover.empty());
+
+  // The cover of a published video opens its page.
+  ASSERT_TRUE(ClickRow(RowOf(L"p1"), L"cover_image"));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+  ASSERT_TRUE(Click(L"btn_to_web_uploaded"));
+  std::vector<std::string> links;
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    links.clear();
+    std::ifstream in(opened);
+    for (std::string line; std::getline(in, line);) links.push_back(line);
+    return links.size() == 2;
+  }));
+  EXPECT_EQ(links[0], "http://127.0.0.1:1/v_public.html");
+  // The website link leads, through the token sign-in, to "/u/video".
+  const fs::path headers = work() / "headers.txt";
+  ASSERT_TRUE(RunProgram({"curl", "-s", "-o", "/dev/null", "-D", headers.string(), links[1]}));
+  std::ifstream head(headers);
+  const std::string all((std::istreambuf_iterator<char>(head)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("cb_url=" + nvane::url_escape(sim().Url("/u/video"))), std::string::npos)
+      << all;
 }
 
 }  // namespace
