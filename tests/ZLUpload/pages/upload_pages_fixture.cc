@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ZLMain/IMainOperation.h"
+#include "ZLUpload/Model/SentenceTag.h"
 #include "ZLUpload/Model/UploadTaskFile.h"
 #include "ZLUpload/Model/WebFolderManager.h"
 #include "ZLUpload/Page/IListItemUploaded.h"
@@ -146,6 +147,8 @@ void UploadPagesTest::LoadClient(bool waitForCategories) {
       },
       base::TimeDelta::FromSeconds(20)))
       << "signed in";
+  // The first form waits for the tag suggester's dictionaries: load them now.
+  if (SentenceTag* tagger = upload_services().tagger) tagger->Suggest(L"测试");
   UiDriver::PumpUntilIdle();
 }
 

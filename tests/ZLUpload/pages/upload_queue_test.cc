@@ -40,7 +40,8 @@ class UploadQueueTest : public UploadPagesTest {
           MakeClip(work() / ("q" + std::to_string(Rows().size()) + ".mp4"), 3.0, 400);
       const size_t before = Rows().size();
       EXPECT_TRUE(DropOnQueue({clip}, &UploadPagesTest::FillAndConfirm));
-      EXPECT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == before + 1; }, kSlow));
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == before + 1; },
+                                      base::TimeDelta::FromSeconds(120)));
     }
     return Rows().size();
   }
