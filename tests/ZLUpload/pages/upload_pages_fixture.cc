@@ -266,6 +266,16 @@ void UploadPagesTest::AnswerBox(std::wstring* content, bool first, int* count) {
                        });
 }
 
+fs::path UploadPagesTest::InstallFakeUrlOpener() {
+  const fs::path tools = work() / "tools";
+  fs::create_directories(tools);
+  const fs::path opened = work() / "opened.txt";
+  std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+  setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
+  return opened;
+}
+
 void UploadPagesTest::FillAndConfirm(HWND form) {
   // Each step waits for what it clicks: a loaded machine lays out late.
   auto click = [form](const wchar_t* name) {

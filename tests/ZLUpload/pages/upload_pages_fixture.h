@@ -74,6 +74,9 @@ class UploadPagesTest : public SimulatorTest {
                    const std::function<void(HWND form)>& onForm = nullptr);
   // Answers the next message box: records its content, clicks btn1 or btn2.
   void AnswerBox(std::wstring* content, bool first, int* count = nullptr);
+  // Puts a stand-in for the desktop's URL opener first on PATH; it appends
+  // each address it is given, one a line, to the file it answers.
+  std::filesystem::path InstallFakeUrlOpener();
   // Fills a new-upload form (category 1, behaviour 2, public) and clicks OK.
   static void FillAndConfirm(HWND form);
 

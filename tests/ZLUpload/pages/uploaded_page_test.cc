@@ -396,6 +396,9 @@ TEST_F(UploadedPageTest, RowShowsStateColourButtonsAndReason) {
     PutVideo(c.id, fields);
   }
   Open();
+  // A picture of the first page, where one is asked for.
+  if (const char* shot = getenv("ZL_UPLOADED_PAGE_SHOT"))
+    UiDriver::SaveScreenshot(MainWindow(), shot);
   // Five pages of four: every row, read page by page.
   std::map<std::wstring, IListItemUploaded*> seen;
   std::map<std::wstring, Case> expected;
@@ -426,13 +429,7 @@ TEST_F(UploadedPageTest, RowShowsStateColourButtonsAndReason) {
 }
 
 TEST_F(UploadedPageTest, PrivateMarkCoverAndTheWebsiteLink) {
-  // A stand-in for the desktop's URL opener records what it is given.
-  const fs::path tools = work() / "tools";
-  fs::create_directories(tools);
-  const fs::path opened = work() / "opened.txt";
-  std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
-  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
-  setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
+  const fs::path opened = InstallFakeUrlOpener();
   // A cover on the platform; the page asks for its small form.
   const fs::path covers = sim().data_dir() / "upload" / "covers";
   fs::create_directories(covers);
