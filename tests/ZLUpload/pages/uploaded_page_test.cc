@@ -290,8 +290,9 @@ TEST_F(UploadedPageTest, ComplaintAboutARejectedVideo) {
   rejected["checkReason"] = "0x0250003";
   PutVideo("r1", rejected);  // no "complainStatus": no complaint yet
   PutVideo("r2", Video("r2", 3));
+  PutVideo("r3", Video("r3", 3));
   Open();
-  ASSERT_EQ(Rows().size(), 2u);
+  ASSERT_EQ(Rows().size(), 3u);
   IListItemUploaded* row = RowOf(L"r1");
   EXPECT_EQ(row->FindControl(L"audit_result")->GetText(), L"审核未通过");
   EXPECT_EQ(row->FindControl(L"msg")->GetText(), L"原因：输入格式不支持");
@@ -351,6 +352,23 @@ TEST_F(UploadedPageTest, ComplaintAboutARejectedVideo) {
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return !content.empty(); }));
   EXPECT_EQ(content, L"申诉失败: 申诉不符合条件");
   EXPECT_EQ(RowOf(L"r2")->FindControl(L"audit_result")->GetText(), L"审核未通过");
+
+  // An answer that is not JSON.
+  Json::Value broken(Json::objectValue);
+  broken["path"] = "/api/complain/webcomit";
+  broken["nonJson"] = true;
+  ASSERT_TRUE(sim().AddFault(broken));
+  UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_complain.xml"); },
+                       [](HWND dialog) {
+                         UiDriver::Click(dialog, L"reason");
+                         UiDriver::TypeText(dialog, L"理由");
+                         UiDriver::Click(dialog, L"btn_ok");
+                       });
+  content.clear();
+  AnswerBox(&content, true);
+  ASSERT_TRUE(ClickRow(RowOf(L"r3"), L"btn_complain"));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !content.empty(); }));
+  EXPECT_EQ(content, L"申诉失败: 申诉请求超时");
 }
 
 // Every state a row can show, from the platform's fields.
