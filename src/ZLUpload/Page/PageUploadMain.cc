@@ -8,6 +8,7 @@
 #include "ZLUpload/Model/UploadUIHistory.h"
 #include "ZLUpload/Model/WebFolderManager.h"
 #include "ZLUpload/Page/PageNotLogin.h"
+#include "ZLUpload/Page/PageUploaded.h"
 #include "ZLUpload/Page/PageUploading.h"
 #include "ZLUpload/Page/PassportCopy.h"
 #include "ZLUpload/UploadServices.h"
@@ -69,6 +70,11 @@ void PageUploadMain::OnAttach(IMainOperation* op) {
   if (!op) return;
   op->AddSubPage(L"ZLMain", L"page_notlogin.xml", new PageNotLogin(true), L"main_upload.xml", {});
   op->AddSubPage(L"ZLUpload", L"page_uploading.xml", new PageUploading, L"main_upload.xml", {});
+  // After the uploading page: its "Login" handler fetches the access token.
+  auto uploaded = std::make_unique<PageUploaded>();
+  if (op->AddSubPage(L"ZLUpload", L"page_uploaded.xml", uploaded.get(), L"main_myvideo.xml",
+                     TabInfo{L"已上传", L"", 0}))
+    uploaded.release();
   if (tabs_) tabs_->SelectItem(kPageNotLogin);
 }
 

@@ -161,13 +161,7 @@ class UploadPhoneTest : public UploadPagesTest {
 };
 
 TEST_F(UploadPhoneTest, UnverifiedPhoneAsksAndYesOpensTheBindPageAndSignsOut) {
-  // A stand-in for the desktop's URL opener records what it is given.
-  const fs::path tools = work() / "tools";
-  fs::create_directories(tools);
-  const fs::path opened = work() / "opened.txt";
-  std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
-  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
-  setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
+  const fs::path opened = InstallFakeUrlOpener();
   LoadClient();
   const fs::path clip = MakeClip(work() / "phone.mp4", 3.0, 200);
 

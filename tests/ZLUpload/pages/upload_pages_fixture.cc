@@ -12,6 +12,7 @@
 #include "ZLUpload/Model/SentenceTag.h"
 #include "ZLUpload/Model/UploadTaskFile.h"
 #include "ZLUpload/Model/WebFolderManager.h"
+#include "ZLUpload/Page/IListItemUploaded.h"
 #include "ZLUpload/Page/IListItemUploading.h"
 #include "ZLUpload/Page/PageUploading.h"
 #include "ZLUpload/UploadServices.h"
@@ -23,6 +24,7 @@
 #include "platform/netvane/netvane.h"
 #include "platform/os/protect.h"
 #include "platform/skindo/controls/list.h"
+#include "platform/skindo/controls/option.h"
 #include "platform/skindo/layouts/tab_layout.h"
 #include "tests/support/ui_driver.h"
 
@@ -100,8 +102,6 @@ void UploadPagesTest::SetUp() {
   fs::create_directory_symlink(stage / "skin" / "ZLMain", skin / "ZLMain");
   for (const auto& entry : fs::directory_iterator(stage / "skin" / "ZLUpload"))
     fs::create_symlink(entry.path(), skin / "ZLUpload" / entry.path().filename());
-  // The uploaded-videos page comes later; a stand-in takes its notifications.
-  std::ofstream(skin / "ZLUpload" / "page_uploaded.xml") << "<Window><VerticalLayout /></Window>";
   fs::create_directories(work() / "data");
   fs::create_directory_symlink(stage / "data" / "dict", work() / "data" / "dict");
   InstallClientAt(work() / "bin");
@@ -188,6 +188,27 @@ std::wstring UploadPagesTest::RowText(size_t index, const wchar_t* control) cons
   return found ? found->GetText() : L"<no control>";
 }
 
+bool UploadPagesTest::ShowMyVideos() const {
+  auto* toolbar =
+      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(MainWindow(), L"toolbar"));
+  for (int i = 0; toolbar && i < toolbar->GetCount(); ++i) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(toolbar->GetItemAt(i));
+    if (option && option->GetText() == L"我的") option->Selected(true);
+  }
+  DuiLib::CControlUI* list = UiDriver::FindControl(MainWindow(), L"list_uploaded");
+  return list && list->IsVisible();
+}
+
+std::vector<IListItemUploaded*> UploadPagesTest::UploadedRows() const {
+  std::vector<IListItemUploaded*> rows;
+  auto* list =
+      dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(MainWindow(), L"list_uploaded"));
+  for (int i = 0; list && i < list->GetCount(); ++i)
+    rows.push_back(dynamic_cast<IListItemUploaded*>(
+        reinterpret_cast<IPageLogic*>(list->GetItemAt(i)->GetTag())));
+  return rows;
+}
+
 fs::path UploadPagesTest::UploadFolder() const {
   return fs::path(base::WideToUTF8(GetUploadBaseDir(get_app_data_root_path(), uid_))) / "upload";
 }
@@ -243,6 +264,16 @@ void UploadPagesTest::AnswerBox(std::wstring* content, bool first, int* count) {
                          if (!first || !UiDriver::Click(box, L"btn1"))
                            UiDriver::Click(box, L"btn2");
                        });
+}
+
+fs::path UploadPagesTest::InstallFakeUrlOpener() {
+  const fs::path tools = work() / "tools";
+  fs::create_directories(tools);
+  const fs::path opened = work() / "opened.txt";
+  std::ofstream(tools / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+  setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
+  return opened;
 }
 
 void UploadPagesTest::FillAndConfirm(HWND form) {

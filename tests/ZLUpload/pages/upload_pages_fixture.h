@@ -21,6 +21,7 @@
 
 class PageUploading;
 class IListItemUploading;
+class IListItemUploaded;
 
 namespace zl::test {
 
@@ -57,6 +58,10 @@ class UploadPagesTest : public SimulatorTest {
   PageUploading* Uploading() const;
   std::vector<IListItemUploading*> Rows() const;
   std::wstring RowText(size_t index, const wchar_t* control) const;
+  // Selects the my-videos main tab; true once the uploaded list shows.
+  bool ShowMyVideos() const;
+  // The rows of the uploaded-videos page (while its tab shows).
+  std::vector<IListItemUploaded*> UploadedRows() const;
   std::filesystem::path UploadFolder() const;
   std::filesystem::path UploadedFolder() const;
   Json::Value SimState(const std::string& relative) const;
@@ -69,6 +74,9 @@ class UploadPagesTest : public SimulatorTest {
                    const std::function<void(HWND form)>& onForm = nullptr);
   // Answers the next message box: records its content, clicks btn1 or btn2.
   void AnswerBox(std::wstring* content, bool first, int* count = nullptr);
+  // Puts a stand-in for the desktop's URL opener first on PATH; it appends
+  // each address it is given, one a line, to the file it answers.
+  std::filesystem::path InstallFakeUrlOpener();
   // Fills a new-upload form (category 1, behaviour 2, public) and clicks OK.
   static void FillAndConfirm(HWND form);
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "ZLMain/IMainOperation.h"
+#include "ZLUpload/Page/IListItemUploaded.h"
 #include "ZLUpload/Page/IListItemUploading.h"
+#include "ZLUpload/Page/UploadedVideo.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/strings.h"
@@ -19,12 +21,6 @@ namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Stands in for the uploaded-videos page: keeps the notifications it gets.
-struct NotificationRecorder : IPageLogic {
-  void Notify(DuiLib::TNotifyUI& msg) override { types.push_back(msg.sType); }
-  std::vector<std::wstring> types;
-};
 
 std::vector<fs::path> JsonFiles(const fs::path& folder) {
   std::vector<fs::path> files;
@@ -55,10 +51,6 @@ TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
   rule["rate"] = 500000;
   ASSERT_TRUE(sim().AddFault(rule));
   LoadClient();
-  auto* uploaded = new NotificationRecorder;
-  ASSERT_TRUE(GetSharedObject<IMainOperation>("MainOperation")
-                  ->AddSubPage(L"ZLUpload", L"page_uploaded.xml", uploaded, L"main_myvideo.xml",
-                               TabInfo{L"已上传", L"", 0}));
 
   std::wstring title;
   std::wstring tags;
@@ -122,7 +114,6 @@ TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
   for (const Json::Value& ping : sim().Requests("/b"))
     if (ping["query"]["t"].asString() == "11") ++results;
   EXPECT_EQ(results, 1);
-  EXPECT_EQ(uploaded->types, std::vector<std::wstring>{L"UploadComplete"});
   EXPECT_TRUE(JsonFiles(UploadFolder()).empty());
   const auto done = JsonFiles(UploadedFolder());
   ASSERT_EQ(done.size(), 1u);
@@ -138,6 +129,24 @@ TEST_F(UploadRoadTest, DroppedClipUploadsThroughFormAndRowToThePlatform) {
   EXPECT_EQ(fields["privatePolicy"].asInt(), 0);
   EXPECT_NE(fields["tags"].asString().find("热血"), std::string::npos) << fields["tags"].asString();
   EXPECT_FALSE(fields["img"].asString().empty()) << "the cover";
+
+  // "UploadComplete" reloaded the uploaded-videos page: the video is listed
+  // with its cover, fetched once in its small form.
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return ShowMyVideos(); }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    const auto rows = UploadedRows();
+    return rows.size() == 1 && !rows[0]->GetVideo()->info.cover.empty();
+  }));
+  IListItemUploaded* row = UploadedRows()[0];
+  EXPECT_EQ(row->FindControl(L"title")->GetText(), L"clip");
+  EXPECT_EQ(row->FindControl(L"audit_result")->GetText(), L"发布成功");
+  EXPECT_EQ(row->GetVideo()->fileId, base::UTF8ToWide(fileId));
+  EXPECT_EQ(Md5Of(base::WideToUTF8(row->GetVideo()->info.cover)), Md5Of(cover));
+  const Json::Value covers = sim().Requests();
+  int coverGets = 0;
+  for (const Json::Value& request : covers)
+    if (request["path"].asString().find("_160_90") != std::string::npos) ++coverGets;
+  EXPECT_EQ(coverGets, 1);
 }
 
 }  // namespace
