@@ -54,6 +54,12 @@ class UploadAddFileTest : public UploadPagesTest {
 };
 
 TEST_F(UploadAddFileTest, EachRefusalShowsItsTipAndQueuesNothing) {
+  // Blocks crawl, so the one job queued below is still listed when the same
+  // file is dropped again.
+  Json::Value rule(Json::objectValue);
+  rule["path"] = "/upload/block";
+  rule["rate"] = 2000;
+  ASSERT_TRUE(sim().AddFault(rule));
   LoadClient();
   const fs::path clip = MakeClip(work() / "ok.mp4", 3.0, 200);
   const fs::path shortClip = MakeClip(work() / "short.mp4", 2.9, 200);
