@@ -67,7 +67,8 @@ enum Flags : int {
 };
 
 // The answer of a finished task; cast it to the kind the caller expects.
-// An answer kept in memory is both a ResponseAsString and a ResponseAsJson;
+// An answer kept in memory is a ResponseAsString, a ResponseAsJson and a
+// ResponseContentType;
 // an answer saved to a file is a ResponseAsFile.
 class Reader {
  public:
@@ -83,6 +84,13 @@ class ResponseAsJson : public virtual Reader {
  public:
   // The body as a JSON object; null when it is not one. Owned by the reader.
   virtual base::DictionaryValue* GetJson() = 0;
+};
+
+// The media type the server gave ("Content-Type", parameters included);
+// empty when it gave none. Every in-memory answer is one.
+class ResponseContentType : public virtual Reader {
+ public:
+  virtual const std::string& GetContentType() const = 0;
 };
 
 class ResponseAsFile : public virtual Reader {

@@ -30,13 +30,13 @@ DllModule& DllModule::operator=(DllModule&& other) noexcept {
   return *this;
 }
 
-bool DllModule::Load(const std::wstring& path) {
+bool DllModule::Load(const std::wstring& path, int extraFlags) {
   Free();
   if (path.empty()) {
     last_error_ = "empty library path";
     return false;
   }
-  handle_ = dlopen(base::WideToUTF8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(base::WideToUTF8(path).c_str(), RTLD_NOW | RTLD_LOCAL | extraFlags);
   if (!handle_) {
     last_error_ = LoaderError("dlopen failed");
     return false;

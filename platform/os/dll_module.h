@@ -15,8 +15,10 @@ class DllModule {
   DllModule& operator=(const DllModule&) = delete;
 
   // Frees what is loaded, then loads `path` with every symbol bound now and
-  // kept local. A path without "/" is searched as dlopen() does.
-  bool Load(const std::wstring& path);
+  // kept local, plus dlopen() flags in `extraFlags` (RTLD_NODELETE for a
+  // library that cannot be unloaded). A path without "/" is searched as
+  // dlopen() does.
+  bool Load(const std::wstring& path, int extraFlags = 0);
   bool IsLoaded() const { return handle_ != nullptr; }
   // Null when nothing is loaded or the symbol is missing.
   void* GetFunction(const char* name) const;

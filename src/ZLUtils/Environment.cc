@@ -1,6 +1,7 @@
 #include "ZLUtils/Environment.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/CommonCreator.h"
+#include "ZLUtils/CommonUI/BrowserLibraryLoader.h"
 #include "ZLUtils/Dfp.h"
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/PersistConfig.h"
@@ -249,6 +250,7 @@ void zl_common_uninit() {
   g_dfpLibrary.reset();
   zl_ping::stop_shared_http_client();
   release_default_control_creator();
+  BrowserLibraryLoader::Release();
   delete GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
   // A later start in this process registers its own settings object.
   getShareDataManager()->Unregister("ZLPersistConfig");

@@ -10,15 +10,20 @@
 namespace nvane::internal {
 
 // An answer kept in memory: text, and JSON when it is an object.
-class MemoryReader final : public ResponseAsString, public ResponseAsJson {
+class MemoryReader final : public ResponseAsString,
+                           public ResponseAsJson,
+                           public ResponseContentType {
  public:
-  explicit MemoryReader(std::string body) : body_(std::move(body)) {}
+  explicit MemoryReader(std::string body, std::string content_type = {})
+      : body_(std::move(body)), content_type_(std::move(content_type)) {}
 
   const std::string& GetString() const override { return body_; }
   base::DictionaryValue* GetJson() override;
+  const std::string& GetContentType() const override { return content_type_; }
 
  private:
   std::string body_;
+  std::string content_type_;
   bool parsed_ = false;
   std::unique_ptr<base::DictionaryValue> json_;
 };

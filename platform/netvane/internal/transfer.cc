@@ -286,6 +286,13 @@ bool Transfer::TakeProgress(bool download, bool final, int64_t now_ms, int64_t* 
   return report;
 }
 
+std::string Transfer::ContentType() const {
+  char* type = nullptr;
+  if (!handle_ || curl_easy_getinfo(handle_, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type)
+    return {};
+  return type;
+}
+
 void Transfer::Finish(int error) {
   if (error == CURLE_ABORTED_BY_CALLBACK && read_failed_) error = kReadError;
   if (write_failed_ && error != kOk) error = kWriteError;
@@ -299,7 +306,7 @@ void Transfer::Finish(int error) {
   if (!spec_.save_path.empty())
     reader = std::make_unique<FileReader>(spec_.save_path);
   else
-    reader = std::make_unique<MemoryReader>(std::move(body_));
+    reader = std::make_unique<MemoryReader>(std::move(body_), ContentType());
   LogRequest(error, static_cast<int>(status));
   if (life_->alive) task_->SetResult(error, static_cast<int>(status), std::move(reader));
 }

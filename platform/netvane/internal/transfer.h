@@ -41,6 +41,8 @@ class Transfer {
   void Finish(int error);
 
  private:
+  // The answer's "Content-Type", empty when none arrived.
+  std::string ContentType() const;
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
   static int OnSeek(void* self, curl_off_t offset, int origin);

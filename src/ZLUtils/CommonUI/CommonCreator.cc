@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "ZLUtils/CommonUI/AlignLayout.h"
+#include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/CommonUI/ChildContainerUI.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/CommonUI/ImageControlUI.h"
@@ -32,6 +33,7 @@ DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (std::wcscmp(tag, L"EnhanceProgress") == 0) return new UIEnhanceProgress;
   if (std::wcscmp(tag, L"EnhanceSlider") == 0) return new UIEnhanceSlider;
   if (std::wcscmp(tag, L"ImageControl") == 0) return new CImageControlUI;
+  if (std::wcscmp(tag, L"BrowserControl") == 0) return new BrowserControlUI;
   return nullptr;
 }
 

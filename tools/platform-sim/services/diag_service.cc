@@ -5,6 +5,7 @@
 //   GET  /diag/redirect?to=URL      302 to that address
 //   GET  /diag/status?code=N        an answer with that status
 //   GET|POST /diag/kdsc             "A00000" when "kd_sc" signs the other parameters
+//   GET  /diag/page?type=T&body=B   B with the content type T (text/html when none)
 #include <httplib.h>
 
 #include <algorithm>
@@ -89,6 +90,12 @@ class DiagService final : public Service {
       const int code = std::atoi(request.get_param_value("code").c_str());
       response.status = code >= 100 && code <= 599 ? code : 400;
       response.set_content(request.get_param_value("body"), "text/plain");
+    });
+
+    routes.Get("/diag/page", [](const httplib::Request& request, httplib::Response& response) {
+      std::string type = request.get_param_value("type");
+      if (type.empty() || type.find_first_of("\r\n") != std::string::npos) type = "text/html";
+      response.set_content(request.get_param_value("body"), type);
     });
 
     const Handler kdsc = [this](const httplib::Request& request, httplib::Response& response) {

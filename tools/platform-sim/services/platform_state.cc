@@ -155,6 +155,12 @@ void PlatformState::Load() {
     const Json::Value& item = root["tokens"][token];
     tokens_[token] = {item["uid"].asString(), item["expires"].asInt64()};
   }
+  for (const std::string& token : root["verifyTokens"].getMemberNames()) {
+    const Json::Value& item = root["verifyTokens"][token];
+    verify_tokens_[token] = {item["uid"].asString(),       item["issued"].asInt64(),
+                             item["target"].asInt(),       item["used"].asBool(),
+                             item["failedSlides"].asInt(), item["lastSlide"].asString()};
+  }
   for (const std::string& uid : root["uploads"].getMemberNames()) {
     const Json::Value& item = root["uploads"][uid];
     uploads_[uid] = {item["day"].asInt64(), item["count"].asInt()};
@@ -181,6 +187,16 @@ void PlatformState::SaveLocked() const {
   for (const auto& [token, entry] : tokens_) {
     root["tokens"][token]["uid"] = entry.uid;
     root["tokens"][token]["expires"] = static_cast<Json::Int64>(entry.expires);
+  }
+  root["verifyTokens"] = Json::Value(Json::objectValue);
+  for (const auto& [token, entry] : verify_tokens_) {
+    Json::Value& item = root["verifyTokens"][token];
+    item["uid"] = entry.uid;
+    item["issued"] = static_cast<Json::Int64>(entry.issued);
+    item["target"] = entry.target;
+    item["used"] = entry.used;
+    item["failedSlides"] = entry.failed_slides;
+    item["lastSlide"] = entry.last_slide;
   }
   root["uploads"] = Json::Value(Json::objectValue);
   for (const auto& [uid, entry] : uploads_) {
@@ -240,6 +256,54 @@ std::optional<std::string> PlatformState::SessionUser(const std::string& cookie)
   const auto found = sessions_.find(cookie);
   if (cookie.empty() || found == sessions_.end()) return std::nullopt;
   return found->second;
+}
+
+std::string PlatformState::IssueVerifyToken(const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string token = RandomHex(16);
+  verify_tokens_[token] = {uid, NowSeconds(), 0, false, 0, ""};
+  SaveLocked();
+  return token;
+}
+
+std::optional<VerifyToken> PlatformState::FindVerifyToken(const std::string& token) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<int> PlatformState::NewVerifyPuzzle(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end() || found->second.used ||
+      NowSeconds() - found->second.issued > kVerifyTokenSeconds)
+    return std::nullopt;
+  // Somewhere in the right part of a 300-pixel track.
+  found->second.target = 80 + static_cast<int>(std::stoul(RandomHex(2), nullptr, 16) % 160);
+  SaveLocked();
+  return found->second.target;
+}
+
+std::string PlatformState::CheckVerifySlide(const std::string& token, int x, int64_t duration_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = verify_tokens_.find(token);
+  if (found == verify_tokens_.end()) return "unknown";
+  VerifyToken& entry = found->second;
+  if (entry.used) return "used";
+  if (NowSeconds() - entry.issued > kVerifyTokenSeconds) return "expired";
+  std::string reason;
+  if (duration_ms < 200)
+    reason = "fast";
+  else if (x < entry.target - 5 || x > entry.target + 5)
+    reason = "missed";
+  entry.last_slide = std::to_string(x) + "," + std::to_string(duration_ms) + "," + reason;
+  if (reason.empty())
+    entry.used = true;
+  else
+    ++entry.failed_slides;
+  SaveLocked();
+  return reason;
 }
 
 std::string PlatformState::IssueToken(const std::string& uid, int64_t lifetime_seconds) {

@@ -36,6 +36,17 @@ struct PlatformUser {
   void Merge(const Json::Value& json);
 };
 
+// A slider-verification token of the verify center: issued by the account
+// service (or the control route), used by one good slide within its lifetime.
+struct VerifyToken {
+  std::string uid;     // the account that was asked to verify; may be empty
+  int64_t issued = 0;  // seconds since 1970
+  int target = 0;      // where the current puzzle's piece fits, in pixels
+  bool used = false;
+  int failed_slides = 0;
+  std::string last_slide;  // "x,duration,reason" of the last checked slide
+};
+
 // A published video as the open interface keeps and lists it.
 struct PlatformVideo {
   std::string file_id;
@@ -66,6 +77,18 @@ class PlatformState {
   // The user of a token that has not expired.
   std::optional<std::string> TokenUser(const std::string& token) const;
 
+  // Slider verification. A token lives kVerifyTokenSeconds from its issue.
+  static constexpr int64_t kVerifyTokenSeconds = 300;
+  std::string IssueVerifyToken(const std::string& uid);
+  std::optional<VerifyToken> FindVerifyToken(const std::string& token) const;
+  // A new puzzle for a token that is still usable: its target; nullopt otherwise.
+  std::optional<int> NewVerifyPuzzle(const std::string& token);
+  // A slide ending at `x` after `duration_ms`: the token is used when it is
+  // fresh, unused, the slide took at least 200 ms and ended within 5 pixels of
+  // the target; otherwise the reason ("unknown", "expired", "used", "fast",
+  // "missed"; a fast or missed slide counts as failed).
+  std::string CheckVerifySlide(const std::string& token, int x, int64_t duration_ms);
+
   // Today's uploads (UTC day). TakeUpload counts one more unless the user's
   // daily limit is reached; false then.
   bool TakeUpload(const std::string& uid);
@@ -95,6 +118,7 @@ class PlatformState {
     int64_t expires = 0;
   };
   std::map<std::string, Token> tokens_;
+  std::map<std::string, VerifyToken> verify_tokens_;
   struct DailyCount {
     int64_t day = 0;
     int count = 0;

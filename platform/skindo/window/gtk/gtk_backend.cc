@@ -131,6 +131,11 @@ GtkWidget* GtkBackend::GetGtkWindow(HWND hwnd) const {
   return window ? window->window() : nullptr;
 }
 
+bool GtkBackend::SetNativeView(HWND child, GtkWidget* view) {
+  GtkNativeWindow* window = Find(child);
+  return window && window->SetNativeView(view);
+}
+
 GdkCursor* GtkBackend::CursorFor(HCURSOR cursor) {
   if (!cursor) cursor = ::LoadCursor(nullptr, IDC_ARROW);
   auto found = cursors_.find(cursor);

@@ -45,6 +45,11 @@ class GtkBackend : public IWindowBackend {
   // The GTK window of a top-level toolkit window (null for children and
   // unknown handles), for tests and for parenting dialogs.
   GtkWidget* GetGtkWindow(HWND hwnd) const;
+  // Shows a widget of another library (a web view) over a WS_CHILD window:
+  // it follows the window's bounds and visibility and takes keys and typed
+  // text while it has the focus. Null takes the view away (the caller keeps
+  // its own reference). False when the window is not a child window.
+  bool SetNativeView(HWND child, GtkWidget* view);
   // The tray icon of an owner and id, or null.
   GtkStatusIcon* GetStatusIcon(HWND owner, UINT id) const;
   // The menu shown by RunPopupMenu while it runs, else null.

@@ -118,8 +118,11 @@ GtkNativeWindow::GtkNativeWindow(GtkBackend* backend, const NativeWindowParams& 
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                    GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-  gtk_container_add(GTK_CONTAINER(window_), area_);
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay_), area_);
+  gtk_container_add(GTK_CONTAINER(window_), overlay_);
   gtk_widget_show(area_);
+  gtk_widget_show(overlay_);
 
   g_signal_connect(area_, "draw", G_CALLBACK(&GtkNativeWindow::OnDraw), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(&GtkNativeWindow::OnButton), this);
@@ -153,6 +156,7 @@ GtkNativeWindow::GtkNativeWindow(GtkBackend* backend, const NativeWindowParams& 
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
+  SetNativeView(nullptr);
   drag_.reset();
   if (focus_check_) g_source_remove(focus_check_);
   if (grabbed_) gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -192,6 +196,8 @@ void GtkNativeWindow::ApplyBounds(const RECT& bounds) {
 void GtkNativeWindow::Show(int command) {
   if (!window_) {
     visible_ = command != SW_HIDE;
+    PlaceNativeView();
+    PlaceChildViews();
     return;
   }
   GtkWindow* window = GTK_WINDOW(window_);
@@ -229,6 +235,8 @@ void GtkNativeWindow::Show(int command) {
 void GtkNativeWindow::SetBounds(const RECT& bounds) {
   if (!window_) {
     bounds_ = bounds;
+    PlaceNativeView();
+    PlaceChildViews();
     return;
   }
   if (SameRect(bounds, bounds_)) return;
@@ -439,6 +447,9 @@ gboolean GtkNativeWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer s
   auto* window = static_cast<GtkNativeWindow*>(self);
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
   const bool press = event->type == GDK_BUTTON_PRESS;
+  // A press on the toolkit's own surface takes the keys back from a native view.
+  if (press && window->NativeViewHasFocus())
+    gtk_window_set_focus(GTK_WINDOW(window->window_), nullptr);
   const POINT point{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
   WPARAM keys = gtk::MouseKeysFromState(event->state);
   UINT message = 0;
@@ -538,6 +549,54 @@ gboolean GtkNativeWindow::OnCrossing(GtkWidget*, GdkEventCrossing* event, gpoint
   return FALSE;
 }
 
+bool GtkNativeWindow::SetNativeView(GtkWidget* view) {
+  if (window_) return false;
+  if (view_ == view) return true;
+  if (view_) {
+    if (GtkWidget* parent = gtk_widget_get_parent(view_))
+      gtk_container_remove(GTK_CONTAINER(parent), view_);
+    g_object_unref(view_);
+    view_ = nullptr;
+  }
+  if (!view) return true;
+  GtkNativeWindow* top = TopLevel();
+  if (!top || !top->overlay_) return false;
+  view_ = GTK_WIDGET(g_object_ref(view));
+  gtk_widget_set_halign(view_, GTK_ALIGN_START);
+  gtk_widget_set_valign(view_, GTK_ALIGN_START);
+  gtk_overlay_add_overlay(GTK_OVERLAY(top->overlay_), view_);
+  PlaceNativeView();
+  return true;
+}
+
+void GtkNativeWindow::PlaceNativeView() {
+  if (!view_) return;
+  GtkNativeWindow* top = TopLevel();
+  RECT mine{}, theirs{};
+  if (!top || !System().GetWindowRect(hwnd_, &mine) || !System().GetWindowRect(top->hwnd_, &theirs))
+    return;
+  gtk_widget_set_margin_start(view_, mine.left - theirs.left);
+  gtk_widget_set_margin_top(view_, mine.top - theirs.top);
+  gtk_widget_set_size_request(view_, std::max<LONG>(1, mine.right - mine.left),
+                              std::max<LONG>(1, mine.bottom - mine.top));
+  gtk_widget_set_visible(
+      view_, System().IsWindowVisible(hwnd_) && mine.right > mine.left && mine.bottom > mine.top);
+}
+
+void GtkNativeWindow::PlaceChildViews() {
+  for (HWND child : System().GetChildren(hwnd_))
+    if (GtkNativeWindow* window = backend_->Find(child)) {
+      window->PlaceNativeView();
+      window->PlaceChildViews();
+    }
+}
+
+bool GtkNativeWindow::NativeViewHasFocus() const {
+  if (!window_) return false;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+  return focus && focus != area_ && gtk_widget_is_ancestor(focus, overlay_);
+}
+
 HWND GtkNativeWindow::KeyTarget() const {
   if (key_target_ && System().IsWindow(key_target_) && System().GetTopLevel(key_target_) == hwnd_ &&
       System().IsWindowVisible(key_target_))
@@ -564,6 +623,8 @@ void GtkNativeWindow::OnCommit(GtkIMContext*, gchar* text, gpointer self) {
 
 gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<GtkNativeWindow*>(self);
+  // A native view with the focus takes its keys through GTK itself.
+  if (window->NativeViewHasFocus()) return FALSE;
   const bool press = event->type == GDK_KEY_PRESS;
   WPARAM modifiers = gtk::MouseKeysFromState(event->state) & (MK_SHIFT | MK_CONTROL);
   const WPARAM vk = gtk::VirtualKeyFromKeyval(event->keyval);

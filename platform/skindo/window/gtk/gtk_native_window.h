@@ -43,6 +43,10 @@ class GtkNativeWindow : public INativeWindow {
   void SetCapture(bool capture) override;
   void BeginMoveDrag(POINT screen) override;
 
+  // Child windows: a widget shown over the window (see
+  // GtkBackend::SetNativeView); null removes it.
+  bool SetNativeView(GtkWidget* view);
+
   // Null for child windows.
   GtkWidget* window() const { return window_; }
   bool is_child() const { return window_ == nullptr; }
@@ -63,6 +67,13 @@ class GtkNativeWindow : public INativeWindow {
   void ReportFocus();
   HWND KeyTarget() const;
   void SendChars(const std::wstring& text);
+  // Puts the native view of this child window where the window is now.
+  void PlaceNativeView();
+  // Places the native views of this window's children (after a change of
+  // this window).
+  void PlaceChildViews();
+  // Whether a native view in this top-level window has the keyboard focus.
+  bool NativeViewHasFocus() const;
 
   // GTK signal handlers.
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -90,6 +101,10 @@ class GtkNativeWindow : public INativeWindow {
   RECT bounds_;
   GtkWidget* window_ = nullptr;
   GtkWidget* area_ = nullptr;
+  // Top-level windows: holds the drawing area and the native views over it.
+  GtkWidget* overlay_ = nullptr;
+  // Child windows: the native view shown over them, referenced.
+  GtkWidget* view_ = nullptr;
   GtkIMContext* im_ = nullptr;
   std::shared_ptr<Orvo::Image> surface_;
   RECT dirty_{};
