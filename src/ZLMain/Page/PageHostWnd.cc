@@ -6,6 +6,7 @@
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/PageFeedback.h"
 #include "ZLMain/Page/PageMyVideos.h"
 #include "ZLMain/Page/PageUserMenu.h"
 #include "ZLMain/UpdaterStart.h"
@@ -272,13 +273,23 @@ void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
       if (auto* login = GetSharedObject<IMainLogin>("MainLogin")) login->ShowLoginDialog(nullptr);
     } else if (sender == L"personal_menu") {
       ShowUserMenu();
+    } else if (sender == L"btn_feedback") {
+      ShowFeedback();
     }
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender) {
     auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
     if (option && option->GetGroup() == kTabButtonGroup) ShowTabOfButton(option);
   } else if (msg.sType == L"PartnerLogin") {
     if (wnd_) wnd_->PostMessage(kMsgPartnerLogin, 0, 0);
+  } else if (msg.sType == L"Feedback") {
+    ShowFeedback();
   }
+}
+
+void PageHostWnd::ShowFeedback() {
+  if (op_)
+    op_->ShowModal(L"ZLMain", L"wnd_feedback.xml",
+                   new PageFeedback(passport_.userId, passport_.userName));
 }
 
 void PageHostWnd::ShowUserMenu() {

@@ -64,6 +64,8 @@ class PageHostWnd : public IPageHostWnd {
   void ShowTabOfButton(DuiLib::CControlUI* button);
   DuiLib::COptionUI* ToolbarButtonOfTab(int index) const;
   void ShowUserMenu();
+  // The feedback dialog for the signed-in user (none: empty id and name).
+  void ShowFeedback();
   // The forced update of an outside sender (WM_COPYDATA).
   void OnForcedUpdate(const COPYDATASTRUCT* data);
 
