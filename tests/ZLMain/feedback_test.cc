@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -322,6 +323,59 @@ TEST_F(FeedbackTest, MainPageOpensTheDialogFromItsButtonAndFromTheNotification) 
   // Nobody signed in: an empty user id.
   EXPECT_EQ(reports[1]["user_id"].asString(), "");
   getShareDataManager()->Unregister("MainWnd");
+}
+
+TEST_F(FeedbackTest, ServiceTakesATicketOnceAndChecksTheFields) {
+  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
+  const auto call = [&](const std::string& path, const std::map<std::string, std::string>* form) {
+    std::unique_ptr<nvane::Task> task(client->CreateTask(sim_.Url(path), {}));
+    if (form) task->SetPostForm(*form);
+    EXPECT_TRUE(client->Send(task.get()));
+    auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+    return answer ? answer->GetString() : std::string();
+  };
+  const auto code = [](const std::string& text) {
+    Json::Value reply;
+    Json::Reader().parse(text, reply);
+    return reply["code"].asString();
+  };
+  const std::map<std::string, std::string> good = {{"entry_class", "KVUploader"},
+                                                   {"kvpid", "01013531010000000000"},
+                                                   {"kvid", "k"},
+                                                   {"email", "a@b.c"},
+                                                   {"content", "x"},
+                                                   {"format", "json"}};
+  struct Row {
+    const char* change;  // "key=value"; an empty value removes the key
+    const char* code;
+  };
+  const Row rows[] = {
+      {"", "A00000"},         {"entry_class=Other", "E00400"},
+      {"kvpid=1", "E00400"},  {"kvid=", "E00400"},
+      {"qq=123", "E00400"},   {"email=", "E00400"},
+      {"content=", "E00400"}, {"format=xml", "E00400"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    std::map<std::string, std::string> form = good;
+    const std::string change = row.change;
+    if (const auto equals = change.find('='); equals != std::string::npos) {
+      const std::string key = change.substr(0, equals);
+      const std::string value = change.substr(equals + 1);
+      if (value.empty()) {
+        form.erase(key);
+      } else {
+        form[key] = value;
+      }
+    }
+    const std::string ticket = call("/f/b/p.html", nullptr);
+    ASSERT_EQ(ticket.size(), 36u);
+    form["ticket"] = ticket;
+    EXPECT_EQ(code(call("/f/b/s.html", &form)), row.code);
+    // A ticket is good for one report, kept or refused.
+    EXPECT_EQ(code(call("/f/b/s.html", &form)), "E00401");
+  }
+  EXPECT_EQ(Reports().size(), 1u);
 }
 
 }  // namespace
