@@ -378,5 +378,24 @@ TEST_F(FeedbackTest, ServiceTakesATicketOnceAndChecksTheFields) {
   EXPECT_EQ(Reports().size(), 1u);
 }
 
+TEST_F(FeedbackTest, ClosingWhileTheTicketIsOutstandingEndsTheRequest) {
+  Json::Value slowTicket;
+  slowTicket["path"] = "/f/b/p.html";
+  slowTicket["latency"] = 500;
+  ASSERT_TRUE(sim_.AddFault(slowTicket));
+  EXPECT_EQ(ShowFeedback("u",
+                         [](HWND box) {
+                           Fill(box, L"关掉", L"a@b.c");
+                           UiDriver::Click(box, L"btn_commit");
+                           UiDriver::Click(box, L"btn_cancel");
+                         }),
+            2);
+  // The answer comes after the page is gone: no handler runs (the sanitizer
+  // watches), no report is sent.
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(1000));
+  EXPECT_EQ(sim_.Requests("/f/b/s.html").size(), 0u);
+  EXPECT_EQ(FindFeedbackOK(), nullptr);
+}
+
 }  // namespace
 }  // namespace zl::test
