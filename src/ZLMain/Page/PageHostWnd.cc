@@ -6,6 +6,7 @@
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/PageFeedback.h"
 #include "ZLMain/Page/PageMyVideos.h"
 #include "ZLMain/Page/PagePartnerLogin.h"
 #include "ZLMain/Page/PageUserMenu.h"
@@ -293,12 +294,16 @@ void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
       wnd_->Close(IDCANCEL);  // the main window's close rule: hide or quit
     } else if (msg.pSender == minButton_) {
       wnd_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (sender == L"btn_feedback") {
+      ShowFeedback();
     }
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender) {
     auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
     if (option && option->GetGroup() == kTabButtonGroup) ShowTabOfButton(option);
   } else if (msg.sType == L"PartnerLogin") {
     if (wnd_) wnd_->PostMessage(kMsgPartnerLogin, 0, 0);
+  } else if (msg.sType == L"Feedback") {
+    ShowFeedback();
   }
 }
 
@@ -307,6 +312,13 @@ void PageHostWnd::ShowPartnerLogin() {
   auto* page = new PagePartnerLogin;
   // A refused page stays with its caller.
   if (op_->ShowModal(L"ZLMain", L"wnd_upload_partner_login.xml", page) == -1) delete page;
+}
+
+void PageHostWnd::ShowFeedback() {
+  if (!op_) return;
+  auto* page = new PageFeedback(passport_.userId, passport_.userName);
+  // A refused page stays with its caller.
+  if (op_->ShowModal(L"ZLMain", L"wnd_feedback.xml", page) == -1) delete page;
 }
 
 void PageHostWnd::ShowUserMenu() {

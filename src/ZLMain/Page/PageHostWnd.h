@@ -69,6 +69,8 @@ class PageHostWnd : public IPageHostWnd {
   // The forced update of an outside sender (WM_COPYDATA, posted on as
   // kMsgForcedUpdate so the sender is not held while the box is open).
   void OnForcedUpdate(uintptr_t flag);
+  // The feedback dialog for the signed-in user (none: empty id and name).
+  void ShowFeedback();
 
   DuiLib::CPaintManagerUI* pm_ = nullptr;
   DuiLib::CWindowWnd* wnd_ = nullptr;
