@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -569,3 +570,99 @@ TEST_F(WorkspaceTest, ReplacedOrDestroyedPlayerLeavesNoFilterBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output events with the id they came under.
+struct OutputRecorder : trimora::EventListener {
+  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
+    events.push_back({type, value, position, duration});
+    ids.push_back(id);
+  }
+  bool Ended() const {
+    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
+  }
+  std::vector<Event> events;
+  std::vector<int> ids;
+};
+
+std::string ProbeText(const fs::path& file) {
+  const std::string command =
+      "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
+      "-of csv=p=0 '" +
+      file.string() + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[1024];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scratch) {
+  const fs::path raw = scratch / "frame.rgb";
+  EXPECT_TRUE(trimora_test::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss",
+                                        std::to_string(seconds), "-i", video.string(), "-frames:v",
+                                        "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}));
+  const std::string pixels = trimora_test::ReadBytes(raw);
+  const std::size_t at = (std::size_t(kWindowHeight / 2) * kWindowWidth + kWindowWidth / 2) * 3;
+  if (pixels.size() < at + 3) return 0;
+  return 0xFF000000u | uint32_t(uint8_t(pixels[at])) << 16 |
+         uint32_t(uint8_t(pixels[at + 1])) << 8 | uint8_t(pixels[at + 2]);
+}
+
+}  // namespace
+
+TEST_F(WorkspaceTest, OutputNeedsTheSceneAndWritesTheProjectWithItsEdits) {
+  const fs::path out = dir_.path() / "video.mp4";
+  WriteDefault("短");
+  // Left half red, right half blue; turned and cropped to its right half: red.
+  const fs::path halves = dir_.path() / "halves.png";
+  trimora_test::WritePicture(halves, 200, 100, "png",
+                             [](int x, int) { return x < 100 ? kRed : kBlue; });
+  WorkspaceImpl& workspace = OpenWithPlayer({W(halves), W(Picture("blue.png", kBlue))});
+  MVPhoto photo;
+  ASSERT_TRUE(workspace.getPhoto(0, &photo));
+  photo.rotation = 180;
+  photo.cropX = 100;
+  photo.cropWidth = 100;
+  photo.cropHeight = 100;
+  ASSERT_TRUE(workspace.setPhoto(0, photo));
+  OutputRecorder output;
+  ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+  EXPECT_EQ(output.events.front().type, 0);
+  EXPECT_EQ(output.events.back().type, 1);
+  EXPECT_EQ(output.events.back().position, 600);
+  for (int id : output.ids) EXPECT_EQ(id, 2);
+  workspace.stopOutput(0, false);
+
+  // No music: one video stream, 0.6 s within a frame (40 ms).
+  const std::string probe = ProbeText(out);
+  ASSERT_EQ(probe.rfind("h264,yuv420p,", 0), 0u) << probe;
+  EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 1) << probe;
+  EXPECT_NEAR(std::stod(probe.substr(13)), 0.6, 0.04) << probe;
+  EXPECT_TRUE(trimora_test::NearColour(FrameCentre(out, 0.2, dir_.path()), kRed, 24));
+  EXPECT_TRUE(trimora_test::NearColour(FrameCentre(out, 0.5, dir_.path()), kBlue, 24));
+
+  // Without a player the scene is not known.
+  workspace_.reset();
+  EXPECT_FALSE(Open().startOutput(W(dir_.path() / "other.mp4"), 2, nullptr));
+}
+
+TEST_F(WorkspaceTest, StoppedOutputReportsCancelAtOnceAndLeavesNoFile) {
+  const fs::path music = trimora_test::MakeMedia(dir_.path() / "m.m4a",
+                                                 "sine=frequency=440:duration=2", {"-c:a", "aac"});
+  WorkspaceImpl& workspace =
+      OpenWithPlayer({W(Picture("a.png", kRed)), W(Picture("b.png", kBlue))});
+  workspace.setMusic(W(music));
+  const fs::path out = dir_.path() / "video.mp4";
+  OutputRecorder output;
+  ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return output.events.size() >= 2; }));
+  workspace.stopOutput(0, true);
+  EXPECT_EQ(output.events.back().type, 3);
+  EXPECT_EQ(output.events.back().value, 0);
+  for (const char* suffix : {"", ".part", "_V0.out", "_A0.out"})
+    EXPECT_FALSE(fs::exists(out.string() + suffix)) << suffix;
+}
