@@ -45,7 +45,8 @@ void Advance(Source& source) {
 
 }  // namespace
 
-bool MuxFaststart(const std::vector<std::string>& inputs, const std::string& out_path) {
+bool MuxFaststart(const std::vector<std::string>& inputs, const std::string& out_path,
+                  const std::atomic<bool>& cancel) {
   std::vector<Source> sources;
   for (const std::string& path : inputs) {
     InputPtr input = OpenInput(path);
@@ -84,6 +85,7 @@ bool MuxFaststart(const std::vector<std::string>& inputs, const std::string& out
       }
     }
     if (best < 0) break;
+    if (cancel) return false;
     Source& source = sources[best];
     AVPacket* packet = source.pending.get();
     av_packet_rescale_ts(packet, source.input->streams[0]->time_base,

@@ -196,7 +196,7 @@ bool OutputGraph::Produce() {
   std::vector<std::string> inputs = {video_path_};
   if (!audio_path_.empty()) inputs.push_back(audio_path_);
   const std::string part = out_path_ + ".part";
-  if (cancel_ || !internal::MuxFaststart(inputs, part)) return false;
+  if (cancel_ || !internal::MuxFaststart(inputs, part, cancel_)) return false;
   RemoveFile(video_path_);
   RemoveFile(audio_path_);
   if (cancel_) return false;
