@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -591,11 +590,7 @@ std::string ProbeText(const fs::path& file) {
       "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
       "-of csv=p=0 '" +
       file.string() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[1024];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  return out;
+  return trimora_test::Capture(command);
 }
 
 uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scratch) {

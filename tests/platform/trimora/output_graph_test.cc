@@ -2,9 +2,14 @@
 // sound decoded with ffmpeg.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +17,7 @@
 #include "platform/os/json_util.h"
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/graph.h"
+#include "platform/trimora/ipc_channel.h"
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
 
@@ -40,20 +46,11 @@ struct Recorder : trimora::EventListener {
   std::vector<Event> events;
 };
 
-// Standard output of a command line whose arguments need no quoting.
-std::string Capture(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  return out;
-}
-
 Json::Value Probe(const fs::path& file) {
   Json::Value root;
-  os::ParseJson(
-      Capture("ffprobe -v error -show_streams -show_format -of json '" + file.string() + "'"),
-      &root);
+  os::ParseJson(trimora_test::Capture("ffprobe -v error -show_streams -show_format -of json '" +
+                                      file.string() + "'"),
+                &root);
   return root;
 }
 
@@ -291,6 +288,102 @@ TEST_F(OutputGraphTest, GraphsWithoutTheVideoChainOrFilesDoNotLoad) {
     auto graph = GetEditEngineFactory()->CreateOutputGraph();
     EXPECT_FALSE(graph->Load(json));
     EXPECT_FALSE(graph->Run());
+  }
+}
+
+// The worker program run by hand: its records read from a channel of the test.
+class WorkerTest : public OutputGraphTest {
+ protected:
+  void SetUp() override {
+    OutputGraphTest::SetUp();
+    name_ = "drovex-test-" + std::to_string(getpid());
+    channel_ = trimora::IpcChannel::Open(std::wstring(name_.begin(), name_.end()),
+                                         trimora::IpcChannel::Mode::kRead);
+    ASSERT_TRUE(channel_);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    OutputGraphTest::TearDown();
+  }
+
+  void Start(const Json::Value& graph) {
+    const fs::path config = dir_.path() / "worker.json";
+    trimora_test::WriteBytes(config, graph.toStyledString());
+    const std::vector<std::string> argv = {
+        ZL_STAGE_BIN_DIR "/Drovex", "--jsonconfig=" + config.string(), "--ipc=" + name_,
+        "--hwnd=0x0", "--logfile=" + (dir_.path() / "w.log").string()};
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ), 0);
+  }
+
+  // Reads records until one of `type` came or `timeout_ms` passed.
+  bool ReadUntil(int type, int timeout_ms = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd fd = {channel_->GetEvent(), POLLIN, 0};
+      if (poll(&fd, 1, 100) <= 0) continue;
+      uint8_t buffer[trimora::IpcMessage::kSize];
+      trimora::IpcMessage message;
+      while (channel_->Read(buffer, sizeof buffer)) {
+        if (!trimora::IpcMessage::Decode(buffer, sizeof buffer, &message)) return false;
+        records_.push_back(message);
+        if (message.type == type) return true;
+      }
+    }
+    return false;
+  }
+
+  // The exit code, or -1 when it did not exit normally.
+  int Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string name_;
+  std::unique_ptr<trimora::IpcChannel> channel_;
+  std::vector<trimora::IpcMessage> records_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(WorkerTest, ReportsStartProgressAndTheFinishWithThePathThenExits) {
+  Start(Graph(Script(1000), {Photo("r.png", 0xFFFF0000)}, ""));
+  ASSERT_TRUE(ReadUntil(trimora::kEventEnded));
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(records_.front().type, trimora::kEventStarted);
+  EXPECT_EQ(records_.back().value, -1);
+  EXPECT_EQ(records_.back().position, 1000);
+  const std::string out = out_.string();
+  EXPECT_EQ(records_.back().text, std::u16string(out.begin(), out.end()));
+  const Json::Value probe = Probe(out_);
+  ASSERT_EQ(probe["streams"].size(), 1u);
+  EXPECT_EQ(probe["streams"][0]["codec_name"].asString(), "h264");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.mp4"});
+}
+
+TEST_F(WorkerTest, EndsOnSigtermOrALostChannelAndLeavesNothing) {
+  for (const bool terminate : {true, false}) {
+    SCOPED_TRACE(terminate);
+    records_.clear();
+    Start(Graph(Script(60000), {Photo("r.png", 0xFFFF0000)}, ""));
+    ASSERT_TRUE(ReadUntil(trimora::kEventProgress));
+    if (terminate) {
+      kill(pid_, SIGTERM);
+    } else {
+      channel_.reset();
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Wait(), terminate ? 4 : 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_TRUE(Leftovers().empty());
+    if (!terminate) break;
   }
 }
 
