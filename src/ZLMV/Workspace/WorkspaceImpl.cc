@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ZLMV/Workspace/MVOutputInProcess.h"
+#include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
@@ -563,13 +564,15 @@ bool WorkspaceImpl::startOutput(const std::wstring& path, int id,
   if (!accessor_) return false;
   const Json::Value graph = OutputGraphJson(path);
   const auto* config = Engine()->GetService<trimora::ConfigEngine>();
-  const Json::Value standalone =
-      config ? os::JsonMember(config->GetSection("graphWorker"), "standaloneExe") : Json::Value();
-  if (standalone.isBool() && standalone.asBool()) {
-    LOG(WARNING) << "the worker program is not available: output runs in this process";
-  }
+  const Json::Value worker = config ? config->GetSection("graphWorker") : Json::Value();
+  const Json::Value& standalone = os::JsonMember(worker, "standaloneExe");
   DeleteOutput(1);
-  output_ = std::make_unique<MVOutputInProcess>();
+  if (standalone.isBool() && standalone.asBool()) {
+    output_ = std::make_unique<MVOutputStandaloneProcess>(worker, path + L"_A0.out",
+                                                          path + L"_V0.out", path);
+  } else {
+    output_ = std::make_unique<MVOutputInProcess>();
+  }
   if (!output_->Prepare(graph)) return false;
   int unused = 0;
   return output_->Run(id, listener, &unused);
