@@ -174,6 +174,22 @@ class WorkspaceTest : public ::testing::Test {
     return path;
   }
 
+  // 200 x 100: the left half red, the right half blue.
+  fs::path Halves() const {
+    const fs::path path = dir_.path() / "halves.png";
+    trimora_test::WritePicture(path, 200, 100, "png",
+                               [](int x, int) { return x < 100 ? kRed : kBlue; });
+    return path;
+  }
+
+  // Turned by 180 degrees and cropped to the right half of Halves(): red.
+  static void TurnRightHalf(MVPhoto* photo) {
+    photo->rotation = 180;
+    photo->cropX = 100;
+    photo->cropWidth = 100;
+    photo->cropHeight = 100;
+  }
+
   WorkspaceImpl& Open() {
     workspace_ = std::make_unique<WorkspaceImpl>(base::UTF8ToWide(data_.string()));
     workspace_->addListener(&recorder_);
@@ -464,10 +480,7 @@ TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
 }
 
 TEST_F(WorkspaceTest, PlayerShowsThePhotosTurnedAndCroppedInTheWindow) {
-  // Left half red, right half blue.
-  const fs::path halves = dir_.path() / "halves.png";
-  trimora_test::WritePicture(halves, 200, 100, "png",
-                             [](int x, int) { return x < 100 ? kRed : kBlue; });
+  const fs::path halves = Halves();
   WorkspaceImpl& workspace = OpenWithPlayer({W(halves), W(Picture("red.png", kRed))});
   workspace.seekToEntry(301);
   ASSERT_TRUE(UiDriver::PumpUntil([&] {
@@ -477,10 +490,7 @@ TEST_F(WorkspaceTest, PlayerShowsThePhotosTurnedAndCroppedInTheWindow) {
   // The first photo turned by 180 degrees and cropped to its right half: red.
   MVPhoto photo;
   ASSERT_TRUE(workspace.getPhoto(0, &photo));
-  photo.rotation = 180;
-  photo.cropX = 100;
-  photo.cropWidth = 100;
-  photo.cropHeight = 100;
+  TurnRightHalf(&photo);
   workspace.seekToEntry(300);
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return workspace.position() == 4050; }));
   ASSERT_TRUE(workspace.setPhoto(0, photo));
@@ -598,15 +608,7 @@ std::string ProbeText(const fs::path& file) {
 }
 
 uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scratch) {
-  const fs::path raw = scratch / "frame.rgb";
-  EXPECT_TRUE(trimora_test::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss",
-                                        std::to_string(seconds), "-i", video.string(), "-frames:v",
-                                        "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}));
-  const std::string pixels = trimora_test::ReadBytes(raw);
-  const std::size_t at = (std::size_t(kWindowHeight / 2) * kWindowWidth + kWindowWidth / 2) * 3;
-  if (pixels.size() < at + 3) return 0;
-  return 0xFF000000u | uint32_t(uint8_t(pixels[at])) << 16 |
-         uint32_t(uint8_t(pixels[at + 1])) << 8 | uint8_t(pixels[at + 2]);
+  return trimora_test::FrameCentreColour(video, seconds, kWindowWidth, kWindowHeight, scratch);
 }
 
 }  // namespace
@@ -614,17 +616,12 @@ uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scra
 TEST_F(WorkspaceTest, OutputNeedsTheSceneAndWritesTheProjectWithItsEdits) {
   const fs::path out = dir_.path() / "video.mp4";
   WriteDefault("短");
-  // Left half red, right half blue; turned and cropped to its right half: red.
-  const fs::path halves = dir_.path() / "halves.png";
-  trimora_test::WritePicture(halves, 200, 100, "png",
-                             [](int x, int) { return x < 100 ? kRed : kBlue; });
+  // Turned and cropped to its right half: red.
+  const fs::path halves = Halves();
   WorkspaceImpl& workspace = OpenWithPlayer({W(halves), W(Picture("blue.png", kBlue))});
   MVPhoto photo;
   ASSERT_TRUE(workspace.getPhoto(0, &photo));
-  photo.rotation = 180;
-  photo.cropX = 100;
-  photo.cropWidth = 100;
-  photo.cropHeight = 100;
+  TurnRightHalf(&photo);
   ASSERT_TRUE(workspace.setPhoto(0, photo));
   OutputRecorder output;
   ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));

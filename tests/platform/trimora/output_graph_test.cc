@@ -72,17 +72,8 @@ std::vector<std::string> TopLevelBoxes(const fs::path& file) {
   return boxes;
 }
 
-// The centre pixel of the frame at `seconds` as 0xFFRRGGBB.
 uint32_t CentreColour(const fs::path& video, double seconds, const fs::path& scratch) {
-  const fs::path raw = scratch / "frame.rgb";
-  EXPECT_TRUE(trimora_test::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss",
-                                        std::to_string(seconds), "-i", video.string(), "-frames:v",
-                                        "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()}));
-  const std::string pixels = trimora_test::ReadBytes(raw);
-  const std::size_t at = (std::size_t(kHeight / 2) * kWidth + kWidth / 2) * 3;
-  if (pixels.size() < at + 3) return 0;
-  return 0xFF000000u | uint32_t(uint8_t(pixels[at])) << 16 |
-         uint32_t(uint8_t(pixels[at + 1])) << 8 | uint8_t(pixels[at + 2]);
+  return trimora_test::FrameCentreColour(video, seconds, kWidth, kHeight, scratch);
 }
 
 // RMS of the mono sound between `from` and `from + length` seconds.
