@@ -42,7 +42,8 @@ std::string LogFileName() {
 }
 
 // Starts `argv` (argv[0] an absolute path) in `folder` with no descriptor
-// but 0-2 inherited; the child dies with the calling thread. -1 on failure.
+// but 0-2 inherited. When the calling thread dies the child gets SIGTERM, on
+// which the worker deletes its partial files and exits. -1 on failure.
 pid_t StartWorker(const std::vector<std::string>& argv, const std::string& folder) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -51,7 +52,7 @@ pid_t StartWorker(const std::vector<std::string>& argv, const std::string& folde
   const pid_t pid = fork();
   if (pid != 0) return pid;
   // Child: only async-signal-safe calls.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
   syscall(SYS_close_range, 3u, ~0u, 0u);
   if (chdir(folder.c_str()) != 0) _exit(127);
   execv(args[0], args.data());
