@@ -10,6 +10,7 @@
 #include "platform/trimora/ffmpeg_service.h"
 #include "platform/trimora/graph.h"
 #include "platform/trimora/image_cache.h"
+#include "platform/trimora/internal/output_graph.h"
 #include "platform/trimora/internal/player_graph.h"
 #include "platform/trimora/listener_manager.h"
 #include "platform/trimora/mv_serialize.h"
@@ -73,6 +74,16 @@ std::unique_ptr<Graph> EditEngineFactory::CreateGraph() const {
     runner = ui_task_runner_;
   }
   return std::make_unique<PlayerGraph>(std::move(runner));
+}
+
+std::unique_ptr<Graph> EditEngineFactory::CreateOutputGraph() const {
+  std::shared_ptr<base::SingleThreadTaskRunner> runner;
+  {
+    const std::lock_guard lock(mutex_);
+    if (init_count_ == 0) return nullptr;
+    runner = ui_task_runner_;
+  }
+  return std::make_unique<OutputGraph>(std::move(runner));
 }
 
 std::shared_ptr<base::SingleThreadTaskRunner> EditEngineFactory::ui_task_runner() const {

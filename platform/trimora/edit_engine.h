@@ -69,6 +69,9 @@ class EditEngineFactory {
 
   // A new player graph (caller owns it); null when the engine is not running.
   std::unique_ptr<Graph> CreateGraph() const;
+  // A new output graph (internal/output_graph.h); null when the engine is not
+  // running.
+  std::unique_ptr<Graph> CreateOutputGraph() const;
 
   // The UI loop captured by Init; null when Init ran on a thread without a loop.
   std::shared_ptr<base::SingleThreadTaskRunner> ui_task_runner() const;

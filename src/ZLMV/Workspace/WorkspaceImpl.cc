@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+#include "ZLMV/Workspace/MVOutputInProcess.h"
+#include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
@@ -22,6 +24,7 @@
 #include "platform/os/paths.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/trimora/audio_engine.h"
+#include "platform/trimora/config_engine.h"
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/graph.h"
 #include "platform/trimora/image_cache.h"
@@ -439,6 +442,7 @@ void WorkspaceImpl::getTemplates(std::map<std::wstring, std::wstring>* out) {
 void WorkspaceImpl::stopAll() {
   if (graph_) graph_->Pause(1);
   if (sound_ && audio_) audio_->SetSoundPlaying(sound_.get(), false);
+  DeleteOutput(1);
 }
 
 void WorkspaceImpl::addListener(trimora::EventListener* listener) {
@@ -527,12 +531,60 @@ void WorkspaceImpl::renderCurrentFrame() {
   if (messages_) messages_->Send("renderCurFrame");
 }
 
-bool WorkspaceImpl::startOutput(const std::wstring& path, int, trimora::EventListener*) {
-  LOG(ERROR) << "output is not available in this build: " << base::WideToUTF8(path);
-  return false;
+Json::Value WorkspaceImpl::OutputGraphJson(const std::wstring& path) const {
+  const std::string out = base::WideToUTF8(path);
+  const auto found = templates_.find(templateName_);
+  Json::Value root(Json::objectValue);
+  Json::Value& filters = root["filters"];
+  root["filterChains"].append("VideoScene>>VideoEncoder>>VideoWriter");
+  if (!musicPath_.empty()) {
+    root["filterChains"].append("AudioReader>>AudioEncoder>>AudioWriter");
+    filters["AudioReader"]["file"] = base::WideToUTF8(musicPath_);
+    filters["AudioReader"]["duration"] = static_cast<Json::Int64>(accessor_->GetDuration());
+    filters["AudioEncoder"]["codecdesc"] = "aac";
+    filters["AudioWriter"]["filename"] = out + "_A0.out";
+  }
+  Json::Value& scene = filters["VideoScene"];
+  scene["script"] = found == templates_.end() ? "" : base::WideToUTF8(found->second.scriptPath);
+  if (serialize_) {
+    scene["photos"] = serialize_->WritePhotos(photos_);
+    scene["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);
+  }
+  filters["VideoEncoder"]["codecdesc"] = "h264";
+  filters["VideoEncoder"]["useHW"] = true;
+  filters["VideoEncoder"]["width"] = sceneWidth_;
+  filters["VideoEncoder"]["height"] = sceneHeight_;
+  filters["VideoWriter"]["filename"] = out + "_V0.out";
+  root["muxer"]["filename"] = out;
+  return root;
 }
 
-void WorkspaceImpl::stopOutput(int, bool) {}
+bool WorkspaceImpl::startOutput(const std::wstring& path, int id,
+                                trimora::EventListener* listener) {
+  if (!accessor_) return false;
+  const Json::Value graph = OutputGraphJson(path);
+  const auto* config = Engine()->GetService<trimora::ConfigEngine>();
+  const Json::Value worker = config ? config->GetSection("graphWorker") : Json::Value();
+  const Json::Value& standalone = os::JsonMember(worker, "standaloneExe");
+  DeleteOutput(1);
+  if (standalone.isBool() && standalone.asBool()) {
+    output_ = std::make_unique<MVOutputStandaloneProcess>(worker, path + L"_A0.out",
+                                                          path + L"_V0.out", path);
+  } else {
+    output_ = std::make_unique<MVOutputInProcess>();
+  }
+  if (!output_->Prepare(graph)) return false;
+  int unused = 0;
+  return output_->Run(id, listener, &unused);
+}
+
+void WorkspaceImpl::DeleteOutput(int mode) {
+  if (!output_) return;
+  output_->Stop(mode);
+  output_.reset();
+}
+
+void WorkspaceImpl::stopOutput(int, bool flag) { DeleteOutput(flag ? 0 : 1); }
 
 void WorkspaceImpl::OnEvent(int64_t position, int64_t duration, int type, int value, int id) {
   if (type == trimora::kEventEnded && value < 0 && sound_ && audio_) {

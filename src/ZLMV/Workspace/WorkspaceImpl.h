@@ -29,6 +29,8 @@ class Sound;
 class VideoSceneAccessor;
 }  // namespace trimora
 
+class MVOutput;
+
 class WorkspaceImpl : public Workspace, public trimora::EventListener {
  public:
   // Name order by UTF-16 code units.
@@ -104,6 +106,8 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   void ForgetFilters();
   int GraphId() const;
   std::string PlayerGraphJson(HWND hwnd) const;
+  Json::Value OutputGraphJson(const std::wstring& path) const;
+  void DeleteOutput(int mode);
   void OnImageChecked(const std::string& path, bool ok);
 
   std::map<std::wstring, MVTemplateInfo, Utf16Less> templates_;
@@ -135,6 +139,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   trimora::MVMessageListener* messages_ = nullptr;
   const trimora::MVSerialize* serialize_ = nullptr;
 
+  std::unique_ptr<MVOutput> output_;
   std::set<trimora::EventListener*> listeners_;
   bool fastPlay_ = false;
   // Read by the picture checks on the IO thread.

@@ -1,6 +1,7 @@
 // The music-video workspace with the real edit engine: the project file, the
 // template catalogue, the photo list, the player graph's events and pictures
 // in a headless 320 x 180 window.
+#include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
 #include "ZLMV/Workspace/WorkspaceImpl.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
 #include "ZLMain/MainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
@@ -18,6 +21,7 @@
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
+#include "platform/os/paths.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_system.h"
 #include "platform/trimora/edit_engine.h"
@@ -168,6 +172,22 @@ class WorkspaceTest : public ::testing::Test {
     const fs::path path = dir_.path() / name;
     trimora_test::WritePicture(path, width, height, "png", [colour](int, int) { return colour; });
     return path;
+  }
+
+  // 200 x 100: the left half red, the right half blue.
+  fs::path Halves() const {
+    const fs::path path = dir_.path() / "halves.png";
+    trimora_test::WritePicture(path, 200, 100, "png",
+                               [](int x, int) { return x < 100 ? kRed : kBlue; });
+    return path;
+  }
+
+  // Turned by 180 degrees and cropped to the right half of Halves(): red.
+  static void TurnRightHalf(MVPhoto* photo) {
+    photo->rotation = 180;
+    photo->cropX = 100;
+    photo->cropWidth = 100;
+    photo->cropHeight = 100;
   }
 
   WorkspaceImpl& Open() {
@@ -460,10 +480,7 @@ TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
 }
 
 TEST_F(WorkspaceTest, PlayerShowsThePhotosTurnedAndCroppedInTheWindow) {
-  // Left half red, right half blue.
-  const fs::path halves = dir_.path() / "halves.png";
-  trimora_test::WritePicture(halves, 200, 100, "png",
-                             [](int x, int) { return x < 100 ? kRed : kBlue; });
+  const fs::path halves = Halves();
   WorkspaceImpl& workspace = OpenWithPlayer({W(halves), W(Picture("red.png", kRed))});
   workspace.seekToEntry(301);
   ASSERT_TRUE(UiDriver::PumpUntil([&] {
@@ -473,10 +490,7 @@ TEST_F(WorkspaceTest, PlayerShowsThePhotosTurnedAndCroppedInTheWindow) {
   // The first photo turned by 180 degrees and cropped to its right half: red.
   MVPhoto photo;
   ASSERT_TRUE(workspace.getPhoto(0, &photo));
-  photo.rotation = 180;
-  photo.cropX = 100;
-  photo.cropWidth = 100;
-  photo.cropHeight = 100;
+  TurnRightHalf(&photo);
   workspace.seekToEntry(300);
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return workspace.position() == 4050; }));
   ASSERT_TRUE(workspace.setPhoto(0, photo));
@@ -566,6 +580,235 @@ TEST_F(WorkspaceTest, ReplacedOrDestroyedPlayerLeavesNoFilterBehind) {
   workspace.setFastPlay(true);
   EXPECT_FALSE(workspace.setSubtitles(10, {text}));
   EXPECT_EQ(SavedProject()["photos"].size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Output events with the id they came under.
+struct OutputRecorder : trimora::EventListener {
+  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
+    events.push_back({type, value, position, duration});
+    ids.push_back(id);
+  }
+  bool Ended() const {
+    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
+  }
+  std::vector<Event> events;
+  std::vector<int> ids;
+};
+
+std::string ProbeText(const fs::path& file) {
+  const std::string command =
+      "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
+      "-of csv=p=0 '" +
+      file.string() + "'";
+  return trimora_test::Capture(command);
+}
+
+uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scratch) {
+  return trimora_test::FrameCentreColour(video, seconds, kWindowWidth, kWindowHeight, scratch);
+}
+
+}  // namespace
+
+TEST_F(WorkspaceTest, OutputNeedsTheSceneAndWritesTheProjectWithItsEdits) {
+  const fs::path out = dir_.path() / "video.mp4";
+  WriteDefault("短");
+  // Turned and cropped to its right half: red.
+  const fs::path halves = Halves();
+  WorkspaceImpl& workspace = OpenWithPlayer({W(halves), W(Picture("blue.png", kBlue))});
+  MVPhoto photo;
+  ASSERT_TRUE(workspace.getPhoto(0, &photo));
+  TurnRightHalf(&photo);
+  ASSERT_TRUE(workspace.setPhoto(0, photo));
+  OutputRecorder output;
+  ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+  EXPECT_EQ(output.events.front().type, 0);
+  EXPECT_EQ(output.events.back().type, 1);
+  EXPECT_EQ(output.events.back().position, 600);
+  for (int id : output.ids) EXPECT_EQ(id, 2);
+  workspace.stopOutput(0, false);
+
+  // No music: one video stream, 0.6 s within a frame (40 ms).
+  const std::string probe = ProbeText(out);
+  ASSERT_EQ(probe.rfind("h264,yuv420p,", 0), 0u) << probe;
+  EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 1) << probe;
+  EXPECT_NEAR(std::stod(probe.substr(13)), 0.6, 0.04) << probe;
+  EXPECT_TRUE(trimora_test::NearColour(FrameCentre(out, 0.2, dir_.path()), kRed, 24));
+  EXPECT_TRUE(trimora_test::NearColour(FrameCentre(out, 0.5, dir_.path()), kBlue, 24));
+
+  // Without a player the scene is not known.
+  workspace_.reset();
+  EXPECT_FALSE(Open().startOutput(W(dir_.path() / "other.mp4"), 2, nullptr));
+}
+
+TEST_F(WorkspaceTest, StoppedOutputReportsCancelAtOnceAndLeavesNoFile) {
+  const fs::path music = trimora_test::MakeMedia(dir_.path() / "m.m4a",
+                                                 "sine=frequency=440:duration=2", {"-c:a", "aac"});
+  WorkspaceImpl& workspace =
+      OpenWithPlayer({W(Picture("a.png", kRed)), W(Picture("b.png", kBlue))});
+  workspace.setMusic(W(music));
+  const fs::path out = dir_.path() / "video.mp4";
+  OutputRecorder output;
+  ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return output.events.size() >= 2; }));
+  workspace.stopOutput(0, true);
+  EXPECT_EQ(output.events.back().type, 3);
+  EXPECT_EQ(output.events.back().value, 0);
+  for (const char* suffix : {"", ".part", "_V0.out", "_A0.out"})
+    EXPECT_FALSE(fs::exists(out.string() + suffix)) << suffix;
+}
+
+namespace {
+
+// A worker job on the graph of one short red photo.
+class WorkerJobTest : public WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    out_ = dir_.path() / "video.mp4";
+    fs::create_directories(AppRoot());
+  }
+  void TearDown() override {
+    job_.reset();
+    os::SetProgramDirForTesting(L"");
+    WorkspaceTest::TearDown();
+  }
+
+  fs::path AppRoot() const { return env_.data_home() / "IKAVO Video/Zelvio"; }
+
+  Json::Value GraphJson() {
+    Json::Value root;
+    const std::string out = out_.string();
+    root["filterChains"].append("VideoScene>>VideoEncoder>>VideoWriter");
+    Json::Value& filters = root["filters"];
+    filters["VideoScene"]["script"] = (data_ / "template/短/template.lua").string();
+    Json::Value photo;
+    photo["path"] = Picture("red.png", kRed).string();
+    filters["VideoScene"]["photos"].append(photo);
+    filters["VideoEncoder"]["width"] = kWindowWidth;
+    filters["VideoEncoder"]["height"] = kWindowHeight;
+    filters["VideoWriter"]["filename"] = out + "_V0.out";
+    root["muxer"]["filename"] = out;
+    return root;
+  }
+
+  // A program folder whose "Drovex" is a shell script.
+  void FakeWorker(const std::string& body) {
+    const fs::path folder = dir_.path() / "fake";
+    fs::create_directories(folder);
+    trimora_test::WriteBytes(folder / "Drovex", "#!/bin/sh\n" + body + "\n");
+    fs::permissions(folder / "Drovex", fs::perms::owner_all);
+    os::SetProgramDirForTesting(W(folder));
+  }
+
+  bool Start(int silenceSecs = 5) {
+    Json::Value worker;
+    worker["standaloneBlockingDectectSecs"] = silenceSecs;
+    const std::wstring out = W(out_);
+    job_ = std::make_unique<MVOutputStandaloneProcess>(worker, out + L"_A0.out", out + L"_V0.out",
+                                                       out);
+    if (!job_->Prepare(GraphJson())) return false;
+    int unused = 0;
+    return job_->Run(2, &output_, &unused);
+  }
+
+  // Partial files as a killed worker leaves them.
+  void LeavePartials() {
+    for (const char* suffix : {".part", "_V0.out", "_A0.out"})
+      trimora_test::WriteBytes(out_.string() + suffix, "partial");
+  }
+  bool NoPartials() const {
+    for (const char* suffix : {".part", "_V0.out", "_A0.out"})
+      if (fs::exists(out_.string() + suffix)) return false;
+    return true;
+  }
+
+  fs::path out_;
+  OutputRecorder output_;
+  std::unique_ptr<MVOutputStandaloneProcess> job_;
+};
+
+TEST_F(WorkerJobTest, SilenceLimitIsClampedToFiveToSixtySeconds) {
+  const struct {
+    Json::Value secs;
+    int ms;
+  } cases[] = {{2, 5000}, {90, 60000}, {Json::Value(), 5000}, {"7", 5000}, {12, 12000}};
+  for (const auto& c : cases) {
+    Json::Value worker;
+    if (!c.secs.isNull()) worker["standaloneBlockingDectectSecs"] = c.secs;
+    EXPECT_EQ(MVOutputStandaloneProcess(worker, L"", L"", L"").silenceMs(), c.ms) << c.secs;
+  }
+}
+
+TEST_F(WorkerJobTest, RealWorkerWritesTheFileAndFinishesWithoutType7) {
+  os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
+  ASSERT_TRUE(Start());
+  // Written tab-indented for the worker.
+  EXPECT_NE(trimora_test::ReadBytes(AppRoot() / "worker_mv.json").find("\t"), std::string::npos);
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(60)));
+  EXPECT_EQ(output_.events.front().type, 0);
+  EXPECT_EQ(output_.events.back().type, 1);
+  EXPECT_EQ(output_.events.back().value, -1);
+  for (int id : output_.ids) EXPECT_EQ(id, 2);
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  EXPECT_EQ(output_.events.back().type, 1);
+  EXPECT_EQ(job_->GetResultText(), W(out_));
+  job_->Stop(1);
+  EXPECT_EQ(output_.events.back().type, 1);
+  EXPECT_EQ(ProbeText(out_).rfind("h264,yuv420p,", 0), 0u);
+  EXPECT_TRUE(NoPartials());
+}
+
+TEST_F(WorkerJobTest, WorkerFaults) {
+  // A missing program: false.
+  os::SetProgramDirForTesting(W(dir_.path() / "nowhere"));
+  EXPECT_FALSE(Start());
+  // The graph file cannot be written: false (never the previous job's graph).
+  FakeWorker("exit 0");
+  fs::remove(AppRoot() / "worker_mv.json");
+  fs::create_directories(AppRoot() / "worker_mv.json");
+  EXPECT_FALSE(Start());
+  fs::remove(AppRoot() / "worker_mv.json");
+
+  // Exits early: 7 with 2, partial files gone.
+  LeavePartials();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return output_.Ended(); }));
+  EXPECT_EQ(output_.events.back().type, 7);
+  EXPECT_EQ(output_.events.back().value, 2);
+  EXPECT_TRUE(NoPartials());
+  job_.reset();
+
+  // One record, then silent: killed after the limit, 7 with 1.
+  output_.events.clear();
+  FakeWorker(std::string(ZL_TEST_BIN_DIR) +
+             "/trimora_channel_peer KVMVOutputNotify 1\nexec sleep 30");
+  LeavePartials();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(10)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(output_.events.back().type, 7);
+  EXPECT_EQ(output_.events.back().value, 1);
+  EXPECT_EQ(output_.events.front().type, 2);
+  EXPECT_TRUE(NoPartials());
+  job_.reset();
+
+  // Cancelled: type 3 before Stop returns, the worker and its files gone.
+  output_.events.clear();
+  LeavePartials();
+  ASSERT_TRUE(Start());
+  job_->Stop(1);
+  ASSERT_FALSE(output_.events.empty());
+  EXPECT_EQ(output_.events.back().type, 3);
+  EXPECT_TRUE(NoPartials());
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +33,27 @@ bool RunProgram(const std::vector<std::string>& argv) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Capture(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[4096];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+uint32_t FrameCentreColour(const fs::path& video, double seconds, int width, int height,
+                           const fs::path& scratch) {
+  const fs::path raw = scratch / "frame.rgb";
+  EXPECT_TRUE(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", std::to_string(seconds),
+                          "-i", video.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                          "rgb24", raw.string()}));
+  const std::string pixels = ReadBytes(raw);
+  const std::size_t at = (std::size_t(height / 2) * width + width / 2) * 3;
+  if (pixels.size() < at + 3) return 0;
+  return 0xFF000000u | uint32_t(uint8_t(pixels[at])) << 16 |
+         uint32_t(uint8_t(pixels[at + 1])) << 8 | uint8_t(pixels[at + 2]);
 }
 
 fs::path MakeMedia(const fs::path& output, const std::string& source,

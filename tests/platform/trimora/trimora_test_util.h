@@ -13,6 +13,15 @@ namespace trimora_test {
 // Runs `argv` (the program looked up on PATH) and waits; true when it exits 0.
 bool RunProgram(const std::vector<std::string>& argv);
 
+// The standard output of a shell command line (its arguments quoted by the
+// caller).
+std::string Capture(const std::string& command);
+
+// The centre pixel (0xFFRRGGBB) of the frame at `seconds` of a width x height
+// video, decoded with ffmpeg through a file in `scratch`; 0 when none.
+uint32_t FrameCentreColour(const std::filesystem::path& video, double seconds, int width,
+                           int height, const std::filesystem::path& scratch);
+
 // Makes `output` with ffmpeg from one lavfi source and the given output
 // arguments, e.g. MakeMedia(dir / "a.mp4", "color=c=red:s=64x48:r=25:d=2",
 // {"-c:v", "libx264", "-pix_fmt", "yuv420p"}). Aborts the test when it fails.

@@ -1,0 +1,60 @@
+// Encodes one stream and writes it into a plain MP4 file of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace trimora::internal {
+
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// Closes and frees an output format context (its file too).
+struct OutputContextDeleter {
+  void operator()(AVFormatContext* context) const;
+};
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+
+// A new MP4 muxer for "file:" + utf8_path with its file opened for writing;
+// null on failure.
+OutputContextPtr CreateMp4Output(const std::string& utf8_path);
+
+class StreamWriter {
+ public:
+  // `codec` must be opened; null when the file cannot be written.
+  static std::unique_ptr<StreamWriter> Open(const std::string& utf8_path, CodecContextPtr codec);
+  StreamWriter(CodecContextPtr codec, OutputContextPtr output);
+  ~StreamWriter();
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+
+  AVCodecContext* codec() const { return codec_.get(); }
+  // Encodes one frame (its pts in the codec's time base) and writes the packets.
+  bool Write(const AVFrame* frame);
+  // Drains the encoder, writes the trailer and closes the file.
+  bool Finish();
+
+ private:
+  bool Drain();
+
+  CodecContextPtr codec_;
+  OutputContextPtr output_;
+  PacketPtr packet_;
+};
+
+}  // namespace trimora::internal
