@@ -260,9 +260,9 @@ TEST_F(VerifyCenterTest, ASlideCountsOnceWhenSlowEnoughAndOnTarget) {
   const Row rows[] = {
       {std::string(32, 'a'), gap, 300, "V00001", "unknown"},
       {token, gap, 199, "V00001", "fast"},
-      {token, gap + 6, 300, "V00001", "missed"},
-      {token, gap - 6, 300, "V00001", "missed"},
-      {token, gap - 5, 200, "A00000", "ok"},
+      {token, gap + 5, 300, "V00001", "missed"},
+      {token, gap - 5, 300, "V00001", "missed"},
+      {token, gap - 4, 200, "A00000", "ok"},
       {token, gap, 300, "V00001", "used"},
   };
   for (const Row& row : rows) {

@@ -332,7 +332,7 @@ std::string PlatformState::CheckVerifySlide(const std::string& token, int x, int
   std::string reason;
   if (duration_ms < 200)
     reason = "fast";
-  else if (x < entry.target - 5 || x > entry.target + 5)
+  else if (x < entry.target - 4 || x > entry.target + 4)
     reason = "missed";
   entry.last_slide = std::to_string(x) + "," + std::to_string(duration_ms) + "," + reason;
   if (reason.empty())

@@ -96,7 +96,7 @@ class PlatformState {
   // A new puzzle for a token that is still usable: its target; nullopt otherwise.
   std::optional<int> NewVerifyPuzzle(const std::string& token);
   // A slide ending at `x` after `duration_ms`: the token is used when it is
-  // fresh, unused, the slide took at least 200 ms and ended within 5 pixels of
+  // fresh, unused, the slide took at least 200 ms and ended within 4 pixels of
   // the target; otherwise the reason ("unknown", "expired", "used", "fast",
   // "missed"; a fast or missed slide counts as failed).
   std::string CheckVerifySlide(const std::string& token, int x, int64_t duration_ms);

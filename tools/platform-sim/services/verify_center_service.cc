@@ -10,7 +10,7 @@
 //   POST /apis/verifycenter/check   JSON {"token", "x", "duration"} (pixels,
 //        milliseconds): "A00000" {"data": {"token"}} when the token is known,
 //        at most 5 minutes old and unused, the slide lasted at least 200 ms
-//        and ended within 5 pixels of the gap (the token is then used);
+//        and ended within 4 pixels of the gap (the token is then used);
 //        "V00001" with the reason otherwise.
 // Control routes for tests (the account service issues tokens the same way,
 // PlatformState::IssueVerifyToken):
