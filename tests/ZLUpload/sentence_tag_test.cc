@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 
 #include "platform/fundo/strings.h"
@@ -107,5 +109,12 @@ TEST(SentenceTagTest, AnyUnusableDictionaryTurnsSuggestionOffAndTheProcessGoesOn
 TEST(SentenceTagTest, DestroyedWhileLoading) {
   auto suggester = std::make_unique<SentenceTagJieba>(StagedDictionaries());
   ASSERT_TRUE(suggester->Init());
-  suggester.reset();  // waits for the loader; nothing dangles
+  // Quitting must not wait for the dictionaries; the loader ends on its own.
+  const auto start = std::chrono::steady_clock::now();
+  suggester.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // A second one loads fully while the first loader may still run.
+  SentenceTagJieba second(StagedDictionaries());
+  ASSERT_TRUE(second.Init());
+  EXPECT_FALSE(second.Suggest(L"周末去北京故宫博物院看展览").empty());
 }

@@ -3,14 +3,15 @@
 #include <array>
 #include <cppjieba/Jieba.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZLUpload/Model/JiebaDictionaryCheck.h"
 #include "ZLUtils/PathUtils.h"
-#include "platform/fundo/bind.h"
-#include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
+#include "platform/fundo/platform_thread.h"
 #include "platform/fundo/strings.h"
+#include "platform/fundo/waitable_event.h"
 
 namespace {
 
@@ -38,57 +39,68 @@ std::size_t PrefixWithinUnits(const std::string& word, std::size_t maxUnits) {
 
 }  // namespace
 
+struct SentenceTagJieba::Load {
+  // Written by the loader before `ready` is signalled; read only after it.
+  std::unique_ptr<cppjieba::Jieba> segmenter;
+  base::WaitableEvent ready{base::WaitableEvent::ResetPolicy::MANUAL, false};
+  std::atomic<bool> failed{false};
+};
+
+namespace {
+
+void BuildSegmenter(const std::shared_ptr<SentenceTagJieba::Load>& load,
+                    const std::array<std::string, kDictionaryFiles.size()>& paths) {
+  // The segmenter ends the process on a file it cannot take: check them first.
+  if (const std::string fault = FindJiebaDictionaryFault(paths); !fault.empty()) {
+    LOG(ERROR) << "tag suggestion is off: " << fault;
+    load->failed = true;
+  } else {
+    try {
+      load->segmenter =
+          std::make_unique<cppjieba::Jieba>(paths[0], paths[1], paths[2], paths[3], paths[4]);
+    } catch (const std::exception& error) {
+      LOG(ERROR) << "tag suggestion is off: " << error.what();
+      load->failed = true;
+    }
+  }
+  load->ready.Signal();
+}
+
+}  // namespace
+
 SentenceTagJieba::SentenceTagJieba(std::wstring dictionaryFolder)
-    : ready_(base::WaitableEvent::ResetPolicy::MANUAL, false),
-      dictionaryFolder_(std::move(dictionaryFolder)) {
+    : load_(std::make_shared<Load>()), dictionaryFolder_(std::move(dictionaryFolder)) {
   if (dictionaryFolder_.empty())
     dictionaryFolder_ = PathString(get_module_dir(nullptr)).Append(L"../data/dict").value();
 }
 
-SentenceTagJieba::~SentenceTagJieba() {
-  loader_.reset();  // waits for a load still running
-}
+SentenceTagJieba::~SentenceTagJieba() = default;
+
+bool SentenceTagJieba::failed() const { return load_->failed; }
 
 bool SentenceTagJieba::Init() {
-  if (failed_) return false;
+  if (load_->failed) return false;
   if (!loadStarted_) {
     loadStarted_ = true;
-    loader_ = std::make_unique<base::Thread>("jieba");
-    loader_->Start();
-    loader_->task_runner()->PostTask(base::Location("SentenceTagJieba::init", __FILE__, __LINE__),
-                                     base::Bind(&SentenceTagJieba::Build, base::Unretained(this)));
+    const std::string folder = base::WideToUTF8(dictionaryFolder_);
+    std::array<std::string, kDictionaryFiles.size()> paths;
+    for (std::size_t i = 0; i < kDictionaryFiles.size(); ++i)
+      paths[i] = folder + "/" + kDictionaryFiles[i];
+    // Detached: quitting while the dictionaries load must not wait for them.
+    std::thread([load = load_, paths] {
+      base::PlatformThread::SetName("jieba");
+      BuildSegmenter(load, paths);
+    }).detach();
   }
   return true;
 }
 
-void SentenceTagJieba::Build() {
-  const std::string folder = base::WideToUTF8(dictionaryFolder_);
-  std::array<std::string, kDictionaryFiles.size()> paths;
-  for (std::size_t i = 0; i < kDictionaryFiles.size(); ++i)
-    paths[i] = folder + "/" + kDictionaryFiles[i];
-  // The segmenter ends the process on a file it cannot take: check them first.
-  if (const std::string fault = FindJiebaDictionaryFault(paths); !fault.empty()) {
-    LOG(ERROR) << "tag suggestion is off: " << fault;
-    failed_ = true;
-  } else {
-    try {
-      segmenter_ =
-          std::make_unique<cppjieba::Jieba>(paths[0], paths[1], paths[2], paths[3], paths[4]);
-    } catch (const std::exception& error) {
-      LOG(ERROR) << "tag suggestion is off: " << error.what();
-      failed_ = true;
-    }
-  }
-  ready_.Signal();
-}
-
 std::wstring SentenceTagJieba::Suggest(const std::wstring& title) {
-  if (title.empty() || failed_) return {};
-  ready_.Wait();
-  loader_.reset();
-  if (failed_ || !segmenter_) return {};
+  if (title.empty() || load_->failed) return {};
+  load_->ready.Wait();
+  if (load_->failed || !load_->segmenter) return {};
   std::vector<std::string> keywords;
-  segmenter_->extractor.Extract(base::WideToUTF8(title), keywords, kTopCount);
+  load_->segmenter->extractor.Extract(base::WideToUTF8(title), keywords, kTopCount);
   std::string text;
   for (const std::string& keyword : keywords) {
     text.append(keyword, 0, PrefixWithinUnits(keyword, kMaxKeywordLength));

@@ -5,9 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/fundo/thread.h"
-#include "platform/fundo/waitable_event.h"
-
 namespace cppjieba {
 class Jieba;
 }
@@ -26,21 +23,20 @@ class SentenceTagJieba : public SentenceTag {
  public:
   // `dictionaryFolder` empty: "../data/dict" beside the program folder.
   explicit SentenceTagJieba(std::wstring dictionaryFolder = {});
+  // Never waits for a load still running: the loader keeps what it fills and
+  // drops it when done.
   ~SentenceTagJieba() override;
 
   bool Init() override;
   std::wstring Suggest(const std::wstring& title) override;
 
-  bool failed() const { return failed_; }
+  bool failed() const;
+
+  // Shared by the caller and the "jieba" loader thread.
+  struct Load;
 
  private:
-  void Build();
-
-  // Written by the loader before `ready_` is signalled; read only after it.
-  std::unique_ptr<cppjieba::Jieba> segmenter_;
-  base::WaitableEvent ready_;
-  std::atomic<bool> failed_{false};
+  std::shared_ptr<Load> load_;
   bool loadStarted_ = false;  // caller's thread only
-  std::unique_ptr<base::Thread> loader_;
   std::wstring dictionaryFolder_;
 };
