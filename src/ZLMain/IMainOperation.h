@@ -23,6 +23,13 @@ struct MsgBoxButtons {
   const wchar_t* button2 = nullptr;
 };
 
+// MsgBoxButtons::type: one "OK" button, or "Yes" and "No".
+inline constexpr int kMsgBoxOk = 0;
+inline constexpr int kMsgBoxYesNo = 4;
+// The answer of the "Yes" button (ShowMessageBox) and of the count-down
+// dialog's first button (ShowTimeoutDialog).
+inline constexpr int kYes = 6;
+
 // The close value of the tray menu's exit command: the main window's close
 // rule never turns it into hiding.
 inline constexpr UINT kCloseFromTrayExit = 40003;

@@ -1,6 +1,5 @@
 #include "tests/ZLMain/login_test_support.h"
 
-#include <mutex>
 #include <vector>
 
 #include "ZLMain/MainEventCenter.h"
@@ -14,6 +13,7 @@
 #include "platform/netvane/netvane.h"
 #include "platform/os/json_util.h"
 #include "platform/os/paths.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ui_driver.h"
 
 extern "C" IPlugin* CreatePlugin(const char* name);
@@ -22,37 +22,9 @@ namespace zl::test::login {
 
 namespace fs = std::filesystem;
 
-namespace {
+bool LogHas(const std::string& text) { return LogCapture::Has(text); }
 
-struct CapturedLog {
-  std::mutex lock;
-  std::vector<std::string> lines;
-};
-
-CapturedLog& Captured() {
-  static CapturedLog log;
-  return log;
-}
-
-bool CaptureLine(int, const char*, int, size_t, const std::string& line) {
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  Captured().lines.push_back(line);
-  return false;
-}
-
-}  // namespace
-
-bool LogHas(const std::string& text) {
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  for (const std::string& line : Captured().lines)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::vector<std::string> Logs() {
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  return Captured().lines;
-}
+std::vector<std::string> Logs() { return LogCapture::Lines(); }
 
 std::wstring W(const std::string& text) { return base::UTF8ToWide(text); }
 
@@ -114,15 +86,14 @@ void LoginDialogTest::SetUp() {
   InstallClientAt(temp_.path() / "bin");
   fs::create_symlink(fs::path(ZL_STAGE_DIR) / "bin" / "libwebvane.so",
                      temp_.path() / "bin" / "libwebvane.so");
-  logging::SetLogMessageHandler(&CaptureLine);
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  Captured().lines.clear();
+  LogCapture::Start(LogCapture::Keep::kWholeLine);
+  LogCapture::Clear();
 }
 
 void LoginDialogTest::TearDown() {
   if (plugin_) plugin_->OnUnload();
   plugin_.reset();
-  logging::SetLogMessageHandler(nullptr);
+  LogCapture::Stop();
   zl_common_uninit();
   SimulatorTest::TearDown();
 }

@@ -11,22 +11,13 @@
 #include "platform/skindo/core/container.h"
 #include "platform/skindo/core/ui_system.h"
 #include "platform/skindo/window/window_api.h"
+#include "tests/support/log_capture.h"
 
 namespace zl::test {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string>& CapturedLogs() {
-  static std::vector<std::string> logs;
-  return logs;
-}
-
-bool CaptureLog(int, const char*, int, std::size_t start, const std::string& line) {
-  CapturedLogs().push_back(line.substr(start));
-  return false;
-}
 
 }  // namespace
 
@@ -121,15 +112,15 @@ PageFrameworkTest::PageFrameworkTest() {
                                       base::UTF8ToWide((env_.home() / "varConfig.json").string())));
   config_->SetBool("sys", "minOnClose", false);
   getShareDataManager()->Register("ZLPersistConfig", config_.get());
-  CapturedLogs().clear();
-  logging::SetLogMessageHandler(&CaptureLog);
+  LogCapture::Clear();
+  LogCapture::Start(LogCapture::Keep::kMessage);
   op_ = std::make_unique<MainOperation>();
 }
 
 PageFrameworkTest::~PageFrameworkTest() {
   op_.reset();
   getShareDataManager()->Unregister("ZLPersistConfig");
-  logging::SetLogMessageHandler(nullptr);
+  LogCapture::Stop();
 }
 
 TestPage* PageFrameworkTest::OpenMain() {
@@ -147,11 +138,8 @@ bool PageFrameworkTest::WaitGone(HWND hwnd) {
   return UiDriver::PumpUntil([hwnd] { return !::IsWindow(hwnd); });
 }
 
-bool PageFrameworkTest::LogHas(const std::string& text) {
-  return std::any_of(CapturedLogs().begin(), CapturedLogs().end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
+bool PageFrameworkTest::LogHas(const std::string& text) { return LogCapture::Has(text); }
 
-const std::vector<std::string>& PageFrameworkTest::Logs() { return CapturedLogs(); }
+std::vector<std::string> PageFrameworkTest::Logs() { return LogCapture::Lines(); }
 
 }  // namespace zl::test

@@ -90,7 +90,7 @@ class PageFrameworkTest : public ::testing::Test {
   // Runs the loop until the window is gone.
   static bool WaitGone(HWND hwnd);
   static bool LogHas(const std::string& text);
-  static const std::vector<std::string>& Logs();
+  static std::vector<std::string> Logs();
 
   base::MessageLoopForUI loop_;
   ScopedUserEnvironment env_;

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "platform/skindo/layouts/tab_layout.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
@@ -350,23 +350,6 @@ using zl::test::UiDriver;
 
 HWND MainWindow() { return static_cast<HWND>(getShareDataManager()->Get("MainWnd")); }
 
-// Log lines seen by the handler below; other threads log too.
-struct CapturedLog {
-  std::mutex lock;
-  std::vector<std::string> lines;
-};
-
-CapturedLog& Captured() {
-  static CapturedLog log;
-  return log;
-}
-
-bool CaptureLine(int, const char*, int, size_t, const std::string& line) {
-  const std::lock_guard<std::mutex> hold(Captured().lock);
-  Captured().lines.push_back(line);
-  return false;
-}
-
 PageHostWnd* MainPage() {
   auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   return dynamic_cast<PageHostWnd*>(operation->GetPage(L"main.xml"));
@@ -559,7 +542,7 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   EXPECT_TRUE(page->HandleMessage(kMsgTrayIcon, 0, WM_LBUTTONUP));
   EXPECT_TRUE(::IsWindowVisible(MainWindow()));
 
-  logging::SetLogMessageHandler(&CaptureLine);
+  zl::test::LogCapture::Start(zl::test::LogCapture::Keep::kWholeLine);
   COPYDATASTRUCT data;
   data.dwData = 1;
   EXPECT_TRUE(page->HandleMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
@@ -603,11 +586,8 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(zl::test::ReadTextFile(args), "2:FORCEUPDATE KVUploader\n");
 
-  logging::SetLogMessageHandler(nullptr);
-  const std::vector<std::string> lines = [] {
-    const std::lock_guard<std::mutex> hold(Captured().lock);
-    return Captured().lines;
-  }();
+  zl::test::LogCapture::Stop();
+  const std::vector<std::string> lines = zl::test::LogCapture::Lines();
   auto has = [&](const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.find(text) != std::string::npos;

@@ -51,8 +51,8 @@ void PageComplain::OnOk() {
   const std::wstring text = reasonEdit_ ? reasonEdit_->GetText() : std::wstring();
   if (text.empty()) {
     if (op_)
-      op_->ShowMessageBox(wnd_->GetHWND(), L"请填写申诉理由", L"", MsgBoxButtons{0}, false, nullptr,
-                          nullptr);
+      op_->ShowMessageBox(wnd_->GetHWND(), L"请填写申诉理由", L"", MsgBoxButtons{kMsgBoxOk}, false,
+                          nullptr, nullptr);
     return;
   }
   if (reason_) *reason_ = text;

@@ -9,6 +9,7 @@
 #include "ZLMain/MainEventCenter.h"
 #include "ZLUpload/Model/WebFolderManager.h"
 #include "ZLUpload/Page/ListItemUploaded.h"
+#include "ZLUpload/Page/MainSite.h"
 #include "ZLUpload/Page/PageComplain.h"
 #include "ZLUpload/Page/PageNotLogin.h"
 #include "ZLUpload/Page/UploadedVideo.h"
@@ -33,9 +34,6 @@ namespace {
 
 constexpr int kTabList = 0;
 constexpr int kTabNotLogin = 1;
-constexpr int kMsgBoxOk = 0;
-constexpr int kMsgBoxYesNo = 4;
-constexpr int kYes = 6;
 constexpr int kCategoryAcgn = 4;
 constexpr int kRejected = 3;
 constexpr char kAccepted[] = "A00000";
@@ -112,11 +110,6 @@ UploadedVideo ReadVideo(const Json::Value& item, IWebFolderManager* web) {
   video.checkReason = WideString(item, "checkReason");
   video.vvNum = os::JsonInt64(os::JsonMember(item, "vvNum")).value_or(0);
   return video;
-}
-
-std::string MainSitePage(const char* path) {
-  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
-  return (config ? config->GetFixedString("service", "MainSite") : std::string()) + path;
 }
 
 }  // namespace

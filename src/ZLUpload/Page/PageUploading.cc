@@ -18,6 +18,7 @@
 #include "ZLUpload/Model/UploadVideoInfo.h"
 #include "ZLUpload/Model/WebFolderManager.h"
 #include "ZLUpload/Page/ListItemUploading.h"
+#include "ZLUpload/Page/MainSite.h"
 #include "ZLUpload/Page/PageVideoInfoEdit.h"
 #include "ZLUpload/Page/PassportCopy.h"
 #include "ZLUpload/UploadServices.h"
@@ -43,9 +44,6 @@ namespace {
 
 constexpr int kTabGuide = 0;
 constexpr int kTabList = 1;
-constexpr int kMsgBoxOk = 0;
-constexpr int kMsgBoxYesNo = 4;
-constexpr int kYes = 6;
 constexpr int kMaxParallelLow = 1;
 constexpr int kMaxParallelHigh = 5;
 constexpr uint64_t kShortestMs = 3000;
@@ -62,12 +60,6 @@ IUploadTaskManager* Manager() { return upload_services().taskManager; }
 IWebFolderManager* Web() { return upload_services().webFolder; }
 
 void DestroyJob(IUploadTask* job) { std::unique_ptr<IUploadTask> owned(job); }
-
-// The main site's page `path`, from the setting "service"/"MainSite".
-std::string MainSitePage(const char* path) {
-  ZLPersistConfig* config = Config();
-  return (config ? config->GetFixedString("service", "MainSite") : std::string()) + path;
-}
 
 // The setting within 1..5 (0 would stall the queue).
 int ReadMaxParallel() {

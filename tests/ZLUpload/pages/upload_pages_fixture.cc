@@ -1,8 +1,5 @@
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,7 +26,6 @@
 #include "tests/support/ui_driver.h"
 
 extern "C" IPlugin* CreatePlugin(const char* name);
-extern char** environ;
 
 namespace zl::test {
 
@@ -54,16 +50,6 @@ Json::Value ParseJson(const std::string& text) {
 }
 
 }  // namespace
-
-bool RunProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 fs::path MakeClip(const fs::path& path, double seconds, int kbps) {
   const std::string source = "testsrc=size=320x240:rate=25:d=" + std::to_string(seconds);

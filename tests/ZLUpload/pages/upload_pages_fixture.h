@@ -16,6 +16,7 @@
 #include "platform/fundo/time.h"
 #include "platform/kestrix/plugin.h"
 #include "platform/skindo/window/win_defs.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -29,8 +30,6 @@ namespace zl::test {
 // tests): the tag suggester's dictionaries load with the first form.
 inline const base::TimeDelta kSlow = base::TimeDelta::FromSeconds(60);
 
-// Runs `argv` (looked up on PATH); true when it exits 0.
-bool RunProgram(const std::vector<std::string>& argv);
 // An H.264 MP4 of `seconds` (a moving test picture, about `kbps` kbit/s).
 std::filesystem::path MakeClip(const std::filesystem::path& path, double seconds, int kbps = 800);
 std::string Md5Of(const std::filesystem::path& path);

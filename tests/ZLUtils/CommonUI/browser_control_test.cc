@@ -119,10 +119,11 @@ TEST_F(BrowserControlTest, PagesOfOtherOriginsReachNothing) {
   });
   EXPECT_TRUE(heard_.json.empty());
   // Only the origin is logged.
-  const auto refused = std::find_if(Logs().begin(), Logs().end(), [](const std::string& line) {
+  const std::vector<std::string> logs = Logs();
+  const auto refused = std::find_if(logs.begin(), logs.end(), [](const std::string& line) {
     return line.find("browser call refused") != std::string::npos;
   });
-  ASSERT_NE(refused, Logs().end());
+  ASSERT_NE(refused, logs.end());
   EXPECT_NE(refused->find("from a page of http://127.0.0.1:"), std::string::npos);
   EXPECT_EQ(refused->find("/diag"), std::string::npos) << *refused;
 }

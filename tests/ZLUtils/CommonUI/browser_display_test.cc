@@ -2,8 +2,6 @@
 // virtual display: what shows on the screen, the pointer and the keyboard
 // driven through the X server (xdotool), the simulator's log.
 #include <dirent.h>
-#include <gdk/gdk.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLUtils/CommonUI/browser_test_support.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/x_pointer.h"
 
 namespace zl::test {
 namespace {
@@ -32,47 +31,6 @@ constexpr int kTrackLeft = 20;
 constexpr int kTrackTop = 60;
 constexpr int kPiece = 40;
 
-// Runs xdotool while the UI loop keeps running, so that the events reach
-// the windows as they happen.
-bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::string program = "xdotool";
-  std::vector<char*> argv{program.data()};
-  for (std::string& arg : copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                     nullptr, nullptr, &pid, nullptr))
-    return false;
-  struct Exit {
-    bool done = false;
-    gint status = -1;
-  } exit;
-  g_child_watch_add(
-      pid,
-      [](GPid child, gint status, gpointer data) {
-        auto* exit = static_cast<Exit*>(data);
-        exit->done = true;
-        exit->status = status;
-        g_spawn_close_pid(child);
-      },
-      &exit);
-  UiDriver::PumpUntil([&] { return exit.done; }, base::TimeDelta::FromSeconds(30));
-  return exit.done && g_spawn_check_wait_status(exit.status, nullptr);
-}
-
-// The colour of one pixel of the screen (the root window), as 0xRRGGBB.
-uint32_t ScreenPixel(POINT screen) {
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), screen.x, screen.y, 1, 1);
-  if (!pixbuf) return 0xFFFFFFFFu;
-  const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
-  const uint32_t rgb = (p[0] << 16) | (p[1] << 8) | p[2];
-  g_object_unref(pixbuf);
-  return rgb;
-}
-
 // A point of the page shown by the control, in screen coordinates.
 POINT OnScreen(HWND dialog, BrowserControlUI* browser, int x, int y) {
   POINT point{browser->GetPos().left + x, browser->GetPos().top + y};
@@ -81,21 +39,7 @@ POINT OnScreen(HWND dialog, BrowserControlUI* browser, int x, int y) {
 }
 
 bool PixelIs(POINT screen, uint32_t rgb) {
-  return UiDriver::PumpUntil([&] { return ScreenPixel(screen) == rgb; });
-}
-
-// Presses at `from`, moves in small steps over `millis` and lets go at `to`.
-bool Slide(POINT from, POINT to, int millis) {
-  const int steps = 12;
-  std::vector<std::string> args = {"mousemove", std::to_string(from.x), std::to_string(from.y),
-                                   "mousedown", "1"};
-  for (int i = 1; i <= steps; ++i) {
-    args.insert(args.end(),
-                {"sleep", std::to_string(millis / steps / 1000.0), "mousemove",
-                 std::to_string(from.x + (to.x - from.x) * i / steps), std::to_string(from.y)});
-  }
-  args.insert(args.end(), {"sleep", "0.1", "mouseup", "1"});
-  return Xdotool(args);
+  return UiDriver::PumpUntil([&] { return XPointer::ScreenPixel(screen) == rgb; });
 }
 
 // Processes this one started whose name begins with "WebKit".
@@ -150,26 +94,27 @@ TEST_F(BrowserDisplayTest, TheSliderPageShowsOverTheControlAndAGoodSlideHandsOve
     const int height = pos.bottom - pos.top;
     EXPECT_TRUE(PixelIs(OnScreen(dialog, browser, 2, 2), kPageWhite));
     EXPECT_TRUE(PixelIs(OnScreen(dialog, browser, width - 3, height - 3), kPageWhite));
-    EXPECT_EQ(ScreenPixel(OnScreen(dialog, browser, -3, 2)), kDialog);
-    EXPECT_EQ(ScreenPixel(OnScreen(dialog, browser, 2, -3)), kDialog);
+    EXPECT_EQ(XPointer::ScreenPixel(OnScreen(dialog, browser, -3, 2)), kDialog);
+    EXPECT_EQ(XPointer::ScreenPixel(OnScreen(dialog, browser, 2, -3)), kDialog);
     const int centre = kTrackTop + kPiece / 2;
     const POINT handle = OnScreen(dialog, browser, kTrackLeft + kPiece / 2, centre);
     ASSERT_TRUE(PixelIs(handle, kHandle));
     int target = Control("GET", "/sim/verifycenter/tokens/" + token)["target"].asInt();
-    EXPECT_EQ(ScreenPixel(OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre)),
-              kGap);
+    EXPECT_EQ(
+        XPointer::ScreenPixel(OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre)),
+        kGap);
 
     // A slide that misses the gap: the page reloads with a new puzzle.
     const int miss = target > 150 ? target - 60 : target + 60;
-    ASSERT_TRUE(
-        Slide(handle, OnScreen(dialog, browser, kTrackLeft + miss + kPiece / 2, centre), 400));
+    ASSERT_TRUE(XPointer::Slide(
+        handle, OnScreen(dialog, browser, kTrackLeft + miss + kPiece / 2, centre), 400));
     ASSERT_EQ(WaitForRequests("/static/verifycenter/page/native-slide.html", 2), 2u);
     EXPECT_TRUE(heard_.json.empty());
     ASSERT_TRUE(PixelIs(handle, kHandle));
     target = Control("GET", "/sim/verifycenter/tokens/" + token)["target"].asInt();
 
-    ASSERT_TRUE(
-        Slide(handle, OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre), 400));
+    ASSERT_TRUE(XPointer::Slide(
+        handle, OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre), 400));
     EXPECT_TRUE(UiDriver::PumpUntil([&] { return !heard_.json.empty(); }));
   });
   ASSERT_EQ(heard_.json.size(), 1u);
@@ -196,11 +141,11 @@ TEST_F(BrowserDisplayTest, TextTypedIntoAFormOfThePageIsSent) {
     // The keys go to the window with the X focus: this dialog.
     SetForegroundWindow(dialog);
     UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(field.x), std::to_string(field.y), "click",
-                         "1", "sleep", "0.3"}));
+    ASSERT_TRUE(XPointer::Xdotool({"mousemove", std::to_string(field.x), std::to_string(field.y),
+                                   "click", "1", "sleep", "0.3"}));
     // "type" takes every later word as text.
-    ASSERT_TRUE(Xdotool({"type", "--delay", "80", "ab1"}));
-    ASSERT_TRUE(Xdotool({"key", "Return"}));
+    ASSERT_TRUE(XPointer::Xdotool({"type", "--delay", "80", "ab1"}));
+    ASSERT_TRUE(XPointer::Xdotool({"key", "Return"}));
     ASSERT_EQ(WaitForRequests("/diag/echo"), 1u);
     const Json::Value sent = sim().Requests("/diag/echo");
     EXPECT_EQ(sent[0]["query"]["field"].asString(), "ab1");
@@ -216,14 +161,14 @@ TEST_F(BrowserDisplayTest, ALinkTheDelegateTakesIsNotFollowed) {
   Show(page, [&](HWND dialog, BrowserControlUI* browser) {
     const POINT inside = OnScreen(dialog, browser, 160, 150);
     ASSERT_TRUE(PixelIs(inside, 0x00FF00));
-    ASSERT_TRUE(
-        Xdotool({"mousemove", std::to_string(inside.x), std::to_string(inside.y), "click", "1"}));
+    ASSERT_TRUE(XPointer::Xdotool(
+        {"mousemove", std::to_string(inside.x), std::to_string(inside.y), "click", "1"}));
     EXPECT_TRUE(UiDriver::PumpUntil([&] {
       return !heard_.navigations.empty() &&
              heard_.navigations.back().find("mark=1") != std::string::npos;
     }));
     UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
-    EXPECT_EQ(ScreenPixel(inside), 0x00FF00u);
+    EXPECT_EQ(XPointer::ScreenPixel(inside), 0x00FF00u);
   });
   for (const Json::Value& request : sim().Requests("/diag/page"))
     EXPECT_FALSE(request["query"].isMember("mark")) << request.toStyledString();

@@ -10,6 +10,7 @@
 #include "platform/netvane/netvane.h"
 #include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/window/window_api.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -17,24 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string>& CapturedLogs() {
-  static std::vector<std::string> logs;
-  return logs;
-}
-
-bool CaptureLog(int, const char*, int, std::size_t start, const std::string& line) {
-  CapturedLogs().push_back(line.substr(start));
-  return false;
-}
-
 }  // namespace
 
-bool LogHas(const std::string& text) {
-  return std::any_of(CapturedLogs().begin(), CapturedLogs().end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
+bool LogHas(const std::string& text) { return LogCapture::Has(text); }
 
-const std::vector<std::string>& Logs() { return CapturedLogs(); }
+std::vector<std::string> Logs() { return LogCapture::Lines(); }
 
 bool BrowserPage::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd*,
                          DuiLib::CControlUI*) {
@@ -83,8 +71,8 @@ void BrowserControlTest::SetUp() {
   if (withLibrary_)
     fs::create_symlink(fs::path(ZL_STAGE_DIR) / "bin" / "libwebvane.so",
                        temp_.path() / "bin" / "libwebvane.so");
-  CapturedLogs().clear();
-  logging::SetLogMessageHandler(&CaptureLog);
+  LogCapture::Clear();
+  LogCapture::Start(LogCapture::Keep::kMessage);
   zl_common_init();
   op_ = std::make_unique<MainOperation>();
 }
@@ -92,7 +80,7 @@ void BrowserControlTest::SetUp() {
 void BrowserControlTest::TearDown() {
   op_.reset();
   zl_common_uninit();
-  logging::SetLogMessageHandler(nullptr);
+  LogCapture::Stop();
   SimulatorTest::TearDown();
 }
 

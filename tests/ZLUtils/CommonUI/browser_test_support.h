@@ -50,7 +50,7 @@ class BrowserPage final : public IPageLogic, public BrowserDelegate {
 
 // Log lines written since the fixture's set-up.
 bool LogHas(const std::string& text);
-const std::vector<std::string>& Logs();
+std::vector<std::string> Logs();
 HWND FindDialog();
 BrowserControlUI* BrowserOf(HWND dialog);
 // The host window's rectangle in its parent's client space.

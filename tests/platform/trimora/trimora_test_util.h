@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace trimora_test {
 
-// Runs `argv` (the program looked up on PATH) and waits; true when it exits 0.
-bool RunProgram(const std::vector<std::string>& argv);
+using zl::test::RunProgram;
 
 // The standard output of a shell command line (its arguments quoted by the
 // caller).
