@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "ZLMain/IMainOperation.h"
 #include "ZLUpload/Model/SentenceTag.h"
@@ -19,10 +18,12 @@
 #include "platform/fundo/md5.h"
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
+#include "platform/os/json_util.h"
 #include "platform/os/protect.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/controls/option.h"
 #include "platform/skindo/layouts/tab_layout.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 
 extern "C" IPlugin* CreatePlugin(const char* name);
@@ -33,19 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
   Json::Value value;
-  std::string errors;
-  std::istringstream in(text);
-  Json::parseFromStream(builder, in, &value, &errors);
+  os::ParseJson(text, &value);
   return value;
 }
 
@@ -71,7 +62,7 @@ fs::path MakeClip(const fs::path& path, double seconds, int kbps) {
   return path;
 }
 
-std::string Md5Of(const fs::path& path) { return base::MD5String(ReadAll(path)); }
+std::string Md5Of(const fs::path& path) { return base::MD5String(ReadTextFile(path)); }
 
 Json::Value UploadPagesTest::UploadSection() const {
   Json::Value upload(Json::objectValue);
@@ -93,7 +84,7 @@ void UploadPagesTest::SetUp() {
   InstallClientAt(work() / "bin");
   fs::create_symlink(stage / "bin" / "libZLUpload.so", work() / "bin" / "libZLUpload.so");
   const fs::path config = work() / "data" / "fixedConfig.json";
-  Json::Value settings = ParseJson(ReadAll(config));
+  Json::Value settings = ParseJson(ReadTextFile(config));
   settings["upload"] = UploadSection();
   std::ofstream(config, std::ios::trunc) << settings.toStyledString();
 
@@ -204,7 +195,7 @@ fs::path UploadPagesTest::UploadedFolder() const {
 }
 
 Json::Value UploadPagesTest::SimState(const std::string& relative) const {
-  return ParseJson(ReadAll(const_cast<UploadPagesTest*>(this)->sim().data_dir() / relative));
+  return ParseJson(ReadTextFile(const_cast<UploadPagesTest*>(this)->sim().data_dir() / relative));
 }
 
 Json::Value UploadPagesTest::PostJson(const std::string& path, const Json::Value& body) {
