@@ -101,7 +101,6 @@ struct TimelineUI::Element {
 struct TimelineUI::MusicElement {
   int id = kMusicId;
   std::wstring name;
-  RECT rect{};
 };
 
 TimelineUI::TimelineUI() = default;
@@ -162,6 +161,10 @@ void TimelineUI::removeListener() {
   workspace_ = nullptr;
 }
 
+int TimelineUI::elementCount() const { return static_cast<int>(elements_.size()); }
+
+bool TimelineUI::hasMusic() const { return !musicElements_.empty(); }
+
 int TimelineUI::contentWidth() const {
   return Pitch() * static_cast<int>(elements_.size()) + kContentPadding;
 }
@@ -169,6 +172,11 @@ int TimelineUI::contentWidth() const {
 RECT TimelineUI::ElementRect(int index) const {
   const int left = m_rcItem.left + Pitch() * index - scroll_ + kFirstLeft;
   return RECT{left, m_rcItem.top + kStripTop, left + kThumbWidth, m_rcItem.top + kStripBottom};
+}
+
+RECT TimelineUI::MusicRect() const {
+  const int top = m_rcItem.top + kStripBottom + margin_;
+  return RECT{m_rcItem.left, top, m_rcItem.right - 1, top + kMusicHeight};
 }
 
 bool TimelineUI::HasThumbnail(int index) const {
@@ -262,7 +270,9 @@ void TimelineUI::Rebuild() {
     elements_.push_back(std::move(element));
   }
   const std::wstring music = workspace_->getMusicPath();
-  if (!music.empty()) musicElements_.push_back(MusicElement{kMusicId, FileNameOf(music), {}});
+  if (!music.empty()) musicElements_.push_back(MusicElement{kMusicId, FileNameOf(music)});
+  // Fewer pictures may leave the view past the new end.
+  SetScroll(scroll_);
 }
 
 void TimelineUI::RequestThumbnail(const std::string& utf8Path) {
@@ -560,7 +570,7 @@ void TimelineUI::OnButtonDown(const DuiLib::TEventUI& event) {
       pressRegion_ = region;
       pressPoint_ = point;
       for (const MusicElement& music : musicElements_) {
-        if (Contains(music.rect, point) && selection_ != music.id) {
+        if (Contains(MusicRect(), point) && selection_ != music.id) {
           selection_ = music.id;
           Notify(L"OnSelectedEntry", static_cast<WPARAM>(selection_));
           Invalidate();
@@ -726,10 +736,8 @@ void TimelineUI::PaintSelectionAndCursor(DuiLib::PaintInfo& info, const RECT& rc
 void TimelineUI::PaintMusic(DuiLib::PaintInfo& info, const RECT& rc) {
   const int dx = rc.left - m_rcItem.left;
   const int dy = rc.top - m_rcItem.top;
-  for (MusicElement& music : musicElements_) {
-    const int top = m_rcItem.top + kStripBottom + margin_;
-    music.rect = RECT{m_rcItem.left, top, m_rcItem.right - 1, top + kMusicHeight};
-    RECT strip = music.rect;
+  for (const MusicElement& music : musicElements_) {
+    RECT strip = MusicRect();
     ::OffsetRect(&strip, dx, dy);
     PaintImageAt(info, musicBackImage_, strip);
     const RECT icon{strip.left + 2, strip.top + 1, strip.left + 2 + kMusicIconSize,

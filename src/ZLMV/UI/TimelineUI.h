@@ -82,13 +82,15 @@ class TimelineUI : public DuiLib::CLabelUI, public trimora::EventListener {
   // Read-outs of the view (pixels).
   int scroll() const { return scroll_; }
   int contentWidth() const;
-  int elementCount() const { return static_cast<int>(elements_.size()); }
-  bool hasMusic() const { return !musicElements_.empty(); }
+  int elementCount() const;
+  bool hasMusic() const;
   int64_t position() const { return position_; }
   // The hit region of a point in window coordinates.
   int HitTest(POINT point) const;
   // Element `index`'s rectangle in window coordinates at the current scroll.
   RECT ElementRect(int index) const;
+  // The music strip in window coordinates (shown only with music).
+  RECT MusicRect() const;
   // True when element `index` has its thumbnail (false: the placeholder).
   bool HasThumbnail(int index) const;
 
