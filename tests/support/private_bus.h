@@ -4,7 +4,7 @@
 //   ASSERT_TRUE(bus.Start());
 //   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
 //   bus.SetReply("org.freedesktop.login1.Manager", "PowerOff",
-//                [](GVariant*) { return PrivateBus::Reply{}; });
+//                [](GVariant*) { return PrivateBus::Reply::Empty(); });
 //   ASSERT_TRUE(bus.OwnName("org.freedesktop.login1"));
 //   ... code under test calls the service ...
 //   ASSERT_TRUE(bus.WaitForCall("org.freedesktop.login1.Manager", "PowerOff"));
@@ -55,6 +55,12 @@ class PrivateBus {
     GVariant* body = nullptr;
     std::string error;
     std::string message;
+
+    static Reply Body(GVariant* body) { return Reply{body, {}, {}}; }
+    static Reply Empty() { return Reply{nullptr, {}, {}}; }
+    static Reply Error(std::string name, std::string text) {
+      return Reply{nullptr, std::move(name), std::move(text)};
+    }
   };
   using Handler = std::function<Reply(GVariant* arguments)>;
 
