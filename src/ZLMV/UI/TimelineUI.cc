@@ -162,6 +162,8 @@ void TimelineUI::removeListener() {
   workspace_ = nullptr;
 }
 
+int TimelineUI::elementCount() const { return static_cast<int>(elements_.size()); }
+
 int TimelineUI::contentWidth() const {
   return Pitch() * static_cast<int>(elements_.size()) + kContentPadding;
 }

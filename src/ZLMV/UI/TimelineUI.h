@@ -82,7 +82,7 @@ class TimelineUI : public DuiLib::CLabelUI, public trimora::EventListener {
   // Read-outs of the view (pixels).
   int scroll() const { return scroll_; }
   int contentWidth() const;
-  int elementCount() const { return static_cast<int>(elements_.size()); }
+  int elementCount() const;
   bool hasMusic() const { return !musicElements_.empty(); }
   int64_t position() const { return position_; }
   // The hit region of a point in window coordinates.
