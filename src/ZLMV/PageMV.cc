@@ -518,7 +518,8 @@ void PageMV::OnOutputFinished(int64_t position, int64_t duration) {
   const int64_t end = outputEnd_ >= 0 ? outputEnd_ : FrameEnd(duration);
   if (!cancelled_) {
     auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
-    if (config && config->GetBool("mv", "openOutputFolder", false)) ShowOutputInFolder();
+    if (config && config->GetBool("mv", "openOutputFolder", false))
+      show_file_in_folder(outputPath_);
     if (duration > 0 && position >= end) {
       if (auto* productions = GetSharedObject<IMakerProductions>("MakerProductions"))
         productions->AddProduction(outputPath_, kProductionSource);
@@ -595,8 +596,6 @@ void PageMV::OnPlayerEvent(int64_t position, int64_t duration, int type, int val
   }
   (void)value;
 }
-
-void PageMV::ShowOutputInFolder() {}
 
 void PageMV::ShowMvTab(int index) {
   if (mvTab_ && mvTab_->GetCurSel() != index) mvTab_->SelectItem(index);

@@ -100,7 +100,6 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   int RunImageEditor(MVPhoto* photo);
   // The subtitle editor on the page's copy of the list; 1 when confirmed.
   int RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, LPARAM picture);
-  void ShowOutputInFolder();
   bool OnOptionSelected(void* notify);
   bool OnOptionSize(void* control);
   void MoveMarker(DuiLib::CControlUI* option);
