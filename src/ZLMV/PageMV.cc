@@ -52,9 +52,9 @@ constexpr int kTabEmpty = 2;
 constexpr int kTabNoEngine = 3;
 
 // Timeline ids: the music strip, the title, the first photo.
-constexpr int kMusicId = 1;
-constexpr int kTitleId = 10;
-constexpr int kFirstPhotoId = 300;
+constexpr int kMusicId = TimelineUI::kMusicId;
+constexpr int kTitleId = kTitleEntryId;
+constexpr int kFirstPhotoId = kFirstPhotoEntryId;
 
 // "lb_cur_time" shows the full duration this close to the end.
 constexpr int64_t kEndSnapMs = 100;
@@ -266,6 +266,10 @@ void PageMV::Notify(DuiLib::TNotifyUI& msg) {
   Workspace* ws = Ws();
   if (type == DuiLib::DUI_MSGTYPE_CLICK) {
     OnClick(msg.pSender->GetName());
+  } else if (type == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender == playPause_) {
+    // The check box turns itself after its click; the player's events set
+    // it to what really happens.
+    TogglePlay();
   } else if (type == L"OnSelectedEntry") {
     const auto id = static_cast<int>(msg.wParam);
     if (delPic_) delPic_->SetEnabled(id == kMusicId || id >= kFirstPhotoId);
@@ -296,8 +300,6 @@ void PageMV::OnClick(const std::wstring& name) {
     RotatePhoto();
   } else if (name == L"output") {
     OutputClicked();
-  } else if (name == L"play_pause") {
-    TogglePlay();
   } else if (name == L"btn_cancel") {
     AskCancel();
   }

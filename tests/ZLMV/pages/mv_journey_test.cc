@@ -19,6 +19,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
 #include "platform/os/json_util.h"
+#include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/controls/option.h"
 #include "platform/skindo/core/container.h"
@@ -212,11 +213,15 @@ TEST_F(MVJourneyTest, PhotosThemeMusicPlayOutputAndUpload) {
     ASSERT_TRUE(UiDriver::Click(editor, L"play_pause"));
     ASSERT_TRUE(UiDriver::PumpUntil([&] { return Text(editor, L"lb_cur_time") >= L"00:00:02"; },
                                     base::TimeDelta::FromSeconds(30)));
+    auto* playPause =
+        dynamic_cast<DuiLib::CCheckBoxUI*>(UiDriver::FindControl(editor, L"play_pause"));
+    EXPECT_TRUE(playPause->GetCheck());
     const auto playing = PlayerPicture(editor);
     ASSERT_TRUE(playing);
     EXPECT_GT(Colours(*playing), 1u);
     EXPECT_FALSE(SamePicture(*still, *playing));
     ASSERT_TRUE(UiDriver::Click(editor, L"play_pause"));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !playPause->GetCheck(); }));
 
     // In process; the name's ":" becomes "-".
     first = Produce(editor, L"我的视频:一");
@@ -280,7 +285,9 @@ TEST_F(MVJourneyTest, TheWorkerProducesTheSameVideo) {
     ASSERT_TRUE(DropOnEditor(editor, {Picture("red.png", kRed), Picture("green.jpg", kGreen)}));
     ASSERT_TRUE(ApplyTemplate(editor, L"动感"));
     Ws()->setMusic(W(music));
-    ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getSceneWidth() == kSceneWidth; }));
+    // The player has built the new scene (title 2 s + 2 x 3 s) once it shows its length.
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return Text(editor, L"lb_total_time") == L"00:00:08"; }, kSlow));
     produced = Produce(editor, L"我的视频:一");
   }));
   ASSERT_EQ(produced, W(out_ / "我的视频-一.mp4"));

@@ -1,0 +1,242 @@
+// The maker on a virtual display with the GTK backend: the editor opened by
+// a real click, two photos dragged in from another X client, played (two
+// captures of the screen differ), produced by the worker, and the video's
+// row in the my-videos tab. Screenshots go to ZL_MV_SHOT_DIR.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "ZLMV/PageMV.h"
+#include "ZLMV/Workspace/Workspace.h"
+#include "ZLUtils/CommonUI/UIGraphPlayer.h"
+#include "platform/skindo/controls/list.h"
+#include "platform/skindo/core/container.h"
+#include "platform/skindo/window/window_api.h"
+#include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/ui_driver.h"
+#include "tests/support/x_display.h"
+
+namespace zl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another X client that drags one file, from a small window at (x, y).
+class DragSource {
+ public:
+  DragSource(const fs::path& file, POINT at) : at_(at) {
+    std::vector<std::string> args{ZL_DRAG_SOURCE, Num(at.x), Num(at.y), file.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                  nullptr);
+    std::string out;
+    RunPumping({"xdotool", "search", "--sync", "--onlyvisible", "--name", "zl-drag-source"}, &out);
+    found_ = !out.empty();
+  }
+  ~DragSource() {
+    if (!pid_) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  bool found() const { return found_; }
+
+  // Presses in the source window and lets go at `target` (screen).
+  bool DragTo(POINT target) const {
+    const POINT from{at_.x + 40, at_.y + 40};
+    return Xdotool({"mousemove",
+                    "--sync",
+                    Num(from.x),
+                    Num(from.y),
+                    "mousedown",
+                    "1",
+                    "sleep",
+                    "0.2",
+                    "mousemove",
+                    "--sync",
+                    Num(from.x - 40),
+                    Num(from.y - 60),
+                    "sleep",
+                    "0.2",
+                    "mousemove",
+                    "--sync",
+                    Num(target.x - 10),
+                    Num(target.y - 10),
+                    "sleep",
+                    "0.3",
+                    "mousemove",
+                    "--sync",
+                    Num(target.x),
+                    Num(target.y),
+                    "sleep",
+                    "0.3",
+                    "mouseup",
+                    "1"}) == 0;
+  }
+
+ private:
+  POINT at_;
+  GPid pid_ = 0;
+  bool found_ = false;
+};
+
+// A part of the screen, as the X server shows it.
+struct Capture {
+  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf{nullptr, g_object_unref};
+
+  static Capture Of(RECT screen) {
+    Capture capture;
+    capture.pixbuf.reset(gdk_pixbuf_get_from_window(gdk_get_default_root_window(), screen.left,
+                                                    screen.top, screen.right - screen.left,
+                                                    screen.bottom - screen.top));
+    return capture;
+  }
+  uint32_t Pixel(int x, int y) const {
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf.get()) +
+                      y * gdk_pixbuf_get_rowstride(pixbuf.get()) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf.get());
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  }
+  // Colours of a 16 x 16 grid of samples.
+  std::vector<uint32_t> Samples() const {
+    std::vector<uint32_t> samples;
+    const int w = gdk_pixbuf_get_width(pixbuf.get());
+    const int h = gdk_pixbuf_get_height(pixbuf.get());
+    for (int i = 0; i < 16; ++i)
+      for (int j = 0; j < 16; ++j)
+        samples.push_back(Pixel(w * (2 * i + 1) / 32, h * (2 * j + 1) / 32));
+    return samples;
+  }
+  bool Save(const std::string& path) const {
+    return gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr);
+  }
+};
+
+RECT ScreenRectOf(HWND window, const std::wstring& name) {
+  const HWND holder = UiDriver::WindowOf(window, name);
+  RECT rect = UiDriver::FindControl(window, name)->GetPos();
+  POINT corner{rect.left, rect.top};
+  ::ClientToScreen(holder, &corner);
+  return RECT{corner.x, corner.y, corner.x + rect.right - rect.left,
+              corner.y + rect.bottom - rect.top};
+}
+
+class MVDisplayTest : public MVPagesTest {
+ protected:
+  fs::path Gradient(const std::string& name, uint32_t base) const {
+    const fs::path path = work() / name;
+    trimora_test::WritePicture(path, 640, 360, "png", [base](int x, int y) {
+      return base | static_cast<uint32_t>(x * 255 / 640) << 8 |
+             static_cast<uint32_t>(y * 160 / 360);
+    });
+    return path;
+  }
+
+  void SetUp() override {
+    UseGtkBackend();
+    MVPagesTest::SetUp();
+    UseWorker(true);
+  }
+  DisplayLock lock_;
+};
+
+TEST_F(MVDisplayTest, DraggedPhotosPlayAndTheWorkersVideoIsListed) {
+  ASSERT_TRUE(lock_.held());
+  const fs::path shots(ZL_MV_SHOT_DIR);
+  fs::create_directories(shots);
+  const fs::path out = work() / "videos";
+  fs::create_directories(out);
+  // Gradients: the template's slow zoom moves them on the screen.
+  const fs::path red = Gradient("red.png", 0xFFE00000);
+  const fs::path blue = Gradient("blue.png", 0xFF0000E0);
+  LoadClient(false);
+  ASSERT_TRUE(WaitUntilMapped(MainWindow()));
+  ASSERT_TRUE(ShowMainTab(L"创作", L"btn_mv"));
+  UiDriver::PumpUntilIdle();
+
+  bool opened = false;
+  UiDriver::WhenWindow(
+      Editor,
+      [&](HWND editor) {
+        opened = true;
+        ASSERT_TRUE(WaitUntilMapped(editor));
+        // The editor lies over the main window; the sources lie beside it.
+        RECT frame{};
+        ::GetWindowRect(editor, &frame);
+        const POINT target = ScreenCenterOf(editor, L"timeline");
+        int expected = 0;
+        for (const fs::path& photo : {red, blue}) {
+          DragSource source(photo, POINT{frame.right + 20, frame.top + 20});
+          ASSERT_TRUE(source.found());
+          ASSERT_TRUE(source.DragTo(target));
+          ++expected;
+          ASSERT_TRUE(UiDriver::PumpUntil([&] { return Ws()->getPhotoCount() == expected; },
+                                          base::TimeDelta::FromSeconds(20)))
+              << Ws()->getPhotoCount();
+        }
+
+        // Play: two captures of the player on the screen differ; neither is blank.
+        const RECT player = ScreenRectOf(editor, L"player");
+        ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"play_pause")));
+        ASSERT_TRUE(UiDriver::PumpUntil([&] { return Text(editor, L"lb_cur_time") >= L"00:00:01"; },
+                                        base::TimeDelta::FromSeconds(30)));
+        const Capture first = Capture::Of(player);
+        UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(1500));
+        const Capture second = Capture::Of(player);
+        ASSERT_TRUE(first.pixbuf && second.pixbuf);
+        for (const Capture* capture : {&first, &second}) {
+          const auto samples = capture->Samples();
+          EXPECT_GT(std::set<uint32_t>(samples.begin(), samples.end()).size(), 1u);
+        }
+        EXPECT_NE(first.Samples(), second.Samples());
+        EXPECT_TRUE(second.Save((shots / "mv-player.png").string()));
+        EXPECT_TRUE(UiDriver::SaveScreenshot(editor, (shots / "mv-editor.png").string()));
+        ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"play_pause")));
+
+        // The worker produces it.
+        ASSERT_TRUE(Output(editor, L"屏幕上的MV", out));
+        ASSERT_TRUE(UiDriver::PumpUntil([] { return !Productions().empty(); },
+                                        base::TimeDelta::FromSeconds(400)));
+        EXPECT_TRUE(WaitForMvTab(editor, 0));
+        ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"btn_close")));
+      },
+      kSlow);
+  ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(MakerWindow(), L"btn_mv")));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return opened && !Editor(); }, base::TimeDelta::FromSeconds(500)));
+
+  // The row in the my-videos tab.
+  ASSERT_TRUE(ShowMainTab(L"我的", L"myvideo_options"));
+  auto* options =
+      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(MainWindow(), L"myvideo_options"));
+  for (int i = 0; i < options->GetCount(); ++i) {
+    DuiLib::CControlUI* option = options->GetItemAt(i);
+    if (option->GetText() != L"已创作") continue;
+    const HWND holder = UiDriver::WindowOf(MainWindow(), L"myvideo_options");
+    POINT centre{(option->GetPos().left + option->GetPos().right) / 2,
+                 (option->GetPos().top + option->GetPos().bottom) / 2};
+    ::ClientToScreen(holder, &centre);
+    ASSERT_TRUE(ClickOnScreen(centre));
+  }
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    auto* list = dynamic_cast<DuiLib::CListUI*>(
+        UiDriver::FindControl(MainWindow(), L"list_maker_production"));
+    return list && list->IsVisible() && list->GetCount() == 1;
+  }));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
+  EXPECT_TRUE(UiDriver::SaveScreenshot(MainWindow(), (shots / "mv-productions.png").string()));
+  EXPECT_EQ(Productions(), std::vector<std::wstring>{W(out / "屏幕上的MV.mp4")});
+}
+
+}  // namespace
+}  // namespace zl::test
