@@ -632,6 +632,7 @@ void TimelineUI::DoPaint(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset)
   info.context.save();
   info.context.clipRect(DuiLib::CRenderEngine::ToSkRect(rc));
   paintBackgroundColor(info, offset);
+  paintBackgroundImage(info, offset);
   deleteRect_ = RECT{};
   subtitleRect_ = RECT{};
   thumbRect_ = RECT{};
@@ -646,6 +647,7 @@ void TimelineUI::DoPaint(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset)
     PaintImageAt(info, thumbImage_, Offset(thumbRect_, offset));
   }
   info.context.restore();
+  paintBorder(info, offset);
 }
 
 void TimelineUI::PaintImageAt(DuiLib::PaintInfo& info, const std::wstring& image,
