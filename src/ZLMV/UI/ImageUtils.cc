@@ -1,4 +1,4 @@
-#include "src/ZLMV/UI/ImageUtils.h"
+#include "ZLMV/UI/ImageUtils.h"
 
 #include <cairo.h>
 
@@ -137,6 +137,14 @@ Placement FitInside(float width, float height, const Orvo::SkRect& box) {
 
 Placement Fit(float width, float height, const Orvo::SkRect& box) {
   return Place(width, height, box, true);
+}
+
+std::wstring SkinImageAt(const std::wstring& image, int left, int top, int width, int height) {
+  std::wstring description =
+      image.find(L'=') == std::wstring::npos ? L"file='" + image + L"'" : image;
+  description += L" dest='" + std::to_wstring(left) + L"," + std::to_wstring(top) + L"," +
+                 std::to_wstring(left + width) + L"," + std::to_wstring(top + height) + L"'";
+  return description;
 }
 
 int Clamp(int value, int low, int high) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/orvo/geometry.h"
 #include "platform/trimora/image_cache.h"
@@ -63,6 +64,10 @@ struct Placement {
 Placement FitInside(float width, float height, const Orvo::SkRect& box);
 // Always the larger of the two ratios: enlarges small pictures too.
 Placement Fit(float width, float height, const Orvo::SkRect& box);
+
+// A skin image description that draws `image` (a file name or a full
+// description) at (left, top), width by height, relative to its control.
+std::wstring SkinImageAt(const std::wstring& image, int left, int top, int width, int height);
 
 // low when value < low, else high when value > high, else value (defined
 // when low > high too: low wins).

@@ -1,4 +1,4 @@
-#include "src/ZLMV/UI/ImageUtils.h"
+#include "ZLMV/UI/ImageUtils.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
