@@ -9,6 +9,7 @@
 #include "ZLMV/PageFontSize.h"
 #include "ZLMV/UI/ImageUtils.h"
 #include "ZLMV/UI/TextOnImageUI.h"
+#include "ZLMV/Workspace/Workspace.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/strings.h"
@@ -20,6 +21,7 @@
 #include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_wnd.h"
+#include "platform/trimora/edit_engine.h"
 
 namespace {
 
@@ -62,6 +64,23 @@ const std::vector<std::wstring>& PageSubtitleEditor::FontFaces() {
 
 uint32_t PageSubtitleEditor::lastSubtitleColor() { return g_lastSubtitleColor; }
 void PageSubtitleEditor::setLastSubtitleColor(uint32_t argb) { g_lastSubtitleColor = argb; }
+
+trimora::PicturePtr PageSubtitleEditor::PictureOf(VideoSceneEditor& workspace, int id) {
+  trimora::EditEngineFactory* engine = GetEditEngineFactory();
+  auto* cache = engine ? engine->GetService<trimora::ImageCache>() : nullptr;
+  if (!cache) return nullptr;
+  constexpr int kNatural = trimora::ImageCache::kNaturalSize;
+  if (id == kTitleEntryId) {
+    const std::wstring path = workspace.getTitleImage();
+    return path.empty() ? nullptr : cache->GetImage(base::WideToUTF8(path), kNatural, kNatural);
+  }
+  MVPhoto photo;
+  if (id < kFirstPhotoEntryId ||
+      !workspace.getPhoto(static_cast<unsigned>(id - kFirstPhotoEntryId), &photo))
+    return nullptr;
+  return ImageUtils::TurnAndCrop(cache->GetImage(photo.path, kNatural, kNatural), photo.rotation,
+                                 photo.cropX, photo.cropY, photo.cropWidth, photo.cropHeight);
+}
 
 PageSubtitleEditor::PageSubtitleEditor(std::vector<trimora::MVSubtitle>* subtitles,
                                        int pictureWidth, int pictureHeight,
@@ -187,6 +206,8 @@ void PageSubtitleEditor::Notify(DuiLib::TNotifyUI& msg) {
     Refresh();
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_CLICK) {
     OnClick(msg.pSender);
+  } else if (msg.sType == DuiLib::DUI_MSGTYPE_KILLFOCUS && msg.pSender == fontSize_) {
+    CommitTypedSize();
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_ITEMSELECT && msg.pSender == fontName_) {
     if (updating_ || !editpic_) return;
     const int index = fontName_->GetCurSel();
@@ -208,13 +229,25 @@ void PageSubtitleEditor::OnSizeTyped() {
   // An emptied box waits for the next digits.
   if (!typed) return;
   const int size = ImageUtils::Clamp(*typed, kMinFontSize, kMaxFontSize);
-  if (size != *typed || fontSize_->GetText() != std::to_wstring(size)) {
-    updating_ = true;
-    fontSize_->SetText(std::to_wstring(size));
-    updating_ = false;
-  }
+  // Too large: no further digit helps, so the box shows the limit at once. A
+  // number still too small may be the first digit of a larger one ("2" of
+  // "24"): the box keeps it until the focus leaves (CommitTypedSize).
+  if (*typed > kMaxFontSize) WriteSize(size);
   editpic_->SetFont(std::nullopt, size);
   if (trimora::MVSubtitle* subtitle = Current()) subtitle->fontSize = size;
+}
+
+void PageSubtitleEditor::CommitTypedSize() {
+  if (!fontSize_ || !fontSize_->IsEnabled()) return;
+  const std::optional<int> typed = ParseSize(fontSize_->GetText());
+  if (typed && *typed < kMinFontSize) WriteSize(kMinFontSize);
+}
+
+void PageSubtitleEditor::WriteSize(int size) {
+  if (!fontSize_) return;
+  updating_ = true;
+  fontSize_->SetText(std::to_wstring(size));
+  updating_ = false;
 }
 
 void PageSubtitleEditor::OnClick(DuiLib::CControlUI* sender) {
@@ -298,9 +331,7 @@ void PageSubtitleEditor::OnColorChosen(int argb) {
 
 void PageSubtitleEditor::OnSizeChosen(int size) {
   if (updating_ || finished_) return;
-  updating_ = true;
-  if (fontSize_) fontSize_->SetText(std::to_wstring(size));
-  updating_ = false;
+  WriteSize(size);
   if (editpic_) editpic_->SetFont(std::nullopt, size);
   if (trimora::MVSubtitle* subtitle = Current()) subtitle->fontSize = size;
 }

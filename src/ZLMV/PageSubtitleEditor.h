@@ -19,6 +19,7 @@
 
 class IMainOperation;
 class TextOnImageUI;
+class VideoSceneEditor;
 
 namespace DuiLib {
 class CButtonUI;
@@ -44,6 +45,11 @@ class PageSubtitleEditor : public IPageLogic {
   // The colour the last subtitle got (0 at start); new subtitles take it.
   static uint32_t lastSubtitleColor();
   static void setLastSubtitleColor(uint32_t argb);
+
+  // The picture the editor shows for a timeline entry: the title image (id
+  // 10) or the photo (300 + index) at its natural size, turned and cropped as
+  // edited; null when there is none or it does not decode.
+  static trimora::PicturePtr PictureOf(VideoSceneEditor& workspace, int id);
 
   // `subtitles` is the caller's list and must outlive the dialog; the
   // picture (shared, may be null) is shown at the picture size, the size of
@@ -75,6 +81,10 @@ class PageSubtitleEditor : public IPageLogic {
   void OnColorChosen(int argb);
   void OnSizeChosen(int size);
   void OnSizeTyped();
+  // Rewrites a typed size below the minimum once the box loses the focus.
+  void CommitTypedSize();
+  // Writes the box without reacting to the change.
+  void WriteSize(int size);
   void Finish(int result);
 
   std::vector<trimora::MVSubtitle>* subtitles_;

@@ -1,5 +1,6 @@
 #include "ZLMV/UI/ImageEditUI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -30,7 +31,12 @@ trimora::PicturePtr FromCache(const trimora::MVPhoto* photo) {
                          trimora::ImageCache::kNaturalSize);
 }
 
-int NonNegative(float value) { return value > 0 ? static_cast<int>(value) : 0; }
+// Truncated to a non-negative integer; a value a float error below an
+// integer (99.9999 for 100 at a scale of 1/3) counts as that integer.
+int NonNegative(double value) {
+  constexpr double kFloatError = 1e-3;
+  return value > 0 ? static_cast<int>(value + kFloatError) : 0;
+}
 
 }  // namespace
 
@@ -193,10 +199,10 @@ bool ImageEditUI::MoveFrame(int hit, int dx, int dy) {
 
 void ImageEditUI::StoreCrop() {
   if (!photo_ || scale_ <= 0) return;
-  photo_->cropX = NonNegative((frame_.fLeft - imageRect_.fLeft) / scale_);
-  photo_->cropY = NonNegative((frame_.fTop - imageRect_.fTop) / scale_);
-  photo_->cropWidth = NonNegative(frame_.width() / scale_);
-  photo_->cropHeight = NonNegative(frame_.height() / scale_);
+  photo_->cropX = std::min(NonNegative((frame_.fLeft - imageRect_.fLeft) / scale_), width_);
+  photo_->cropY = std::min(NonNegative((frame_.fTop - imageRect_.fTop) / scale_), height_);
+  photo_->cropWidth = std::min(NonNegative(frame_.width() / scale_), width_ - photo_->cropX);
+  photo_->cropHeight = std::min(NonNegative(frame_.height() / scale_), height_ - photo_->cropY);
 }
 
 std::wstring ImageEditUI::SizeText() const {

@@ -275,8 +275,9 @@ void TextOnImageUI::DoPaint(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offs
   if (pictureRect_.isEmpty()) return;
   gc.save();
   gc.clipRect(item);
-  const ImageUtils::Placement shown = ImageUtils::FitInside(
-      float(image_->width()) / reduction_, float(image_->height()) / reduction_, pictureRect_);
+  // As the video shows it: fitted to the scene, small pictures enlarged.
+  const ImageUtils::Placement shown =
+      ImageUtils::Fit(float(image_->width()), float(image_->height()), pictureRect_);
   if (shown.valid()) gc.drawImage(*image_, Offset(shown.rect, offset));
   for (const SubtitleItem& entry : items_) {
     RECT box = ToRect(Offset(entry.rect, offset));
