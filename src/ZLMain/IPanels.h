@@ -1,5 +1,6 @@
 // The panels other plug-ins register for the main window's launch commands:
-// "UploadPanel", "MakerPanel" and "TranscodePanel".
+// "UploadPanel", "MakerPanel" and "TranscodePanel"; and the maker's list of
+// produced videos, "MakerProductions".
 #pragma once
 
 #include <string>
@@ -24,4 +25,12 @@ class ITranscodePanel {
  public:
   virtual ~ITranscodePanel() = default;
   virtual bool AddFile(const std::wstring& path) = 0;
+};
+
+class IMakerProductions {
+ public:
+  virtual ~IMakerProductions() = default;
+  // Lists a produced video made by `makerName`; false when the file cannot be
+  // read. The same file added twice gives two entries.
+  virtual bool AddProduction(const std::wstring& path, const std::wstring& makerName) = 0;
 };
