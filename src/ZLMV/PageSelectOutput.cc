@@ -79,9 +79,8 @@ bool PageSelectOutput::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   if (folder.empty()) {
     const std::wstring videos = os::UserVideosDir();
     folder = videos.empty() ? get_app_data_root_path() + L"/MV" : videos + L"/IKAVO Video";
-    // One level, as the system's default folder is made; the videos folder
-    // itself is the desktop's.
-    ::mkdir(Native(folder).c_str(), kFolderMode);
+    // The videos folder may not exist yet on a fresh desktop: made as well.
+    create_directory_tree(folder.c_str(), false, kFolderMode);
   }
   if (outputPath_) outputPath_->SetText(folder);
   if (openFolder_ && config)

@@ -102,6 +102,25 @@ std::wstring unicode_escape_to_string(const std::string& text);
 bool has_invalid_char_in_upload_tag(const std::wstring& tag);
 void replace_invalid_char_in_upload_tag(std::wstring& tag, wchar_t replacement);
 
+namespace trimora {
+class Picture;
+}
+// The desktop's thumbnail of a file, fitted into width x height with its
+// aspect kept: the freedesktop thumbnail cache's picture when it is current,
+// else a frame of a video from the edit engine's frame grabber (scaled to
+// width x height, on black), else, with `iconFallback`, the icon of the
+// file's type from the icon theme (min(width, height) square). Null when the
+// file is missing or nothing fits.
+std::shared_ptr<const trimora::Picture> getThumbnailShell(const wchar_t* path, int width,
+                                                          int height, bool iconFallback);
+// Shows an existing file selected in its folder: the file manager's
+// org.freedesktop.FileManager1 "ShowItems" on the session bus, else (no bus,
+// no file manager, a refusal) xdg-open of the folder, as one argument, no
+// shell. False when the file is missing or neither could be asked. The
+// answer of the file manager arrives through the calling thread's loop: UI
+// thread only.
+bool show_file_in_folder(const std::wstring& path);
+
 namespace DuiLib {
 class CControlUI;
 }
