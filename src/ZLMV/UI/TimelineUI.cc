@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "ZLMV/UI/ImageUtils.h"
 #include "ZLMV/Workspace/Workspace.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ShareDataManager.h"
@@ -60,21 +61,17 @@ RECT Offset(RECT rect, const DuiLib::SkPoint& offset) {
   return rect;
 }
 
-// The picture as a drawable image (the cache keeps premultiplied pixels, the
-// image takes straight alpha).
-std::shared_ptr<Orvo::Image> ToImage(const trimora::Picture& picture) {
-  std::vector<uint32_t> pixels(
-      picture.pixels(),
-      picture.pixels() + static_cast<std::size_t>(picture.width()) * picture.height());
-  for (uint32_t& pixel : pixels) {
-    const uint32_t alpha = pixel >> 24;
-    if (alpha == 0 || alpha == 255) continue;
-    auto channel = [&](int shift) {
-      return std::min<uint32_t>(255, ((pixel >> shift) & 0xFF) * 255 / alpha) << shift;
-    };
-    pixel = (alpha << 24) | channel(16) | channel(8) | channel(0);
+// A thumbnail scaled to fit the box, proportions kept, centred in it; the
+// placeholder while there is none.
+void DrawThumbnail(Orvo::GraphicsContext& context, const Orvo::Image* thumbnail,
+                   const Orvo::SkRect& box) {
+  if (!thumbnail) {
+    context.fillRect(box, TimelineUI::kPlaceholderColor);
+    return;
   }
-  return Orvo::Image::FromPixels(pixels.data(), picture.width(), picture.height(), picture.width());
+  const ImageUtils::Placement place = ImageUtils::Fit(static_cast<float>(thumbnail->width()),
+                                                      static_cast<float>(thumbnail->height()), box);
+  if (place.valid()) context.drawImage(*thumbnail, place.rect);
 }
 
 // The text after the last separator once trailing separators are gone.
@@ -289,7 +286,7 @@ void TimelineUI::RequestThumbnail(const std::string& utf8Path) {
       base::Closure([thread, cache, utf8Path, weak] {
         if (!weak) return;
         const trimora::PicturePtr picture = cache->GetImage(utf8Path, kThumbWidth, kThumbHeight);
-        std::shared_ptr<Orvo::Image> image = picture ? ToImage(*picture) : nullptr;
+        std::shared_ptr<Orvo::Image> image = picture ? ImageUtils::ToImage(*picture) : nullptr;
         if (!weak) return;
         thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([utf8Path, image, weak] {
                            if (weak) weak->OnThumbnailLanded(utf8Path, image);
@@ -505,18 +502,10 @@ void TimelineUI::StartDragCursor() {
   const int index = ElementAt(pressPoint_);
   if (index >= 0 && !dragCursor_) {
     if (auto image = Orvo::Image::Create(kThumbWidth, kThumbHeight)) {
-      Orvo::GraphicsContext context(*image);
-      const Element& element = elements_[index];
-      context.fillRect(Orvo::SkRect::MakeWH(kThumbWidth, kThumbHeight),
-                       element.thumbnail ? 0xFF000000 : kPlaceholderColor);
-      if (element.thumbnail) {
-        const float scale =
-            std::min(static_cast<float>(kThumbWidth) / element.thumbnail->width(),
-                     static_cast<float>(kThumbHeight) / element.thumbnail->height());
-        const float w = element.thumbnail->width() * scale;
-        const float h = element.thumbnail->height() * scale;
-        context.drawImage(*element.thumbnail, Orvo::SkRect::MakeXYWH((kThumbWidth - w) / 2,
-                                                                     (kThumbHeight - h) / 2, w, h));
+      {
+        Orvo::GraphicsContext context(*image);
+        DrawThumbnail(context, elements_[index].thumbnail.get(),
+                      Orvo::SkRect::MakeWH(kThumbWidth, kThumbHeight));
       }
       const RECT rect = ElementRect(index);
       dragCursor_ = DuiLib::CreateImageCursor(
@@ -666,17 +655,7 @@ void TimelineUI::PaintElements(DuiLib::PaintInfo& info, const RECT& rc) {
     ::OffsetRect(&box, dx, dy);
     if (box.left > rc.right) break;
     if (box.right <= rc.left) continue;
-    if (!element.thumbnail) {
-      info.context.fillRect(DuiLib::CRenderEngine::ToSkRect(box), kPlaceholderColor);
-    } else {
-      const Orvo::Image& image = *element.thumbnail;
-      const float scale = std::min(static_cast<float>(kThumbWidth) / image.width(),
-                                   static_cast<float>(kThumbHeight) / image.height());
-      const float w = image.width() * scale;
-      const float h = image.height() * scale;
-      info.context.drawImage(image, Orvo::SkRect::MakeXYWH(box.left + (kThumbWidth - w) / 2,
-                                                           box.top + (kThumbHeight - h) / 2, w, h));
-    }
+    DrawThumbnail(info.context, element.thumbnail.get(), DuiLib::CRenderEngine::ToSkRect(box));
     if (element.edited) {
       PaintImageAt(info, flagImage_,
                    RECT{box.right - kFlagSize, box.bottom - kFlagSize, box.right, box.bottom});

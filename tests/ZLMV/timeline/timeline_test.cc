@@ -15,7 +15,9 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
+#include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/window_api.h"
+#include "platform/skindo/window/window_system.h"
 #include "platform/trimora/edit_engine.h"
 #include "tests/platform/skindo/skin_test_util.h"
 #include "tests/platform/trimora/trimora_test_util.h"
@@ -490,6 +492,39 @@ TEST_F(TimelineTest, PlaybackKeepsTheCursorInView) {
   workspace_.Fire(trimora::kEventEnded, 0, 18000);
   workspace_.Fire(trimora::kEventProgress, 0, 40000);
   EXPECT_EQ(timeline->scroll(), 160) << "a paused player scrolls nothing";
+}
+
+TEST_F(TimelineTest, DraggedPictureIsTheCursor) {
+  workspace_.SetPhotos(3, Picture("red.png", 320, 180, 0xFFFF0000).string());
+  TimelineUI* timeline = Open(800);
+  workspace_.Change(kChangeScene);
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->HasThumbnail(2); }));
+  const POINT press{timeline->ElementRect(0).left + 30, timeline->ElementRect(0).top + 20};
+  auto send = [&](UINT message, WPARAM keys, POINT point) {
+    DuiLib::WindowSystem::Get().DispatchInput(hwnd(), message, keys, MAKELPARAM(point.x, point.y));
+  };
+  auto* backend = DuiLib::HeadlessBackend::Current();
+  ASSERT_NE(backend, nullptr);
+  UiDriver::MoveTo(hwnd(), press);
+  send(WM_LBUTTONDOWN, MK_LBUTTON, press);
+  send(WM_MOUSEMOVE, MK_LBUTTON, POINT{press.x + 3, press.y});
+  EXPECT_EQ(DuiLib::GetCursorImage(backend->GetWindowCursor(hwnd()), nullptr), nullptr)
+      << "three pixels do not start a drag";
+
+  send(WM_MOUSEMOVE, MK_LBUTTON, POINT{press.x + 4, press.y});
+  const HCURSOR cursor = backend->GetWindowCursor(hwnd());
+  POINT hotSpot{};
+  const auto image = DuiLib::GetCursorImage(cursor, &hotSpot);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 160);
+  EXPECT_EQ(image->height(), 90);
+  EXPECT_EQ(image->pixel(80, 45), 0xFFFF0000u) << "the dragged picture";
+  EXPECT_EQ(hotSpot.x, 30);
+  EXPECT_EQ(hotSpot.y, 20);
+
+  send(WM_LBUTTONUP, 0, POINT{press.x + 4, press.y});
+  EXPECT_EQ(DuiLib::GetCursorImage(cursor, nullptr), nullptr) << "the cursor is gone";
+  EXPECT_EQ(workspace_.calls.back(), "seek:300") << "dropped on itself: no move";
 }
 
 TEST_F(TimelineTest, ThumbnailsLandAfterTheFirstPaint) {
