@@ -12,7 +12,6 @@
 //
 // The editor's workspace reads its templates from the "data" folder beside
 // the program's folder: the build links bench/data to the staged data.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "bench/support/process_figures.h"
+#include "bench/support/test_photos.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
@@ -59,26 +59,6 @@ constexpr auto kLimit = std::chrono::seconds(120);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A JPEG with gradients and fine detail in the photo's own colours.
-bool WritePhoto(const fs::path& path, int index) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kPhotoWidth, kPhotoHeight);
-  if (!pixbuf) return false;
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int y = 0; y < kPhotoHeight; ++y) {
-    guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < kPhotoWidth; ++x) {
-      row[3 * x] = static_cast<guchar>((x * 255 / kPhotoWidth + index * 37) & 0xFF);
-      row[3 * x + 1] = static_cast<guchar>((y * 255 / kPhotoHeight + index * 71) & 0xFF);
-      row[3 * x + 2] = static_cast<guchar>(((x ^ y) >> 3) & 0xFF);
-    }
-  }
-  const gboolean saved =
-      gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "90", nullptr);
-  g_object_unref(pixbuf);
-  return saved;
-}
-
 bool WritePhotos(const fs::path& dir, std::vector<fs::path>* paths) {
   for (int i = 0; i < kPhotos; ++i) {
     char name[32];
@@ -89,7 +69,8 @@ bool WritePhotos(const fs::path& dir, std::vector<fs::path>* paths) {
   std::vector<char> ok(kPhotos, 0);
   for (int w = 0; w < 4; ++w) {
     writers.emplace_back([&, w] {
-      for (int i = w; i < kPhotos; i += 4) ok[i] = WritePhoto((*paths)[i], i);
+      for (int i = w; i < kPhotos; i += 4)
+        ok[i] = zl::bench::WriteTestPhoto((*paths)[i], kPhotoWidth, kPhotoHeight, i);
     });
   }
   for (std::thread& writer : writers) writer.join();
@@ -279,10 +260,7 @@ int main() {
     std::snprintf(name, sizeof name, "thumb%02d.png", i);
     if (fs::exists(dir / "ffmpeg" / name)) ++ffmpegThumbs;
   }
-  GdkPixbuf* small = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
-  gdk_pixbuf_fill(small, 0x336699FF);
-  gdk_pixbuf_save(small, (dir / "small.jpg").c_str(), "jpeg", nullptr, nullptr);
-  g_object_unref(small);
+  zl::bench::WriteTestPhoto(dir / "small.jpg", 64, 48, 0);
   const double ffmpegStartMs =
       FfmpegMs((dir / "small.jpg").string(), dir / "ffmpeg/small%02d.png", false);
   const double ffmpegMs = std::max(1.0, ffmpegAllMs - ffmpegStartMs);

@@ -248,15 +248,15 @@ void TimelineUI::Rebuild() {
     element.isTitle = entry.isTitle != 0;
     element.start = entry.start;
     element.end = entry.end;
-    if (entry.id >= kFirstPhotoId) {
+    if (entry.id >= kFirstPhotoEntryId) {
       MVPhoto photo;
-      if (workspace_->getPhoto(static_cast<unsigned>(entry.id - kFirstPhotoId), &photo)) {
+      if (workspace_->getPhoto(static_cast<unsigned>(entry.id - kFirstPhotoEntryId), &photo)) {
         element.path = photo.path;
         element.edited = photo.rotation != 0 || photo.cropWidth != 0 || photo.cropHeight != 0;
       }
       std::vector<MVSubtitle> subtitles;
       element.hasSubtitles = workspace_->getSubtitles(entry.id, &subtitles) && !subtitles.empty();
-    } else if (entry.id == kTitleId) {
+    } else if (entry.id == kTitleEntryId) {
       element.path = base::WideToUTF8(workspace_->getTitleImage());
       element.hasSubtitles = true;
     }
@@ -359,7 +359,7 @@ void TimelineUI::OnEvent(int64_t position, int64_t duration, int type, int value
       if (elements_.empty()) {
         selection_ = kNoSelection;
       } else {
-        if (selection_ >= kFirstPhotoId) selection_ = std::min(selection_, elements_.back().id);
+        if (selection_ >= kFirstPhotoEntryId) selection_ = std::min(selection_, elements_.back().id);
         ScrollToSelection();
       }
       break;
@@ -385,13 +385,13 @@ void TimelineUI::ScrollToSelection() {
   const int id = selection_;
   if (workspace_) workspace_->seekToEntry(static_cast<unsigned>(std::max(id, 0)));
   const int width = GetWidth();
-  if (id == kTitleId || contentWidth() <= width) {
+  if (id == kTitleEntryId || contentWidth() <= width) {
     SetScroll(0);
     return;
   }
-  if (id < kFirstPhotoId) return;
+  if (id < kFirstPhotoEntryId) return;
   const bool titleFirst = !elements_.empty() && elements_.front().isTitle;
-  const int f = (id - kFirstPhotoId + (titleFirst ? 1 : 0)) * Pitch();
+  const int f = (id - kFirstPhotoEntryId + (titleFirst ? 1 : 0)) * Pitch();
   const bool last = !elements_.empty() && elements_.back().id == id;
   if (f + 170 > width + scroll_) {
     SetScroll(std::max(0, (last ? f + 180 : f + 250) - width));
@@ -594,11 +594,11 @@ void TimelineUI::OnButtonUp(const DuiLib::TEventUI& event) {
   if (pressed == kRegionPictures && dragging_) {
     EndDrag();
     const int target = HitTest(point) == kRegionPictures ? ElementAt(point) : -1;
-    if (target >= 0 && workspace_ && selection_ >= kFirstPhotoId) {
+    if (target >= 0 && workspace_ && selection_ >= kFirstPhotoEntryId) {
       const int targetId = elements_[target].id;
-      if (targetId >= kFirstPhotoId && targetId != selection_) {
-        workspace_->movePhoto(static_cast<unsigned>(selection_ - kFirstPhotoId),
-                              static_cast<unsigned>(targetId - kFirstPhotoId));
+      if (targetId >= kFirstPhotoEntryId && targetId != selection_) {
+        workspace_->movePhoto(static_cast<unsigned>(selection_ - kFirstPhotoEntryId),
+                              static_cast<unsigned>(targetId - kFirstPhotoEntryId));
         Select(targetId);
       }
     }
