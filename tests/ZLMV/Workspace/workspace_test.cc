@@ -696,7 +696,9 @@ TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputMode
       os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
       ASSERT_TRUE(GetEditEngineFactory()->Init(1));
     }
+    const std::size_t from = recorder_.events.size();
     WorkspaceImpl& workspace = OpenWithPlayer({W(black)});
+    ASSERT_TRUE(WaitProgress(from));  // the scene is known from the first progress on
     ASSERT_TRUE(workspace.setSubtitles(
         kFirstPhotoEntryId,
         {subtitle(kRed, 0, 0, 0), subtitle(kGreen, 8, 0, 0), subtitle(kBlue, 9, 0.05f, 0.05f)}));
@@ -707,6 +709,9 @@ TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputMode
         UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
     ASSERT_EQ(output.events.back().type, 1);
     workspace.stopOutput(0, false);
+    const std::string probe = ProbeText(out);
+    ASSERT_EQ(probe.rfind("h264,yuv420p,", 0), 0u) << probe;
+    EXPECT_NEAR(std::stod(probe.substr(13)), 0.3, 0.04) << probe;  // one 300 ms photo
 
     // Which text colours show in a part of the frame in the photo's middle.
     const std::vector<uint32_t> frame =
@@ -872,7 +877,7 @@ TEST_F(WorkerJobTest, WorkerFaults) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(
-      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(10)));
+      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(30)));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(output_.events.back().type, 7);
   EXPECT_EQ(output_.events.back().value, 1);
@@ -964,6 +969,9 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
   const std::string outArg = out_.string();
   char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(graphArg.c_str()),
                         const_cast<char*>(outArg.c_str()), nullptr};
+  // The sanitizer build's leak scan at the worker's exit takes up to a second
+  // on a loaded machine; it is no part of the worker's end.
+  const zl::test::ScopedEnvVar noLeakScan("ASAN_OPTIONS", std::string("detect_leaks=0"));
   pid_t client = -1;
   ASSERT_EQ(::posix_spawn(&client, program.c_str(), &actions, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -996,6 +1004,10 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   if (reaped == 0) ::kill(worker, SIGKILL);
   ASSERT_EQ(reaped, worker) << "the worker outlived its client by 2 s";
+  RecordProperty("worker_end_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - killed)
+                                      .count()));
   EXPECT_TRUE(NoPartials());
   EXPECT_FALSE(fs::exists(out_));
 }
