@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/DBusConnection.h"
 #include "ZLUtils/PathUtils.h"
 #include "platform/fundo/file_util.h"
 #include "platform/fundo/logging.h"
@@ -48,9 +49,6 @@ constexpr int kFileManagerTimeoutMs = 15000;
 
 struct GErrorDeleter {
   void operator()(GError* error) const { g_error_free(error); }
-};
-struct GObjectDeleter {
-  void operator()(gpointer object) const { g_object_unref(object); }
 };
 struct GVariantDeleter {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
@@ -164,28 +162,6 @@ bool KillIfWanted(pid_t pid, const std::string& folder, const std::vector<std::w
   return true;
 }
 
-// A private connection to the session bus; null, logged, without one.
-GDBusConnection* ConnectSessionBus() {
-  GError* rawError = nullptr;
-  const std::unique_ptr<gchar, GFreeDeleter> address(
-      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
-  GDBusConnection* bus =
-      address
-          ? g_dbus_connection_new_for_address_sync(
-                address.get(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &rawError)
-          : nullptr;
-  if (!bus) {
-    const ErrorPtr error(rawError);
-    LOG(INFO) << "no session bus: " << (error ? error->message : "unknown");
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return bus;
-}
-
 bool OpenFolderOf(const std::string& file) {
   const std::unique_ptr<gchar, GFreeDeleter> folder(g_path_get_dirname(file.c_str()));
   return OpenWithDesktop(AsArgument(folder.get()));
@@ -194,7 +170,7 @@ bool OpenFolderOf(const std::string& file) {
 // The file manager's answer: a refusal (or none there) opens the folder instead.
 void OnItemsShown(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::string> file(static_cast<std::string*>(data));
-  const std::unique_ptr<GDBusConnection, GObjectDeleter> bus(G_DBUS_CONNECTION(source));
+  const std::unique_ptr<GDBusConnection, GObjectUnref> bus(G_DBUS_CONNECTION(source));
   GError* rawError = nullptr;
   const std::unique_ptr<GVariant, GVariantDeleter> reply(
       g_dbus_connection_call_finish(bus.get(), result, &rawError));
@@ -211,14 +187,19 @@ void OnItemsShown(GObject* source, GAsyncResult* result, gpointer data) {
 bool show_file_in_folder(const std::wstring& path) {
   if (path.empty() || !base::PathExists(path)) return false;
   std::string file = base::WideToUTF8(path);
-  GDBusConnection* bus = ConnectSessionBus();
-  if (!bus) return OpenFolderOf(file);
-  const std::unique_ptr<GFile, GObjectDeleter> item(g_file_new_for_path(file.c_str()));
+  std::string reason;
+  BusConnection bus = ConnectPrivateBus(G_BUS_TYPE_SESSION, &reason);
+  if (!bus) {
+    LOG(INFO) << "no session bus: " << reason;
+    return OpenFolderOf(file);
+  }
+  const std::unique_ptr<GFile, GObjectUnref> item(g_file_new_for_path(file.c_str()));
   const std::unique_ptr<gchar, GFreeDeleter> uri(g_file_get_uri(item.get()));
   const gchar* uris[] = {uri.get(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(^ass)", uris, ""), G_VARIANT_TYPE("()"),
+  // The connection goes with the answer.
+  g_dbus_connection_call(bus.release(), "org.freedesktop.FileManager1",
+                         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                         "ShowItems", g_variant_new("(^ass)", uris, ""), G_VARIANT_TYPE("()"),
                          G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &OnItemsShown,
                          new std::string(std::move(file)));
   return true;
@@ -252,23 +233,13 @@ bool is_application_quiting() { return g_quitting.load(); }
 int get_application_exit_code() { return g_exitCode.load(); }
 
 bool try_shutdown_system() {
-  GError* rawError = nullptr;
-  const std::unique_ptr<gchar, GFreeDeleter> address(
-      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &rawError));
-  // A private connection: the shared one would end the process if the bus went away.
-  const std::unique_ptr<GDBusConnection, GObjectDeleter> bus(
-      address
-          ? g_dbus_connection_new_for_address_sync(
-                address.get(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &rawError)
-          : nullptr);
+  std::string reason;
+  const BusConnection bus = ConnectPrivateBus(G_BUS_TYPE_SYSTEM, &reason);
   if (!bus) {
-    const ErrorPtr error(rawError);
-    LOG(ERROR) << "shutdown failed, no system bus: " << (error ? error->message : "unknown");
+    LOG(ERROR) << "shutdown failed, no system bus: " << reason;
     return false;
   }
+  GError* rawError = nullptr;
   const std::unique_ptr<GVariant, GVariantDeleter> reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
       "org.freedesktop.login1.Manager", "PowerOff", g_variant_new("(b)", FALSE), nullptr,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/DBusConnection.h"
 #include "platform/fundo/logging.h"
 #include "platform/skindo/window/window_api.h"
 
@@ -63,26 +64,13 @@ class SessionWatcher {
 std::unique_ptr<SessionWatcher> g_watcher;
 
 std::unique_ptr<SessionWatcher> SessionWatcher::Connect() {
-  GError* rawError = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &rawError);
-  // A private connection: the shared one would end the process if the bus went away.
-  GDBusConnection* bus =
-      address
-          ? g_dbus_connection_new_for_address_sync(
-                address,
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &rawError)
-          : nullptr;
-  g_free(address);
+  std::string reason;
+  BusConnection bus = ConnectPrivateBus(G_BUS_TYPE_SYSTEM, &reason);
   if (!bus) {
-    const ErrorPtr error(rawError);
-    LOG(WARNING) << "no session notifications, no system bus: "
-                 << (error ? error->message : "unknown");
+    LOG(WARNING) << "no session notifications, no system bus: " << reason;
     return nullptr;
   }
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return std::unique_ptr<SessionWatcher>(new SessionWatcher(bus));
+  return std::unique_ptr<SessionWatcher>(new SessionWatcher(bus.release()));
 }
 
 SessionWatcher::SessionWatcher(GDBusConnection* bus) : bus_(bus), cancel_(g_cancellable_new()) {

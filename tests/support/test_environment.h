@@ -1,6 +1,8 @@
 // Shared fixtures: temporary user folders and small file helpers.
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -39,6 +41,30 @@ class ScopedUserEnvironment {
  private:
   TempDir root_;
   std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Sets (or with nullopt unsets) an environment variable for its lifetime.
+class ScopedEnvVar {
+ public:
+  ScopedEnvVar(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = getenv(name_.c_str())) saved_ = old;
+    if (value)
+      setenv(name_.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ~ScopedEnvVar() {
+    if (saved_)
+      setenv(name_.c_str(), saved_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnvVar(const ScopedEnvVar&) = delete;
+  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
 };
 
 void WriteTextFile(const std::filesystem::path& path, const std::string& content);

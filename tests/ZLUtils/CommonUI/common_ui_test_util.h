@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZLUtils/CommonUI/CommonCreator.h"
+#include "platform/orvo/graphics_context.h"
 #include "platform/orvo/image.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/platform/skindo/skin_test_util.h"
@@ -20,6 +21,15 @@ class FactoryWindow : public TestWindow {
     return get_default_control_creator()->CreateControl(tag);
   }
 };
+
+// A picture of one colour.
+inline std::shared_ptr<Orvo::Image> SolidImage(int width, int height, Orvo::ARGB color) {
+  auto image = Orvo::Image::Create(width, height);
+  Orvo::GraphicsContext context(*image);
+  context.fillRect(Orvo::SkRect::MakeWH(static_cast<float>(width), static_cast<float>(height)),
+                   color);
+  return image;
+}
 
 class CommonUiTest : public SkinTest {
  protected:

@@ -10,7 +10,6 @@
 
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/UIGraphPlayer.h"
-#include "platform/orvo/graphics_context.h"
 #include "platform/skindo/core/container.h"
 #include "platform/skindo/window/headless_backend.h"
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
@@ -25,33 +24,6 @@ constexpr wchar_t kSkin[] =
     L"<Window size=\"320,240\"><VerticalLayout inset=\"20,30,20,10\" bkcolor=\"#FFFFFFFF\">"
     L"<Player name=\"player\" /></VerticalLayout></Window>";
 
-std::shared_ptr<Orvo::Image> Solid(int width, int height, Orvo::ARGB color) {
-  auto image = Orvo::Image::Create(width, height);
-  Orvo::GraphicsContext context(*image);
-  context.fillRect(Orvo::SkRect::MakeWH(static_cast<float>(width), static_cast<float>(height)),
-                   color);
-  return image;
-}
-
-// The environment variable for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class GraphPlayerTest : public CommonUiTest {
  protected:
   GraphPlayerTest() : noBus_("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zl-bus") {}
@@ -62,7 +34,7 @@ class GraphPlayerTest : public CommonUiTest {
   }
   int Count(const std::wstring& type) const { return static_cast<int>(window_->Of(type).size()); }
 
-  ScopedEnv noBus_;
+  ScopedEnvVar noBus_;
   FactoryWindow* window_ = nullptr;
 };
 
@@ -95,7 +67,7 @@ TEST_F(GraphPlayerTest, AHiddenChildWindowCoversTheControlAndShowsTheFrames) {
   // A frame presented to the child window shows over the control, stretched.
   player->ShowPlayerWnd(true);
   EXPECT_TRUE(::IsWindowVisible(child));
-  ASSERT_TRUE(DuiLib::PresentVideoFrame(child, Solid(16, 9, 0xFFFF0000)));
+  ASSERT_TRUE(DuiLib::PresentVideoFrame(child, SolidImage(16, 9, 0xFFFF0000)));
   UiDriver::PumpUntilIdle();
   auto shot = Shot(window_);
   EXPECT_EQ(shot->pixel(21, 31), 0xFFFF0000u);
@@ -146,7 +118,7 @@ TEST_F(GraphPlayerTest, ControlAndWindowOutliveEachOtherSafely) {
     ASSERT_TRUE(layout->Remove(player));
     EXPECT_FALSE(::IsWindow(child));
     UiDriver::PumpUntilIdle();
-    EXPECT_FALSE(DuiLib::PresentVideoFrame(child, Solid(4, 4, 0xFF00FF00)));
+    EXPECT_FALSE(DuiLib::PresentVideoFrame(child, SolidImage(4, 4, 0xFF00FF00)));
   }
   // The window goes first (a page window closed around a living control).
   {
@@ -178,7 +150,7 @@ class SessionNotificationTest : public GraphPlayerTest {
   void SetUp() override {
     GraphPlayerTest::SetUp();
     ASSERT_TRUE(bus_.Start());
-    systemBus_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
+    systemBus_ = std::make_unique<ScopedEnvVar>("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
     bus_.SetReply("org.freedesktop.login1.Manager", "GetSessionByPID", [](GVariant*) {
       return PrivateBus::Reply::Body(g_variant_new("(o)", kSessionPath));
     });
@@ -208,7 +180,7 @@ class SessionNotificationTest : public GraphPlayerTest {
   }
 
   PrivateBus bus_;
-  std::unique_ptr<ScopedEnv> systemBus_;
+  std::unique_ptr<ScopedEnvVar> systemBus_;
 };
 
 TEST_F(SessionNotificationTest, LockAndUnlockOfThisSessionRedrawThePlayer) {
@@ -257,7 +229,7 @@ TEST_F(SessionNotificationTest, WithoutASessionOnlyPowerMessagesArrive) {
   bus_.SetReply("org.freedesktop.login1.Manager", "GetSessionByPID", [](GVariant*) {
     return PrivateBus::Reply::Error("org.freedesktop.login1.NoSessionForPID", "none");
   });
-  ScopedEnv noSession("XDG_SESSION_ID", "");
+  ScopedEnvVar noSession("XDG_SESSION_ID", "");
   ASSERT_TRUE(ShowPlayer());
   EXPECT_TRUE(UiDriver::PumpUntil([] { return LogCapture::Has("names no session"); }));
   Emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ZLUtils/CommonUI/ImageControlUI.h"
-#include "platform/orvo/graphics_context.h"
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
 
 namespace zl::test {
@@ -14,14 +13,6 @@ namespace {
 constexpr Orvo::ARGB kRed = 0xFFFF0000;
 constexpr Orvo::ARGB kBlue = 0xFF0000FF;
 constexpr Orvo::ARGB kWhite = 0xFFFFFFFF;
-
-std::shared_ptr<Orvo::Image> Solid(int width, int height, Orvo::ARGB color) {
-  auto image = Orvo::Image::Create(width, height);
-  Orvo::GraphicsContext context(*image);
-  context.fillRect(Orvo::SkRect::MakeWH(static_cast<float>(width), static_cast<float>(height)),
-                   color);
-  return image;
-}
 
 class ImageControlTest : public CommonUiTest {
  protected:
@@ -68,7 +59,7 @@ TEST_F(ImageControlTest, PicturesShrinkToFitKeepingTheirShapeAndAreCentred) {
                                     << "x" << row.control_h);
     CImageControlUI* control = ShowControl(row.control_w, row.control_h);
     ASSERT_TRUE(control);
-    EXPECT_TRUE(control->SetImage(Solid(row.image_w, row.image_h, kRed)));
+    EXPECT_TRUE(control->SetImage(SolidImage(row.image_w, row.image_h, kRed)));
     EXPECT_EQ(RedBox(), row.drawn);
   }
 }
@@ -76,7 +67,7 @@ TEST_F(ImageControlTest, PicturesShrinkToFitKeepingTheirShapeAndAreCentred) {
 TEST_F(ImageControlTest, KeepsItsOwnCopyOfThePicture) {
   CImageControlUI* control = ShowControl(100, 100);
   ASSERT_TRUE(control);
-  auto picture = Solid(50, 50, kRed);
+  auto picture = SolidImage(50, 50, kRed);
   ASSERT_TRUE(control->SetImage(picture));
   // The caller draws over its picture and drops it.
   Orvo::GraphicsContext(*picture).fillRect(Orvo::SkRect::MakeWH(50, 50), kBlue);
@@ -84,7 +75,7 @@ TEST_F(ImageControlTest, KeepsItsOwnCopyOfThePicture) {
   EXPECT_EQ(RedBox(), (RECT{25, 25, 75, 75}));
 
   std::weak_ptr<Orvo::Image> first = control->GetImage()->GetImage();
-  ASSERT_TRUE(control->SetImage(Solid(20, 20, kRed)));
+  ASSERT_TRUE(control->SetImage(SolidImage(20, 20, kRed)));
   EXPECT_TRUE(first.expired()) << "the first picture is freed";
   EXPECT_EQ(RedBox(), (RECT{40, 40, 60, 60}));
 
@@ -94,7 +85,7 @@ TEST_F(ImageControlTest, KeepsItsOwnCopyOfThePicture) {
 }
 
 TEST_F(ImageControlTest, WithoutAPictureTheButtonsBackgroundImageShows) {
-  auto frame = Solid(4, 4, kRed);
+  auto frame = SolidImage(4, 4, kRed);
   ASSERT_TRUE(frame->writePng((skin_folder() / "red.png").string()));
   window_ = ShowSkin(
       LR"(<Window size="100,100"><VerticalLayout bkcolor="#FFFFFFFF">

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using zl::test::PrivateBus;
+using zl::test::ScopedEnvVar;
 using zl::test::UiDriver;
 
 namespace {
@@ -29,25 +30,6 @@ constexpr char kOpener[] =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$@\" > \"$FAKE_OPENER_LOG.tmp\" && mv \"$FAKE_OPENER_LOG.tmp\" "
     "\"$FAKE_OPENER_LOG\"\n";
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ShowInFolderTest : public ::testing::Test {
  protected:
@@ -73,15 +55,15 @@ class ShowInFolderTest : public ::testing::Test {
 
   base::MessageLoopForUI loop_;
   zl::test::TempDir temp_;
-  ScopedEnv path_;
-  ScopedEnv log_;
+  ScopedEnvVar path_;
+  ScopedEnvVar log_;
   fs::path file_;
 };
 
 TEST_F(ShowInFolderTest, TheFileManagerSelectsTheFile) {
   PrivateBus bus;
   ASSERT_TRUE(bus.Start());
-  const ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  const ScopedEnvVar session("DBUS_SESSION_BUS_ADDRESS", bus.address());
   bus.SetReply(kFileManager, "ShowItems", [](GVariant*) { return PrivateBus::Reply::Empty(); });
   ASSERT_TRUE(bus.OwnName(kFileManager));
 
@@ -108,7 +90,7 @@ TEST_F(ShowInFolderTest, WithoutAnAnsweringFileManagerTheFolderOpens) {
     fs::remove(temp_.path() / "opened");
     PrivateBus bus;
     ASSERT_TRUE(bus.Start());
-    const ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    const ScopedEnvVar session("DBUS_SESSION_BUS_ADDRESS", bus.address());
     bus.SetReply(kFileManager, "ShowItems", [](GVariant*) {
       return PrivateBus::Reply::Error("org.freedesktop.DBus.Error.Failed", "no window");
     });
@@ -121,13 +103,13 @@ TEST_F(ShowInFolderTest, WithoutAnAnsweringFileManagerTheFolderOpens) {
 }
 
 TEST_F(ShowInFolderTest, WithoutASessionBusTheFolderOpens) {
-  const ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zl-session");
+  const ScopedEnvVar session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zl-session");
   EXPECT_TRUE(show_file_in_folder(File()));
   EXPECT_EQ(Opened(), Folder());
 }
 
 TEST_F(ShowInFolderTest, AMissingFileShowsNothing) {
-  const ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zl-session");
+  const ScopedEnvVar session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zl-session");
   EXPECT_FALSE(show_file_in_folder(File() + L".gone"));
   EXPECT_FALSE(show_file_in_folder(L""));
   EXPECT_FALSE(Opened(300));

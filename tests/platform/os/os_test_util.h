@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fundo/strings.h"
+#include "tests/support/test_environment.h"
 
 namespace os_test {
 
@@ -25,27 +26,6 @@ inline int FileMode(const std::filesystem::path& path) {
 }
 
 // Sets (or with nullopt unsets) an environment variable for its lifetime.
-class ScopedEnvVar {
- public:
-  ScopedEnvVar(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = getenv(name_.c_str())) saved_ = old;
-    if (value)
-      setenv(name_.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ~ScopedEnvVar() {
-    if (saved_)
-      setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnvVar(const ScopedEnvVar&) = delete;
-  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using zl::test::ScopedEnvVar;
 
 }  // namespace os_test
