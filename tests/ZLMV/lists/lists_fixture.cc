@@ -150,11 +150,16 @@ PageMakerProduction* MakerListsTest::ShowProductions() {
   ShowMyVideos();
   auto* options =
       dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(MainWindow(), L"myvideo_options"));
+  const HWND window = UiDriver::WindowOf(MainWindow(), L"myvideo_options");
   for (int i = 0; options && i < options->GetCount(); ++i) {
-    auto* option = dynamic_cast<DuiLib::COptionUI*>(options->GetItemAt(i));
-    if (option && option->GetText() == L"已创作") option->Selected(true);
+    DuiLib::CControlUI* option = options->GetItemAt(i);
+    if (option->GetText() != L"已创作") continue;
+    const RECT r = option->GetPos();
+    UiDriver::ClickAt(window, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   }
   UiDriver::PumpUntilIdle();
+  DuiLib::CControlUI* tab = UiDriver::FindControl(MainWindow(), L"tab_mv");
+  if (!tab || !tab->IsVisible()) ADD_FAILURE() << "the productions page does not show";
   return raw;
 }
 
@@ -184,7 +189,11 @@ void MakerListsTest::AnswerBoxes(std::vector<bool> answers, std::vector<std::wst
       },
       [this, answers, contents](HWND box) {
         last_box_ = box;
-        contents->push_back(UiDriver::FindControl(box, L"content")->GetText());
+        // The first line, and the further ones when there are any.
+        std::wstring text = UiDriver::FindControl(box, L"content")->GetText();
+        DuiLib::CControlUI* more = UiDriver::FindControl(box, L"content2");
+        if (more && more->IsVisible()) text += L"\n" + more->GetText();
+        contents->push_back(text);
         AnswerBoxes(std::vector<bool>(answers.begin() + 1, answers.end()), contents);
         // A box of one button shows only "btn2".
         if (!answers.front() || !UiDriver::Click(box, L"btn1")) UiDriver::Click(box, L"btn2");
