@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -88,12 +89,17 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
-bool PeerIsSameUser(int socket) {
+// The peer's process when it runs as this user, else nullopt.
+std::optional<pid_t> SameUserPeer(int socket) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-         credentials.uid == geteuid();
+  if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      credentials.uid != geteuid())
+    return std::nullopt;
+  return credentials.pid;
 }
+
+bool PeerIsSameUser(int socket) { return SameUserPeer(socket).has_value(); }
 
 bool Connect(int socket, const sockaddr_un& address) {
   return connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -142,6 +148,16 @@ bool IpcMessage::Decode(const void* data, std::size_t size, IpcMessage* out) {
 // The listening side: a pump thread accepts peers of this user and queues
 // their records; an eventfd is readable exactly while the queue holds one.
 class IpcChannel::Reader {
+  // A connected writer and its process (as it was when it connected).
+  struct Peer {
+    ScopedFd socket;
+    pid_t process;
+  };
+  struct Queued {
+    pid_t sender;
+    Record record;
+  };
+
  public:
   static std::unique_ptr<Reader> Listen(const std::string& path) {
     sockaddr_un address;
@@ -187,11 +203,12 @@ class IpcChannel::Reader {
 
   int event_fd() const { return event_.get(); }
 
-  bool Read(void* buffer) {
+  bool Read(void* buffer, pid_t* sender) {
     const std::lock_guard lock(mutex_);
     if (queue_.empty()) return false;
     const bool was_full = queue_.size() >= kMaxQueued;
-    std::memcpy(buffer, queue_.front().data(), IpcMessage::kSize);
+    std::memcpy(buffer, queue_.front().record.data(), IpcMessage::kSize);
+    if (sender) *sender = queue_.front().sender;
     queue_.pop_front();
     if (queue_.empty()) Drain(event_.get());
     if (was_full) Signal(wake_.get());
@@ -244,14 +261,14 @@ class IpcChannel::Reader {
     return queue_.size() >= kMaxQueued;
   }
 
-  void Push(const Record& record) {
+  void Push(pid_t sender, const Record& record) {
     const std::lock_guard lock(mutex_);
     if (queue_.empty()) Signal(event_.get());
-    queue_.push_back(record);
+    queue_.push_back(Queued{sender, record});
   }
 
   void Pump() {
-    std::vector<ScopedFd> peers;
+    std::vector<Peer> peers;
     std::vector<pollfd> polled;
     for (;;) {
       bool full;
@@ -264,7 +281,7 @@ class IpcChannel::Reader {
       polled.push_back({wake_.get(), POLLIN, 0});
       polled.push_back({listener_.get(), POLLIN, 0});
       if (!full) {
-        for (const ScopedFd& peer : peers) polled.push_back({peer.get(), POLLIN, 0});
+        for (const Peer& peer : peers) polled.push_back({peer.socket.get(), POLLIN, 0});
       }
       if (poll(polled.data(), polled.size(), -1) < 0) {
         if (errno == EINTR) continue;
@@ -274,13 +291,13 @@ class IpcChannel::Reader {
       if (polled[0].revents) Drain(wake_.get());
       // Back to front, so removing a peer keeps the earlier indexes valid.
       for (std::size_t i = polled.size(); i-- > 2;) {
-        if (polled[i].revents && !ReceiveFrom(polled[i].fd)) peers.erase(peers.begin() + (i - 2));
+        if (polled[i].revents && !ReceiveFrom(peers[i - 2])) peers.erase(peers.begin() + (i - 2));
       }
       if (polled[1].revents) AcceptPeers(&peers);
     }
   }
 
-  void AcceptPeers(std::vector<ScopedFd>* peers) {
+  void AcceptPeers(std::vector<Peer>* peers) {
     for (;;) {
       ScopedFd peer(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!peer.valid()) {
@@ -293,7 +310,8 @@ class IpcChannel::Reader {
         }
         return;
       }
-      if (!PeerIsSameUser(peer.get())) {
+      const std::optional<pid_t> process = SameUserPeer(peer.get());
+      if (!process) {
         LOG(WARNING) << "channel peer of another user refused: " << path_;
         continue;
       }
@@ -301,15 +319,16 @@ class IpcChannel::Reader {
         LOG(WARNING) << "channel has too many peers: " << path_;
         continue;
       }
-      peers->push_back(std::move(peer));
+      peers->push_back(Peer{std::move(peer), *process});
     }
   }
 
   // Queues the peer's waiting records; false when the peer is gone.
-  bool ReceiveFrom(int peer) {
+  bool ReceiveFrom(const Peer& peer) {
     while (!QueueFull()) {
       Record record;
-      const ssize_t received = recv(peer, record.data(), record.size(), MSG_DONTWAIT | MSG_TRUNC);
+      const ssize_t received =
+          recv(peer.socket.get(), record.data(), record.size(), MSG_DONTWAIT | MSG_TRUNC);
       if (received < 0) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -319,7 +338,7 @@ class IpcChannel::Reader {
         LOG(WARNING) << "channel record of " << received << " bytes dropped";
         continue;
       }
-      Push(record);
+      Push(peer.process, record);
     }
     return true;
   }
@@ -331,7 +350,7 @@ class IpcChannel::Reader {
   const dev_t device_;
   const ino_t inode_;
   std::mutex mutex_;
-  std::deque<Record> queue_;
+  std::deque<Queued> queue_;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -385,9 +404,9 @@ IpcChannel::~IpcChannel() {
 
 int IpcChannel::GetEvent() const { return reader_ ? reader_->event_fd() : -1; }
 
-bool IpcChannel::Read(void* buffer, std::size_t size) {
+bool IpcChannel::Read(void* buffer, std::size_t size, pid_t* sender) {
   if (!reader_ || !buffer || size < IpcMessage::kSize) return false;
-  return reader_->Read(buffer);
+  return reader_->Read(buffer, sender);
 }
 
 bool IpcChannel::Write(const void* buffer, std::size_t size) {

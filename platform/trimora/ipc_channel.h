@@ -7,6 +7,8 @@
 // as the same user.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,9 +60,11 @@ class IpcChannel {
   // Reading end: a descriptor that polls readable (POLLIN) exactly while a
   // record waits to be read; -1 on a writing end. Owned by the channel.
   int GetEvent() const;
-  // Reading end: moves the oldest waiting record (kSize bytes) into `buffer`.
-  // Never blocks; false when no record waits or `size` is below kSize.
-  bool Read(void* buffer, std::size_t size);
+  // Reading end: moves the oldest waiting record (kSize bytes) into `buffer`
+  // and, with `sender`, names the process that wrote it (its pid when it
+  // connected). Never blocks; false when no record waits or `size` is below
+  // kSize.
+  bool Read(void* buffer, std::size_t size, pid_t* sender = nullptr);
   // Writing end: sends one record of exactly kSize bytes; false when the
   // reader is gone or `size` is wrong.
   bool Write(const void* buffer, std::size_t size);

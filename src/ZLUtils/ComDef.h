@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/skindo/core/win_types.h"
 
 // Brings the common environment up: application-data folders and logs, the
 // shared records and settings, device identity. Called once by the host.
@@ -66,6 +69,15 @@ bool kill_exe(const wchar_t* exeName);
 // files come through the window layer, forwarded command lines through the
 // same-user socket. Does nothing.
 void enable_drop_files_under_win7();
+// Session notifications from the login manager (logind, over the system
+// bus) for a window, until it is unregistered: this session's Lock and Unlock
+// arrive as WM_WTSSESSION_CHANGE (wParam 7 locked, 8 unlocked), the system
+// going to sleep and waking as WM_POWERBROADCAST (wParam 4 and 7). `flags` is
+// not used. False, logged, when there is no system bus; nothing else fails.
+// UI thread only: the notifications are dispatched by the UI loop.
+bool registerSessionNotification(HWND window, DWORD flags);
+// Ends them for the window; false when it was not registered.
+bool unregisterSessionNotification(HWND window);
 // Copies the text to the clipboard. There is no clipboard without the window
 // layer, so this reports that nothing was copied (false).
 bool copy_to_clipboard(const char* text);
@@ -89,6 +101,25 @@ std::wstring unicode_escape_to_string(const std::string& text);
 // Upload tags may hold only U+4E00..U+9FA5, ASCII letters and digits.
 bool has_invalid_char_in_upload_tag(const std::wstring& tag);
 void replace_invalid_char_in_upload_tag(std::wstring& tag, wchar_t replacement);
+
+namespace trimora {
+class Picture;
+}
+// The desktop's thumbnail of a file, fitted into width x height with its
+// aspect kept: the freedesktop thumbnail cache's picture when it is current,
+// else a frame of a video from the edit engine's frame grabber (scaled to
+// width x height, on black), else, with `iconFallback`, the icon of the
+// file's type from the icon theme (min(width, height) square). Null when the
+// file is missing or nothing fits.
+std::shared_ptr<const trimora::Picture> getThumbnailShell(const wchar_t* path, int width,
+                                                          int height, bool iconFallback);
+// Shows an existing file selected in its folder: the file manager's
+// org.freedesktop.FileManager1 "ShowItems" on the session bus, else (no bus,
+// no file manager, a refusal) xdg-open of the folder, as one argument, no
+// shell. False when the file is missing or neither could be asked. The
+// answer of the file manager arrives through the calling thread's loop: UI
+// thread only.
+bool show_file_in_folder(const std::wstring& path);
 
 namespace DuiLib {
 class CControlUI;

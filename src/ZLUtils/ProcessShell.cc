@@ -43,6 +43,8 @@ constexpr wchar_t kPlayerUninstallKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Plovix";
 constexpr char kDefaultSearchPath[] = "/usr/local/bin:/usr/bin:/bin";
 constexpr int kLogindTimeoutMs = 10000;
+// A file manager started by the bus for the call may take a while.
+constexpr int kFileManagerTimeoutMs = 15000;
 
 struct GErrorDeleter {
   void operator()(GError* error) const { g_error_free(error); }
@@ -162,7 +164,65 @@ bool KillIfWanted(pid_t pid, const std::string& folder, const std::vector<std::w
   return true;
 }
 
+// A private connection to the session bus; null, logged, without one.
+GDBusConnection* ConnectSessionBus() {
+  GError* rawError = nullptr;
+  const std::unique_ptr<gchar, GFreeDeleter> address(
+      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
+  GDBusConnection* bus =
+      address
+          ? g_dbus_connection_new_for_address_sync(
+                address.get(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &rawError)
+          : nullptr;
+  if (!bus) {
+    const ErrorPtr error(rawError);
+    LOG(INFO) << "no session bus: " << (error ? error->message : "unknown");
+    return nullptr;
+  }
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
+}
+
+bool OpenFolderOf(const std::string& file) {
+  const std::unique_ptr<gchar, GFreeDeleter> folder(g_path_get_dirname(file.c_str()));
+  return OpenWithDesktop(AsArgument(folder.get()));
+}
+
+// The file manager's answer: a refusal (or none there) opens the folder instead.
+void OnItemsShown(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::string> file(static_cast<std::string*>(data));
+  const std::unique_ptr<GDBusConnection, GObjectDeleter> bus(G_DBUS_CONNECTION(source));
+  GError* rawError = nullptr;
+  const std::unique_ptr<GVariant, GVariantDeleter> reply(
+      g_dbus_connection_call_finish(bus.get(), result, &rawError));
+  g_dbus_connection_close(bus.get(), nullptr, nullptr, nullptr);
+  if (reply) return;
+  const ErrorPtr error(rawError);
+  LOG(INFO) << "the file manager did not show the file (" << (error ? error->message : "")
+            << "); opening its folder";
+  OpenFolderOf(*file);
+}
+
 }  // namespace
+
+bool show_file_in_folder(const std::wstring& path) {
+  if (path.empty() || !base::PathExists(path)) return false;
+  std::string file = base::WideToUTF8(path);
+  GDBusConnection* bus = ConnectSessionBus();
+  if (!bus) return OpenFolderOf(file);
+  const std::unique_ptr<GFile, GObjectDeleter> item(g_file_new_for_path(file.c_str()));
+  const std::unique_ptr<gchar, GFreeDeleter> uri(g_file_get_uri(item.get()));
+  const gchar* uris[] = {uri.get(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), G_VARIANT_TYPE("()"),
+                         G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &OnItemsShown,
+                         new std::string(std::move(file)));
+  return true;
+}
 
 bool application_quit(int exitCode) {
   base::MessageLoop* loop = base::MessageLoop::current();

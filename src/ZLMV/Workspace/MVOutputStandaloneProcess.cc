@@ -161,7 +161,13 @@ void MVOutputStandaloneProcess::WatchThread() {
     uint8_t buffer[trimora::IpcMessage::kSize];
     trimora::IpcMessage message;
     bool any = false;
-    while (channel_->Read(buffer, sizeof buffer)) {
+    pid_t sender = -1;
+    while (channel_->Read(buffer, sizeof buffer, &sender)) {
+      // Only the worker speaks for the job; any other writer is ignored.
+      if (sender != process_) {
+        LOG(WARNING) << "MV output record from process " << sender << " ignored";
+        continue;
+      }
       if (!trimora::IpcMessage::Decode(buffer, sizeof buffer, &message)) continue;
       any = true;
       VLOG(5) << "MV output event received: " << message.position << ", " << message.duration

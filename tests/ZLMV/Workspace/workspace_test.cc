@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
 #include "ZLMain/MainOperation.h"
@@ -28,6 +34,8 @@
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
+
+extern char** environ;
 
 namespace {
 
@@ -663,6 +671,67 @@ TEST_F(WorkspaceTest, StoppedOutputReportsCancelAtOnceAndLeavesNoFile) {
     EXPECT_FALSE(fs::exists(out.string() + suffix)) << suffix;
 }
 
+TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputModes) {
+  constexpr uint32_t kGreen = 0xFF00FF00;
+  constexpr uint32_t kBlack = 0xFF000000;
+  const auto subtitle = [](uint32_t colour, int anchor, float relX, float relY) {
+    MVSubtitle text;
+    text.color = colour;
+    text.fontSize = 28;
+    text.text = "字幕";
+    text.anchor = anchor;
+    text.relX = relX;
+    text.relY = relY;
+    return text;
+  };
+  WriteDefault("短");
+  const fs::path black = Picture("black.png", kBlack, 320, 180);
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "in process");
+    if (worker) {
+      // The staged engine configuration asks for the worker program.
+      workspace_.reset();
+      window_.reset();
+      GetEditEngineFactory()->Release();
+      os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
+      ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+    }
+    WorkspaceImpl& workspace = OpenWithPlayer({W(black)});
+    ASSERT_TRUE(workspace.setSubtitles(
+        kFirstPhotoEntryId,
+        {subtitle(kRed, 0, 0, 0), subtitle(kGreen, 8, 0, 0), subtitle(kBlue, 9, 0.05f, 0.05f)}));
+    const fs::path out = dir_.path() / (worker ? "worker.mp4" : "inprocess.mp4");
+    OutputRecorder output;
+    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+    ASSERT_EQ(output.events.back().type, 1);
+    workspace.stopOutput(0, false);
+
+    // Which text colours show in a part of the frame in the photo's middle.
+    const std::vector<uint32_t> frame =
+        trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
+    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+    const auto colours = [&](int left, int top, int right, int bottom) {
+      std::string found;
+      for (const auto& [name, colour] :
+           {std::pair{'r', kRed}, std::pair{'g', kGreen}, std::pair{'b', kBlue}}) {
+        bool seen = false;
+        for (int y = top; y < bottom && !seen; ++y)
+          for (int x = left; x < right && !seen; ++x)
+            seen = trimora_test::NearColour(frame[std::size_t(y) * kWindowWidth + x], colour, 60);
+        if (seen) found += name;
+      }
+      return found;
+    };
+    EXPECT_EQ(colours(100, 60, 220, 120), "r");   // centre
+    EXPECT_EQ(colours(100, 140, 220, 180), "g");  // bottom centre
+    EXPECT_EQ(colours(0, 0, 100, 50), "b");       // free: 5 % in from the top left
+    EXPECT_EQ(colours(230, 0, 320, 50), "");      // nothing at the top right
+    EXPECT_EQ(colours(0, 130, 90, 180), "");      // nor at the bottom left
+  }
+}
+
 namespace {
 
 // A worker job on the graph of one short red photo.
@@ -704,6 +773,17 @@ class WorkerJobTest : public WorkspaceTest {
     trimora_test::WriteBytes(folder / "Drovex", "#!/bin/sh\n" + body + "\n");
     fs::permissions(folder / "Drovex", fs::perms::owner_all);
     os::SetProgramDirForTesting(W(folder));
+  }
+
+  // A worker script line: the channel peer, in the worker's own process,
+  // writes records and then waits (see channel_peer.cc for the arguments).
+  static std::string Peer(const std::string& arguments) {
+    return "exec " + std::string(ZL_TEST_BIN_DIR) + "/trimora_channel_peer KVMVOutputNotify " +
+           arguments;
+  }
+  bool HasType(int type) const {
+    return std::any_of(output_.events.begin(), output_.events.end(),
+                       [type](const Event& e) { return e.type == type; });
   }
 
   bool Start(int silenceSecs = 5) {
@@ -787,8 +867,7 @@ TEST_F(WorkerJobTest, WorkerFaults) {
 
   // One record, then silent: killed after the limit, 7 with 1.
   output_.events.clear();
-  FakeWorker(std::string(ZL_TEST_BIN_DIR) +
-             "/trimora_channel_peer KVMVOutputNotify 1\nexec sleep 30");
+  FakeWorker(Peer("1 2 0 30"));
   LeavePartials();
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(Start());
@@ -809,6 +888,116 @@ TEST_F(WorkerJobTest, WorkerFaults) {
   ASSERT_FALSE(output_.events.empty());
   EXPECT_EQ(output_.events.back().type, 3);
   EXPECT_TRUE(NoPartials());
+}
+
+TEST_F(WorkerJobTest, AWorkerThatSaysItIsBusyIsNotKilledWhileItWaits) {
+  FakeWorker(Peer("1 6 0 30"));
+  ASSERT_TRUE(Start(5));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !output_.events.empty(); }));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(6500));  // past the silence limit
+  ASSERT_EQ(output_.events.size(), 1u);
+  EXPECT_EQ(output_.events[0].type, 6);
+  job_->Stop(1);
+  EXPECT_EQ(output_.events.back().type, 3);
+  EXPECT_FALSE(HasType(7));
+}
+
+TEST_F(WorkerJobTest, AWorkerThatFinishesAndExitsEndsWithItsFinish) {
+  FakeWorker(Peer("1 1 -1"));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return output_.Ended(); }));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));  // the exit comes after
+  ASSERT_EQ(output_.events.size(), 1u);
+  EXPECT_EQ(output_.events[0].type, 1);
+  EXPECT_EQ(output_.events[0].value, -1);
+  EXPECT_EQ(job_->GetResultText(), L"进度 0");
+  job_->Stop(1);
+  EXPECT_EQ(output_.events.size(), 1u);
+}
+
+TEST_F(WorkerJobTest, RecordsFromAnyOtherProcessAreIgnored) {
+  // Another program on the channel claims the job finished; then the worker
+  // itself reports progress (value 7).
+  FakeWorker(std::string(ZL_TEST_BIN_DIR) + "/trimora_channel_peer KVMVOutputNotify 3 1 -1\n" +
+             Peer("1 2 7 30"));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !output_.events.empty(); }));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
+  ASSERT_EQ(output_.events.size(), 1u);
+  EXPECT_EQ(output_.events[0].type, 2);
+  EXPECT_EQ(output_.events[0].value, 7);
+  EXPECT_EQ(job_->GetResultText(), L"");
+  job_->Stop(1);
+  EXPECT_EQ(output_.events.back().type, 3);
+}
+
+// The pids of the children of `pid` (any of its threads).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
+  // A long output (20 photos of 5 s), so the worker is still at work.
+  Json::Value graph = GraphJson();
+  Json::Value& scene = graph["filters"]["VideoScene"];
+  scene["script"] = (data_ / "template/测试/template.lua").string();
+  for (int i = 0; i < 19; ++i) scene["photos"].append(scene["photos"][0]);
+  const fs::path graphFile = dir_.path() / "graph.json";
+  trimora_test::WriteBytes(graphFile, graph.toStyledString());
+
+  // Orphans come to this process, so the worker's end can be awaited.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  const std::string program = std::string(ZL_TEST_BIN_DIR) + "/zlmv_output_parent";
+  const std::string graphArg = graphFile.string();
+  const std::string outArg = out_.string();
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(graphArg.c_str()),
+                        const_cast<char*>(outArg.c_str()), nullptr};
+  pid_t client = -1;
+  ASSERT_EQ(::posix_spawn(&client, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  char said[16] = {};
+  const ssize_t got = ::read(pipeFds[0], said, sizeof said - 1);
+  ::close(pipeFds[0]);
+  ASSERT_GT(got, 0);
+  EXPECT_STREQ(said, "started\n");
+  const std::vector<pid_t> children = ChildrenOf(client);
+  ASSERT_EQ(children.size(), 1u);
+  const pid_t worker = children[0];
+
+  // Once the worker has written part of the video, the client dies.
+  const fs::path partial = out_.string() + "_V0.out";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fs::exists(partial) && fs::file_size(partial) > 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(partial));
+  ASSERT_EQ(::kill(client, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(client, nullptr, 0), client);
+  const auto killed = std::chrono::steady_clock::now();
+
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = ::waitpid(worker, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  if (reaped == 0) ::kill(worker, SIGKILL);
+  ASSERT_EQ(reaped, worker) << "the worker outlived its client by 2 s";
+  EXPECT_TRUE(NoPartials());
+  EXPECT_FALSE(fs::exists(out_));
 }
 
 }  // namespace

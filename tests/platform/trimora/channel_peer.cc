@@ -1,8 +1,12 @@
-// Writes records into a channel from its own process, for the channel tests.
-//   trimora_channel_peer <channel name> <count>
-// Record i carries position i * 100, duration count * 100, type 2, value i and
-// the text "进度 <i>". Exits 0 when all were written, 2 when the channel does
-// not open, 3 when a write fails.
+// Writes records into a channel from its own process, for the channel tests
+// and as a fake worker program.
+//   trimora_channel_peer <channel name> <count> [<type> [<value> [<seconds>]]]
+// Record i carries position i * 100, duration count * 100, the type (2 when
+// not given), the value (i when not given) and the text "进度 <i>". Then the
+// program waits the seconds given (none by default). Exits 0 when all were
+// written, 2 when the channel does not open, 3 when a write fails.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -10,8 +14,12 @@
 #include "platform/trimora/engine_utils.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 1;
+  if (argc < 3 || argc > 6) return 1;
   const int count = std::atoi(argv[2]);
+  const int type = argc > 3 ? std::atoi(argv[3]) : 2;
+  const bool fixedValue = argc > 4;
+  const int value = fixedValue ? std::atoi(argv[4]) : 0;
+  const int seconds = argc > 5 ? std::atoi(argv[5]) : 0;
   trimora::EngineUtils utils;
   const auto channel = utils.OpenIpcChannel(base::UTF8ToWide(argv[1]), "write");
   if (!channel) return 2;
@@ -19,11 +27,12 @@ int main(int argc, char** argv) {
     trimora::IpcMessage message;
     message.position = i * 100;
     message.duration = count * 100;
-    message.type = 2;
-    message.value = i;
+    message.type = type;
+    message.value = fixedValue ? value : i;
     message.text = base::UTF8ToUTF16("进度 " + std::to_string(i));
     const auto record = message.Encode();
     if (!channel->Write(record.data(), record.size())) return 3;
   }
+  if (seconds > 0) ::sleep(static_cast<unsigned>(seconds));
   return 0;
 }

@@ -117,7 +117,9 @@ TEST_F(IpcChannelTest, RecordsWrittenByAnotherProcessArriveInOrder) {
   for (int i = 0; i < kCount; ++i) {
     ASSERT_TRUE(WaitReadable(event, 10000)) << "record " << i;
     uint8_t buffer[544];
-    ASSERT_TRUE(channel->Read(buffer, sizeof buffer));
+    pid_t sender = -1;
+    ASSERT_TRUE(channel->Read(buffer, sizeof buffer, &sender));
+    EXPECT_EQ(sender, peer);  // the writer's own process
     IpcMessage message;
     ASSERT_TRUE(IpcMessage::Decode(buffer, sizeof buffer, &message));
     EXPECT_EQ(message.position, i * 100);

@@ -26,17 +26,27 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-uint32_t FrameCentreColour(const fs::path& video, double seconds, int width, int height,
-                           const fs::path& scratch) {
+std::vector<uint32_t> FramePixels(const fs::path& video, double seconds, int width, int height,
+                                  const fs::path& scratch) {
   const fs::path raw = scratch / "frame.rgb";
   EXPECT_TRUE(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", std::to_string(seconds),
                           "-i", video.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
                           "rgb24", raw.string()}));
-  const std::string pixels = ReadBytes(raw);
-  const std::size_t at = (std::size_t(height / 2) * width + width / 2) * 3;
-  if (pixels.size() < at + 3) return 0;
-  return 0xFF000000u | uint32_t(uint8_t(pixels[at])) << 16 |
-         uint32_t(uint8_t(pixels[at + 1])) << 8 | uint8_t(pixels[at + 2]);
+  const std::string bytes = ReadBytes(raw);
+  const std::size_t count = std::size_t(width) * height;
+  if (bytes.size() < count * 3) return {};
+  std::vector<uint32_t> pixels(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    pixels[i] = 0xFF000000u | uint32_t(uint8_t(bytes[i * 3])) << 16 |
+                uint32_t(uint8_t(bytes[i * 3 + 1])) << 8 | uint8_t(bytes[i * 3 + 2]);
+  }
+  return pixels;
+}
+
+uint32_t FrameCentreColour(const fs::path& video, double seconds, int width, int height,
+                           const fs::path& scratch) {
+  const std::vector<uint32_t> pixels = FramePixels(video, seconds, width, height, scratch);
+  return pixels.empty() ? 0 : pixels[std::size_t(height / 2) * width + width / 2];
 }
 
 fs::path MakeMedia(const fs::path& output, const std::string& source,

@@ -18,6 +18,12 @@ using zl::test::RunProgram;
 // caller).
 std::string Capture(const std::string& command);
 
+// The pixels (0xFFRRGGBB, rows top to bottom) of the frame at `seconds` of a
+// width x height video, decoded with ffmpeg through a file in `scratch`;
+// empty when none.
+std::vector<uint32_t> FramePixels(const std::filesystem::path& video, double seconds, int width,
+                                  int height, const std::filesystem::path& scratch);
+
 // The centre pixel (0xFFRRGGBB) of the frame at `seconds` of a width x height
 // video, decoded with ffmpeg through a file in `scratch`; 0 when none.
 uint32_t FrameCentreColour(const std::filesystem::path& video, double seconds, int width,
