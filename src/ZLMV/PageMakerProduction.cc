@@ -352,6 +352,7 @@ void PageMakerProduction::OpenFolder(const std::wstring& fullPath) {
     ShowNoFile();
     return;
   }
+  show_file_in_folder(fullPath);
 }
 
 void PageMakerProduction::Upload(const std::wstring& fullPath) {

@@ -336,7 +336,7 @@ TEST_F(ProductionsTest, FailedFileDeletionNamesTheFile) {
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
-TEST_F(ProductionsTest, PlayAndOpenFolderOfAMissingFileSayItIsGone) {
+TEST_F(ProductionsTest, PlayAndOpenFolderAndSayWhenTheFileIsGone) {
   const fs::path opened = InstallFakeUrlOpener();
   ASSERT_TRUE(ShowProductions());
   const fs::path video = Video("play.mp4");
@@ -344,7 +344,13 @@ TEST_F(ProductionsTest, PlayAndOpenFolderOfAMissingFileSayItIsGone) {
   UiDriver::PumpUntilIdle();
   ASSERT_TRUE(ClickRow(video, L"cover_image"));
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
-  EXPECT_NE(ReadTextFile(opened).find(video.string()), std::string::npos);
+  EXPECT_EQ(ReadTextFile(opened), video.string() + "\n");
+  // Without a file manager on the bus the folder itself is opened.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (work() / "no-bus").string()).c_str(), 1);
+  ASSERT_TRUE(ClickRow(video, L"btn_open_folder"));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    return ReadTextFile(opened) == video.string() + "\n" + work().string() + "\n";
+  })) << ReadTextFile(opened);
 
   fs::remove(video);
   for (const wchar_t* button : {L"btn_play", L"cover_image", L"btn_open_folder"}) {
