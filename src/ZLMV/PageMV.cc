@@ -1,0 +1,621 @@
+#include "ZLMV/PageMV.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "ZLMV/PageMVMusics.h"
+#include "ZLMV/PageMVTemplates.h"
+#include "ZLMV/PageSelectOutput.h"
+#include "ZLMV/PluginWorkspace.h"
+#include "ZLMV/UI/TimelineUI.h"
+#include "ZLMV/Workspace/WorkspaceImpl.h"
+#include "ZLMain/IMainOperation.h"
+#include "ZLMain/IPanels.h"
+#include "ZLUtils/ComDef.h"
+#include "ZLUtils/CommonUI/FloatTooltipUI.h"
+#include "ZLUtils/CommonUI/UIGraphPlayer.h"
+#include "ZLUtils/FileTypes.h"
+#include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/Pingback.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/callback.h"
+#include "platform/fundo/location.h"
+#include "platform/fundo/logging.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/skindo/controls/check_box.h"
+#include "platform/skindo/controls/label.h"
+#include "platform/skindo/controls/option.h"
+#include "platform/skindo/controls/progress.h"
+#include "platform/skindo/core/container.h"
+#include "platform/skindo/core/paint_manager.h"
+#include "platform/skindo/layouts/tab_layout.h"
+#include "platform/skindo/window/window_api.h"
+#include "platform/skindo/window/window_wnd.h"
+#include "platform/trimora/edit_engine.h"
+#include "platform/trimora/listener_manager.h"
+
+namespace {
+
+constexpr wchar_t kPlugin[] = L"ZLMV";
+constexpr wchar_t kPageName[] = L"page_mv.xml";
+constexpr wchar_t kMusicsPage[] = L"page_mv_musics.xml";
+constexpr wchar_t kTooManyPhotos[] = L"图片数量超过50张上限";
+constexpr wchar_t kProductionSource[] = L"电子相册";
+
+constexpr int kTabPlayer = 0;
+constexpr int kTabOutput = 1;
+constexpr int kTabEmpty = 2;
+constexpr int kTabNoEngine = 3;
+
+// Timeline ids: the music strip, the title, the first photo.
+constexpr int kMusicId = 1;
+constexpr int kTitleId = 10;
+constexpr int kFirstPhotoId = 300;
+
+// "lb_cur_time" shows the full duration this close to the end.
+constexpr int64_t kEndSnapMs = 100;
+constexpr DuiLib::ARGB kDropHighlight = 0xA0AFAFAF;
+constexpr DuiLib::ARGB kDropNormal = 0xFFFFFFFF;
+
+// The marker under the selected material option.
+constexpr int kMarkerWidth = 30;
+constexpr int kMarkerRise = 4;
+
+Workspace* Ws() { return GetPluginWorkspace(); }
+
+// A picture the workspace can use: a picture's extension, a regular file,
+// readable by this user.
+bool IsReadablePicture(const std::wstring& path) {
+  if (path.empty() || !IsImageFile(path.c_str())) return false;
+  const std::string utf8 = base::WideToUTF8(path);
+  struct stat info {};
+  return ::stat(utf8.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(utf8.c_str(), R_OK) == 0;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"/\\");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+void SendOutputPing(const char* type, bool finished) {
+  std::map<std::string, std::string> keys = {{"t", "11"}, {"r", "0"}, {"type", type}};
+  if (finished) keys["result"] = "ok";
+  send_pingback(keys);
+}
+
+}  // namespace
+
+PageMV::PageMV() = default;
+
+PageMV::PageMV(const std::vector<std::wstring>& paths)
+    : pendingPaths_(paths.begin(), paths.end()) {}
+
+PageMV::~PageMV() = default;
+
+bool PageMV::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
+                    DuiLib::CControlUI* root) {
+  pm_ = pm;
+  wnd_ = wnd;
+  root_ = root;
+  op_ = GetSharedObject<IMainOperation>("MainOperation");
+  SetPluginWorkspace(std::make_unique<WorkspaceImpl>());
+  if (!pm || !root) return true;
+  auto find = [&](const wchar_t* name) { return pm->FindSubControlByName(root, name); };
+  player_ = dynamic_cast<UIGraphPlayer*>(find(L"player"));
+  timeline_ = dynamic_cast<TimelineUI*>(find(L"timeline"));
+  mvTab_ = dynamic_cast<DuiLib::CTabLayoutUI*>(find(L"mv_tab"));
+  materialsTab_ = dynamic_cast<DuiLib::CTabLayoutUI*>(find(L"materials_tab"));
+  materialsOptions_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"materials_options"));
+  playerProgress_ = dynamic_cast<DuiLib::CProgressUI*>(find(L"player_progress"));
+  delPic_ = find(L"del_pic");
+  rotatePic_ = find(L"rotate_pic");
+  opFastplay_ = find(L"op_fastplay");
+  playPause_ = dynamic_cast<DuiLib::CCheckBoxUI*>(find(L"play_pause"));
+  totalTime_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"lb_total_time"));
+  curTime_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"lb_cur_time"));
+  tip_ = dynamic_cast<CFloatTooltipUI*>(find(L"tip_float"));
+  outputProgress_ = dynamic_cast<DuiLib::CProgressUI*>(find(L"output_progress"));
+  selectLine_ = find(L"selectHorizLine");
+  outputButton_ = find(L"output");
+  mvName_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"lb_mv_name"));
+  if (opFastplay_) opFastplay_->SetVisible(false);
+  if (delPic_) delPic_->SetEnabled(false);
+  if (rotatePic_) rotatePic_->SetEnabled(false);
+  if (wnd) wnd->CenterWindow();
+  return true;
+}
+
+void PageMV::OnAttach(IMainOperation* op) {
+  if (op) op_ = op;
+  if (op_) {
+    auto templates = std::make_unique<PageMVTemplates>();
+    if (op_->AddSubPage(kPlugin, L"page_mv_templates.xml", templates.get(), kPageName,
+                        TabInfo{L"主题模板", L"", 0}))
+      (void)templates.release();
+    auto musics = std::make_unique<PageMVMusics>();
+    if (op_->AddSubPage(kPlugin, kMusicsPage, musics.get(), kPageName,
+                        TabInfo{L"背景音乐", L"", 1}))
+      (void)musics.release();
+  }
+  Workspace* ws = Ws();
+  if (!ws) return;
+  if (player_) ws->createPlayer(player_->GetPlayerWnd());
+  ws->addListener(this);
+  if (timeline_) timeline_->addListener(ws);
+  listening_ = true;
+  ShowMvTab(GetEditEngineFactory()->GetService("FFmpeg") ? kTabPlayer : kTabNoEngine);
+  ws->readSavedPhotoPaths(&pendingPaths_);
+  if (!pendingPaths_.empty()) ::PostMessage(Hwnd(), kMsgAddPending, 0, 0);
+}
+
+bool PageMV::CanClose() {
+  if (!outputting_) return true;
+  if (!op_ || op_->ShowMessageBox(Hwnd(), L"正在生成图片MV, 是否终止？", L"提示",
+                                  MsgBoxButtons{kMsgBoxYesNo}, false, nullptr, nullptr) != kYes)
+    return false;
+  cancelled_ = true;
+  if (Workspace* ws = Ws()) ws->stopOutput(1, true);
+  LeaveOutput();
+  return true;
+}
+
+void PageMV::OnClose() {
+  weakFactory_.InvalidateWeakPtrs();
+  if (auto* listeners = GetEditEngineFactory()->GetService<trimora::ListenerManager>())
+    listeners->RemoveListener(kOutputId, this);
+  Workspace* ws = Ws();
+  if (!ws) return;
+  if (listening_) {
+    ws->removeListener(this);
+    if (timeline_) timeline_->removeListener();
+    listening_ = false;
+  }
+  ws->stopAll();
+  ws->destroyPlayer();
+}
+
+DuiLib::CControlUI* PageMV::CreateControl(const wchar_t* className) {
+  if (className && std::wstring(className) == L"Timeline") return new TimelineUI;
+  return nullptr;
+}
+
+DuiLib::CContainerUI* PageMV::GetTabContainer() { return materialsTab_; }
+
+DuiLib::CControlUI* PageMV::CreateTabButton(int index, const TabInfo& tab) {
+  if (!materialsOptions_) return nullptr;
+  auto button = std::make_unique<DuiLib::COptionUI>();
+  button->SetText(tab.caption);
+  button->SetTag(static_cast<UINT_PTR>(index));
+  if (pm_) button->ApplyAttributeList(pm_->GetStyle(L"Option"));
+  button->ApplyAttributeList(LR"(group="material_option" width="140" align="center")");
+  DuiLib::COptionUI* raw = button.get();
+  if (!materialsOptions_->Add(raw)) return nullptr;
+  (void)button.release();  // the container owns it now
+  raw->OnSize += DuiLib::MakeDelegate(this, &PageMV::OnOptionSize);
+  raw->Subscribe(DuiLib::DUI_MSGTYPE_SELECTCHANGED,
+                 DuiLib::MakeDelegate(this, &PageMV::OnOptionSelected));
+  if (materialsOptions_->GetCount() == 1) {
+    raw->Selected(true, false);
+    MoveMarker(raw);
+  }
+  return raw;
+}
+
+bool PageMV::OnOptionSelected(void* notify) {
+  auto* msg = static_cast<DuiLib::TNotifyUI*>(notify);
+  auto* option = msg && msg->pSender
+                     ? static_cast<DuiLib::COptionUI*>(msg->pSender->GetInterface(L"Option"))
+                     : nullptr;
+  if (!option || !option->IsSelected()) return true;
+  if (materialsTab_) materialsTab_->SelectItem(static_cast<int>(option->GetTag()));
+  MoveMarker(option);
+  return true;
+}
+
+bool PageMV::OnOptionSize(void* control) {
+  auto* option = control ? static_cast<DuiLib::COptionUI*>(
+                               static_cast<DuiLib::CControlUI*>(control)->GetInterface(L"Option"))
+                         : nullptr;
+  if (option && option->IsSelected()) MoveMarker(option);
+  return true;
+}
+
+void PageMV::MoveMarker(DuiLib::CControlUI* option) {
+  if (!selectLine_ || !option || option->GetWidth() <= 0) return;
+  const RECT& at = option->GetPos();
+  selectLine_->MoveTo(POINT{(at.left + at.right - kMarkerWidth) / 2, at.bottom - kMarkerRise});
+}
+
+bool PageMV::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kMsgRedraw:
+      if (Workspace* ws = Ws()) ws->renderCurrentFrame();
+      return true;
+    case kMsgAddPending: {
+      const std::list<std::wstring> paths = std::move(pendingPaths_);
+      pendingPaths_.clear();
+      AddPaths(paths);
+      return true;
+    }
+    case kMsgEditSubtitle:
+      EditSubtitles(static_cast<int>(wParam), lParam);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PageMV::Notify(DuiLib::TNotifyUI& msg) {
+  const std::wstring& type = msg.sType;
+  // Page notifications come without a sender.
+  if (type == kAddFilesNotify) {
+    if (const auto* paths = reinterpret_cast<const std::vector<std::wstring>*>(msg.lParam))
+      AddPaths(std::list<std::wstring>(paths->begin(), paths->end()));
+    return;
+  }
+  if (type == L"AddFileFailed") {
+    ShowTip(L"打开文件失败");
+    return;
+  }
+  if (!msg.pSender) return;
+  Workspace* ws = Ws();
+  if (type == DuiLib::DUI_MSGTYPE_CLICK) {
+    OnClick(msg.pSender->GetName());
+  } else if (type == L"OnSelectedEntry") {
+    const auto id = static_cast<int>(msg.wParam);
+    if (delPic_) delPic_->SetEnabled(id == kMusicId || id >= kFirstPhotoId);
+    if (rotatePic_) rotatePic_->SetEnabled(id >= kFirstPhotoId);
+  } else if (type == L"OnDelete") {
+    DeleteSelected();
+  } else if (type == L"OnEditSubtitle") {
+    OnEditSubtitle(static_cast<int>(msg.wParam));
+  } else if (type == L"OnPlayPause") {
+    TogglePlay();
+  } else if (type == L"OnSeek" && ws) {
+    ws->pause(0);
+    ws->seek(static_cast<int64_t>(msg.lParam));
+  } else if ((type == L"renderCurFrame" || type == L"PlayerDraw") && ws) {
+    ws->renderCurrentFrame();
+  }
+}
+
+void PageMV::OnClick(const std::wstring& name) {
+  Workspace* ws = Ws();
+  if (name == L"add_pic" || name == L"guide_add_file") {
+    OpenFileDialog();
+  } else if (name == L"del_pic") {
+    DeleteSelected();
+  } else if (name == L"clear_pic" && ws) {
+    ws->clearPhotos();
+  } else if (name == L"rotate_pic") {
+    RotatePhoto();
+  } else if (name == L"output") {
+    OutputClicked();
+  } else if (name == L"play_pause") {
+    TogglePlay();
+  } else if (name == L"btn_cancel") {
+    AskCancel();
+  }
+}
+
+bool PageMV::OnDragEnter() {
+  if (timeline_) timeline_->SetBkColor(kDropHighlight);
+  return true;
+}
+
+void PageMV::OnDragLeave() {
+  if (timeline_) timeline_->SetBkColor(kDropNormal);
+}
+
+bool PageMV::OnDropFiles(const std::list<std::wstring>& paths) {
+  if (timeline_) timeline_->SetBkColor(kDropNormal);
+  AddPaths(paths);
+  return true;
+}
+
+void PageMV::AddPaths(const std::list<std::wstring>& paths) {
+  Workspace* ws = Ws();
+  if (!ws || paths.empty()) return;
+  std::list<std::wstring> accepted;
+  for (const std::wstring& path : paths)
+    if (IsReadablePicture(path)) accepted.push_back(path);
+  int failed = static_cast<int>(paths.size() - accepted.size());
+
+  const int count = ws->getPhotoCount();
+  if (count + static_cast<int>(accepted.size()) > kMaxPhotos) {
+    if (count >= kMaxPhotos)
+      accepted.clear();
+    else
+      accepted.resize(static_cast<size_t>(kMaxPhotos - count));
+    ShowTip(kTooManyPhotos);
+  }
+  int added = 0;
+  if (!accepted.empty()) {
+    added = ws->addPhotos(accepted, false);
+    failed += static_cast<int>(accepted.size()) - std::max(added, 0);
+  }
+  if (failed > 0) ShowMessage(added <= 0 ? L"文件打开失败" : L"部分文件打开失败");
+  if (added <= 0) return;
+  lastFolder_ = FolderOf(accepted.front());
+  // The output's progress stays in view while it runs.
+  if (!outputting_ && mvTab_ && mvTab_->GetCurSel() != kTabPlayer) ShowMvTab(kTabPlayer);
+  ws->notifyPhotosAdded();
+}
+
+void PageMV::OpenFileDialog() {
+  Workspace* ws = Ws();
+  if (!ws || !op_) return;
+  if (ws->getPhotoCount() >= kMaxPhotos) {
+    ShowTip(kTooManyPhotos);
+    return;
+  }
+  pendingPaths_.clear();
+  std::list<std::wstring> chosen;
+  if (op_->OpenFileDialog(chosen, GetImageExtensionsForFileDlg(), true) && !chosen.empty()) {
+    pendingPaths_ = std::move(chosen);
+    ::PostMessage(Hwnd(), kMsgAddPending, 0, 0);
+  }
+}
+
+int PageMV::SelectedId() const { return timeline_ ? timeline_->selection() : 0; }
+
+void PageMV::DeleteSelected() {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  const int selected = SelectedId();
+  if (selected == kMusicId) {
+    ws->setMusic(L"");
+    if (op_) op_->NotifyPage(kMusicsPage, L"MusicUsed", 0);
+  } else if (selected >= kFirstPhotoId) {
+    ws->removePhoto(static_cast<unsigned>(selected - kFirstPhotoId));
+  }
+}
+
+void PageMV::TogglePlay() {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  if (playing_)
+    ws->pause(0);
+  else
+    ws->play();
+}
+
+void PageMV::RotatePhoto() {
+  Workspace* ws = Ws();
+  const int selected = SelectedId();
+  if (!ws || selected < kFirstPhotoId) return;
+  ws->pause(1);
+  const auto index = static_cast<unsigned>(selected - kFirstPhotoId);
+  MVPhoto photo;
+  if (!ws->getPhoto(index, &photo)) return;
+  MVPhoto edited = photo;
+  if (RunImageEditor(&edited) != 1) return;
+  if (edited.rotation != photo.rotation || edited.cropX != photo.cropX ||
+      edited.cropY != photo.cropY || edited.cropWidth != photo.cropWidth ||
+      edited.cropHeight != photo.cropHeight)
+    ws->setPhoto(index, edited);
+}
+
+int PageMV::RunImageEditor(MVPhoto*) { return 0; }
+
+void PageMV::OnEditSubtitle(int id) {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  ws->pause(1);
+  if (id != kTitleId && id < kFirstPhotoId) return;
+  ::PostMessage(Hwnd(), kMsgEditSubtitle, static_cast<WPARAM>(id), 0);
+}
+
+void PageMV::EditSubtitles(int id, LPARAM picture) {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  ws->pause(1);
+  std::vector<MVSubtitle> subtitles;
+  if (!ws->getSubtitles(id, &subtitles)) {
+    ShowMessage(L"无法获取对应的图像！");
+    return;
+  }
+  if (RunSubtitleEditor(&subtitles, picture) == 1) ws->setSubtitles(id, subtitles);
+}
+
+int PageMV::RunSubtitleEditor(std::vector<MVSubtitle>*, LPARAM) { return 0; }
+
+void PageMV::OutputClicked() {
+  Workspace* ws = Ws();
+  // One output at a time: the running job is never replaced.
+  if (!ws || !op_ || outputting_) return;
+  ws->pause(0);
+  std::wstring path;
+  auto dialog = std::make_unique<PageSelectOutput>(lastFolder_, path);
+  const int result = op_->ShowModal(kPlugin, L"wnd_mv_output_select.xml", dialog.get());
+  if (result != -1) (void)dialog.release();  // the page manager has deleted it
+  if (result != 1 || path.empty()) return;
+  SendOutputPing("4", false);
+  StartOutput(path);
+}
+
+void PageMV::StartOutput(const std::wstring& path) {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  outputPath_ = path;
+  outputEnd_ = -1;
+  if (outputProgress_) {
+    outputProgress_->SetValue(0);
+    outputProgress_->SetMaxValue(0);
+  }
+  if (mvName_) {
+    mvName_->SetText(L"正在生成 " + get_filename_noext_by_path(path.c_str()));
+    mvName_->SetAutoCalcWidth(true);
+  }
+  cancelled_ = false;
+  ++outputGeneration_;
+  if (!ws->startOutput(path, kOutputId, this)) {
+    LOG(ERROR) << "MV output failed to start: " << base::WideToUTF8(path);
+    ShowMessage(L"视频生成失败，请重试");
+    return;
+  }
+  outputting_ = true;
+  if (outputButton_) outputButton_->SetEnabled(false);
+  ShowMvTab(kTabOutput);
+}
+
+void PageMV::AskCancel() {
+  if (!op_ || op_->ShowMessageBox(Hwnd(), L"正在生成图片MV, 是否终止？", L"提示",
+                                  MsgBoxButtons{kMsgBoxYesNo}, false, nullptr, nullptr) != kYes)
+    return;
+  if (!outputting_) return;
+  cancelled_ = true;
+  // The job is gone after this; an in-process one sends no end event.
+  if (Workspace* ws = Ws()) ws->stopOutput(1, false);
+  LeaveOutput();
+}
+
+void PageMV::LeaveOutput() {
+  outputting_ = false;
+  if (outputButton_) outputButton_->SetEnabled(true);
+  ShowMvTab(kTabPlayer);
+}
+
+void PageMV::OnEvent(int64_t position, int64_t duration, int type, int value, int id) {
+  if (id == kOutputId)
+    OnOutputEvent(position, duration, type, value);
+  else
+    OnPlayerEvent(position, duration, type, value);
+}
+
+void PageMV::OnOutputEvent(int64_t position, int64_t duration, int type, int value) {
+  switch (type) {
+    case trimora::kEventStarted:
+      if (outputProgress_) outputProgress_->SetValue(0);
+      break;
+    case trimora::kEventProgress:
+      outputEnd_ = FrameEnd(duration);
+      if (outputProgress_) {
+        outputProgress_->SetMaxValue(static_cast<int>(outputEnd_));
+        if (position > outputProgress_->GetValue())
+          outputProgress_->SetValue(static_cast<int>(position));
+      }
+      break;
+    case trimora::kEventEnded:
+      if (value < 0 && outputting_) OnOutputFinished(position, duration);
+      break;
+    case trimora::kEventStopped:
+    case trimora::kEventWorkerEnded:
+      if (outputting_) LeaveOutput();
+      break;
+    default:
+      break;
+  }
+}
+
+void PageMV::OnOutputFinished(int64_t position, int64_t duration) {
+  if (outputProgress_) outputProgress_->SetValue(static_cast<int>(position));
+  const int64_t end = outputEnd_ >= 0 ? outputEnd_ : FrameEnd(duration);
+  if (!cancelled_) {
+    auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
+    if (config && config->GetBool("mv", "openOutputFolder", false))
+      show_file_in_folder(outputPath_);
+    if (duration > 0 && position >= end) {
+      if (auto* productions = GetSharedObject<IMakerProductions>("MakerProductions"))
+        productions->AddProduction(outputPath_, kProductionSource);
+      SendOutputPing("3", true);
+    }
+  }
+  LeaveOutput();
+  // The job's graph is still sending this event: it is deleted once the
+  // event has returned, unless a new output has started by then.
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return;
+  loop->PostTask(FROM_HERE,
+                 base::Closure([weak = weakFactory_.GetWeakPtr(), generation = outputGeneration_] {
+                   PageMV* self = weak.get();
+                   if (!self || self->outputGeneration_ != generation || self->outputting_) return;
+                   if (Workspace* ws = Ws()) ws->stopOutput(0, false);
+                 }));
+}
+
+void PageMV::OnPlayerEvent(int64_t position, int64_t duration, int type, int value) {
+  auto showCurrent = [this](int64_t ms) {
+    if (curTime_)
+      curTime_->SetText(get_duration_str(static_cast<uint64_t>(std::max<int64_t>(ms, 0))));
+  };
+  switch (type) {
+    case trimora::kEventStarted:
+      playing_ = true;
+      if (playPause_) playPause_->SetCheck(true, false);
+      break;
+    case trimora::kEventEnded:
+    case trimora::kEventStopped:
+      playing_ = false;
+      if (playPause_) playPause_->SetCheck(false, false);
+      if (playerProgress_) playerProgress_->SetValue(static_cast<int>(position));
+      showCurrent(position);
+      position_ = position;
+      break;
+    case trimora::kEventProgress: {
+      position_ = position;
+      shownDuration_ = FrameEnd(duration);
+      if (playerProgress_ && playerProgress_->GetMaxValue() != shownDuration_) {
+        playerProgress_->SetMaxValue(static_cast<int>(shownDuration_));
+        if (totalTime_) totalTime_->SetText(get_duration_str(static_cast<uint64_t>(duration)));
+      }
+      if (playerProgress_) playerProgress_->SetValue(static_cast<int>(position));
+      showCurrent(position + kEndSnapMs > duration ? duration : position);
+      break;
+    }
+    case trimora::kEventPaused:
+      playing_ = false;
+      if (playPause_) playPause_->SetCheck(false, false);
+      break;
+    case kEventWorkspaceChanged: {
+      Workspace* ws = Ws();
+      if (!ws) break;
+      if (ws->getPhotoCount() == 0) {
+        if (playerProgress_) {
+          playerProgress_->SetMaxValue(0);
+          playerProgress_->SetValue(0);
+        }
+        position_ = 0;
+        shownDuration_ = 0;
+        showCurrent(0);
+        if (!outputting_) ShowMvTab(kTabEmpty);
+      } else if (mvTab_ && mvTab_->GetCurSel() == kTabEmpty) {
+        shownDuration_ = FrameEnd(duration);
+        if (playerProgress_) playerProgress_->SetMaxValue(static_cast<int>(shownDuration_));
+        ShowMvTab(kTabPlayer);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  (void)value;
+}
+
+void PageMV::ShowMvTab(int index) {
+  if (mvTab_ && mvTab_->GetCurSel() != index) mvTab_->SelectItem(index);
+  // The player's window lies over the tab: it shows only with the player.
+  if (player_) player_->ShowPlayerWnd(index == kTabPlayer);
+}
+
+void PageMV::ShowTip(const wchar_t* text) {
+  if (tip_) tip_->ShowTip(text);
+}
+
+void PageMV::ShowMessage(const std::wstring& content) {
+  if (op_)
+    op_->ShowMessageBox(Hwnd(), content, L"", MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+}
+
+int64_t PageMV::FrameEnd(int64_t duration) const {
+  Workspace* ws = Ws();
+  const int fps = ws ? ws->getSceneFps() : 0;
+  return fps >= 1 ? duration - 1000 / fps : duration;
+}
+
+HWND PageMV::Hwnd() const { return wnd_ ? wnd_->GetHWND() : nullptr; }

@@ -1,0 +1,316 @@
+// The maker tab and the editor page through the real plug-ins: what reaches
+// the project from drops, the cap of 50 photos, deletes, and the output's
+// states with a worker that runs, fails to start, is killed or is stopped.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ZLMV/PageMV.h"
+#include "ZLMV/UI/TimelineUI.h"
+#include "ZLMV/Workspace/Workspace.h"
+#include "ZLMain/IMainOperation.h"
+#include "ZLMain/IPanels.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/strings.h"
+#include "platform/kestrix/plugin.h"
+#include "platform/skindo/controls/progress.h"
+#include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/support/ui_driver.h"
+
+namespace zl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
+using MVEditorTest = MVPagesTest;
+
+TEST_F(MVEditorTest, PluginEntryAndMakerTab) {
+  // The library's own export: the exact name only.
+  void* library = ::dlopen((work() / "bin" / "libZLMV.so").c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  using Create = IPlugin* (*)(const char*);
+  auto create = reinterpret_cast<Create>(::dlsym(library, "CreatePlugin"));
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create("zlmv"), nullptr);
+  EXPECT_EQ(create("ZLUpload"), nullptr);
+  IPlugin* plugin = create("ZLMV");
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_STREQ(plugin->GetName(), "ZLMV");
+  EXPECT_EQ(plugin->QueryInterface("iplugin"), static_cast<void*>(plugin));
+  EXPECT_EQ(plugin->QueryInterface("IMakerPanel"), nullptr);
+  plugin->DestoryPluginEntry();
+
+  LoadClient(false);
+  ASSERT_TRUE(ShowMainTab(L"创作", L"btn_mv"));
+  ASSERT_NE(GetSharedObject<IMakerPanel>("MakerPanel"), nullptr);
+  // Not there yet: a message and nothing opens.
+  for (const wchar_t* button : {L"btn_clip", L"btn_capture"}) {
+    EXPECT_EQ(ExpectBox([&] { UiDriver::Click(MakerWindow(), button); }),
+              L"此功能正在开发中，敬请期待！");
+    EXPECT_EQ(Editor(), nullptr);
+  }
+  // The productions list hangs under the my-videos tab.
+  auto* operation = GetSharedObject<IMainOperation>("MainOperation");
+  EXPECT_EQ(operation->GetParentPageName(L"page_maker_production.xml"), L"main_myvideo.xml");
+  ::dlclose(library);
+}
+
+TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path notes = work() / "notes.txt";
+  std::ofstream(notes) << "not a picture";
+  const fs::path fakePng = work() / "folder.png";
+  fs::create_directories(fakePng);
+  const fs::path missing = work() / "gone.png";
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    const struct {
+      std::vector<fs::path> files;
+      std::wstring box;  // empty: none
+      int photos;
+    } cases[] = {
+        {{red, notes}, L"部分文件打开失败", 1},
+        {{notes}, L"文件打开失败", 1},
+        {{fakePng, missing}, L"文件打开失败", 1},
+        {{red}, L"", 2},
+    };
+    // A case without a box comes last: its waiter stays until it gives up.
+    std::wstring box;
+    int boxes = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.files.front().string());
+      box.clear();
+      boxes = 0;
+      AnswerBox(&box, true, &boxes);
+      ASSERT_TRUE(DropOnEditor(editor, c.files));
+      UiDriver::PumpUntil([&] { return boxes > 0; }, base::TimeDelta::FromSeconds(3));
+      EXPECT_EQ(box, c.box);
+      EXPECT_EQ(Ws()->getPhotoCount(), c.photos);
+    }
+    // The folder is that of the first picture that was added.
+    EXPECT_EQ(Page()->lastFolder(), W(work()));
+    EXPECT_EQ(MvTab(editor), 0);
+  }));
+}
+
+TEST_F(MVEditorTest, EmptyListsChangeNothing) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path notes = work() / "notes.txt";
+  std::ofstream(notes) << "text";
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    const std::wstring folder = Page()->lastFolder();
+    ASSERT_EQ(folder, W(work()));
+    // Through the panel, as a launch command sends them: an empty list and a
+    // list of nothing usable leave the project and the folder alone.
+    auto* panel = GetSharedObject<IMakerPanel>("MakerPanel");
+    panel->AddFiles({}, L"page_mv.xml");
+    EXPECT_EQ(ExpectBox([&] { panel->AddFiles({W(notes)}, L"page_mv.xml"); }), L"文件打开失败");
+    EXPECT_EQ(Page()->lastFolder(), folder);
+    EXPECT_EQ(Ws()->getPhotoCount(), 1);
+    // The open editor takes them; no second editor opens.
+    panel->AddFiles({W(red)}, L"page_mv.xml");
+    EXPECT_EQ(Ws()->getPhotoCount(), 2);
+    EXPECT_EQ(UiDriver::FindWindowByTitle(L"page_mv.xml"), editor);
+  }));
+}
+
+TEST_F(MVEditorTest, FiftyPhotosAtMost) {
+  const fs::path red = Picture("red.png", kRed, 32, 18);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, std::vector<fs::path>(48, red)));
+    ASSERT_EQ(Ws()->getPhotoCount(), 48);
+    // 48 + 5: the first two, and the tip.
+    const fs::path blue = Picture("blue.png", kBlue, 32, 18);
+    ASSERT_TRUE(DropOnEditor(editor, {blue, blue, red, red, red}));
+    EXPECT_EQ(Ws()->getPhotoCount(), 50);
+    MVPhoto photo;
+    ASSERT_TRUE(Ws()->getPhoto(49, &photo));
+    EXPECT_EQ(photo.path, blue.string());
+    EXPECT_EQ(Text(editor, L"tip_float"), L"图片数量超过50张上限");
+    // Full: no dialog, the tip again.
+    UiDriver::CancelNextFileDialog();
+    ASSERT_TRUE(UiDriver::Click(editor, L"add_pic"));
+    EXPECT_EQ(Ws()->getPhotoCount(), 50);
+    // The saved project comes back in the next editor.
+  }));
+  ASSERT_TRUE(InEditor(
+      [&](HWND) { ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getPhotoCount() == 50; })); }));
+}
+
+TEST_F(MVEditorTest, DeleteFollowsTheTimelineSelection) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path blue = Picture("blue.png", kBlue);
+  const fs::path music = work() / "m.wav";
+  ASSERT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=3", music.string()}));
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red, blue}));
+    Ws()->setMusic(W(music));
+    UiDriver::PumpUntilIdle();
+    // Adding selects the last photo.
+    ASSERT_TRUE(UiDriver::PumpUntil(
+        [&] { return UiDriver::FindControl(editor, L"del_pic")->IsEnabled(); }));
+    ASSERT_TRUE(UiDriver::Click(editor, L"del_pic"));
+    EXPECT_EQ(Ws()->getPhotoCount(), 1);
+    MVPhoto photo;
+    ASSERT_TRUE(Ws()->getPhoto(0, &photo));
+    EXPECT_EQ(photo.path, red.string());
+    EXPECT_EQ(Ws()->getMusicPath(), W(music));
+
+    // The music strip: its delete takes the music off the project.
+    // The strip's place is known once it is painted.
+    UiDriver::PumpUntilIdle();
+    const RECT strip = UiDriver::FindControl(editor, L"timeline")->GetPos();
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    ASSERT_EQ(timeline->HitTest(POINT{strip.left + 60, strip.top + 120}), TimelineUI::kRegionMusic)
+        << strip.left << "," << strip.top << "," << strip.right << "," << strip.bottom;
+    ASSERT_TRUE(UiDriver::ClickAt(editor, POINT{strip.left + 60, strip.top + 120}));
+    ASSERT_EQ(timeline->selection(), TimelineUI::kMusicId);
+    ASSERT_TRUE(UiDriver::Click(editor, L"del_pic"));
+    EXPECT_EQ(Ws()->getMusicPath(), L"");
+    // The title: neither the button nor the Delete key removes anything.
+    ASSERT_TRUE(UiDriver::ClickAt(editor, POINT{strip.left + 60, strip.top + 60}));
+    EXPECT_FALSE(UiDriver::FindControl(editor, L"del_pic")->IsEnabled());
+    UiDriver::PressKey(editor, VK_DELETE);
+    EXPECT_EQ(Ws()->getPhotoCount(), 1);
+  }));
+}
+
+// The output's states with a stand-in worker.
+class MVOutputStateTest : public MVPagesTest {
+ protected:
+  void SetUp() override {
+    MVPagesTest::SetUp();
+    UseWorker(true);
+    red_ = Picture("red.png", kRed);
+    out_ = work() / "out";
+    fs::create_directories(out_);
+  }
+  fs::path red_;
+  fs::path out_;
+};
+
+TEST_F(MVOutputStateTest, AFailedStartIsToldAndTheEditorStays) {
+  fs::remove(work() / "bin" / "Drovex");
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_}));
+    std::wstring box;
+    int boxes = 0;
+    AnswerBox(&box, true, &boxes);
+    ASSERT_TRUE(Output(editor, L"a", out_));
+    UiDriver::PumpUntil([&] { return boxes > 0; }, base::TimeDelta::FromSeconds(5));
+    EXPECT_EQ(box, L"视频生成失败，请重试");
+    EXPECT_EQ(MvTab(editor), 0);
+    EXPECT_FALSE(Page()->outputting());
+    EXPECT_TRUE(UiDriver::FindControl(editor, L"output")->IsEnabled());
+  }));
+}
+
+TEST_F(MVOutputStateTest, ARunningOutputIsNeitherReplacedNorLeftBehindByCancel) {
+  FakeWorker("exec sleep 30");
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_}));
+    ASSERT_TRUE(Output(editor, L"a", out_));
+    EXPECT_EQ(MvTab(editor), 1);
+    EXPECT_TRUE(Page()->outputting());
+    EXPECT_EQ(Text(editor, L"lb_mv_name"), L"正在生成 a");
+    // A second output is refused: no dialog, the job stays.
+    EXPECT_FALSE(Output(editor, L"b", out_));
+    EXPECT_EQ(Page()->outputPath(), W(out_ / "a.mp4"));
+    // "No" keeps it running; "Yes" stops it and the page leaves the output
+    // state itself (the stopped job sends nothing more).
+    std::wstring box;
+    AnswerBox(&box, false);
+    ASSERT_TRUE(UiDriver::Click(editor, L"btn_cancel"));
+    EXPECT_EQ(box, L"正在生成图片MV, 是否终止？");
+    EXPECT_TRUE(Page()->outputting());
+    AnswerBox(nullptr, true);
+    ASSERT_TRUE(UiDriver::Click(editor, L"btn_cancel"));
+    EXPECT_FALSE(Page()->outputting());
+    EXPECT_EQ(MvTab(editor), 0);
+    EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+    EXPECT_TRUE(Productions().empty());
+  }));
+}
+
+TEST_F(MVOutputStateTest, ClosingDuringOutputAsks) {
+  FakeWorker("exec sleep 30");
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_}));
+    ASSERT_TRUE(Output(editor, L"a", out_));
+    ASSERT_TRUE(Page()->outputting());
+    AnswerBox(nullptr, false);
+    UiDriver::Click(editor, L"btn_close");
+    UiDriver::PumpUntilIdle();
+    EXPECT_TRUE(::IsWindow(editor));
+    EXPECT_TRUE(Page()->outputting());
+    AnswerBox(nullptr, true);
+    UiDriver::Click(editor, L"btn_close");
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(editor); }));
+  }));
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+}
+
+TEST_F(MVOutputStateTest, EachOutputJudgesItsEndByItsOwnProgress) {
+  FakeWorker("exec sleep 30");
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_}));
+    // The job's events as a worker sends them (25 fps: one frame 40 ms).
+    ASSERT_TRUE(Output(editor, L"first", out_));
+    std::ofstream(out_ / "first.mp4") << "video";
+    Page()->OnEvent(600, 640, 2, 0, PageMV::kOutputId);
+    Page()->OnEvent(600, 640, 1, -1, PageMV::kOutputId);
+    ASSERT_EQ(Productions(), std::vector<std::wstring>{W(out_ / "first.mp4")});
+    EXPECT_EQ(MvTab(editor), 0);
+    EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+    // A second output that ends at 600 of 10040 without progress is short of
+    // its end: the first output's bar says nothing about it.
+    ASSERT_TRUE(Output(editor, L"second", out_));
+    std::ofstream(out_ / "second.mp4") << "video";
+    auto* bar =
+        dynamic_cast<DuiLib::CProgressUI*>(UiDriver::FindControl(editor, L"output_progress"));
+    EXPECT_EQ(bar->GetValue(), 0);
+    Page()->OnEvent(600, 10040, 1, -1, PageMV::kOutputId);
+    EXPECT_EQ(Productions().size(), 1u);
+    EXPECT_FALSE(Page()->outputting());
+  }));
+}
+
+TEST_F(MVOutputStateTest, AKilledWorkerBringsThePlayerBackWithoutAProduction) {
+  // The real worker, killed once it has made progress.
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_, Picture("blue.png", kBlue)}));
+    ASSERT_TRUE(Output(editor, L"killed", out_));
+    auto* bar =
+        dynamic_cast<DuiLib::CProgressUI*>(UiDriver::FindControl(editor, L"output_progress"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return bar->GetValue() > 0; }, kSlow));
+    const std::vector<int> workers = WorkerPids();
+    ASSERT_EQ(workers.size(), 1u);
+    ASSERT_EQ(::kill(workers[0], SIGKILL), 0);
+    EXPECT_TRUE(WaitForMvTab(editor, 0, base::TimeDelta::FromSeconds(10)));
+    EXPECT_FALSE(Page()->outputting());
+    EXPECT_TRUE(Productions().empty());
+    EXPECT_TRUE(UiDriver::FindControl(editor, L"output")->IsEnabled());
+    for (const char* suffix : {"_V0.out", "_A0.out"})
+      EXPECT_FALSE(fs::exists((out_ / "killed.mp4").string() + suffix)) << suffix;
+  }));
+}
+
+}  // namespace
+}  // namespace zl::test
