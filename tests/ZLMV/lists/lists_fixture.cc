@@ -53,6 +53,28 @@ class MaterialsHost : public IPageLogic {
 
 std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
+bool ShowProductionsTab(HWND mainWindow) {
+  auto* toolbar =
+      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(mainWindow, L"toolbar"));
+  for (int i = 0; toolbar && i < toolbar->GetCount(); ++i) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(toolbar->GetItemAt(i));
+    if (option && option->GetText() == L"我的") option->Selected(true);
+  }
+  UiDriver::PumpUntilIdle();
+  auto* options =
+      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(mainWindow, L"myvideo_options"));
+  const HWND window = UiDriver::WindowOf(mainWindow, L"myvideo_options");
+  for (int i = 0; options && i < options->GetCount(); ++i) {
+    DuiLib::CControlUI* option = options->GetItemAt(i);
+    if (option->GetText() != L"已创作") continue;
+    const RECT r = option->GetPos();
+    UiDriver::ClickAt(window, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  UiDriver::PumpUntilIdle();
+  DuiLib::CControlUI* tab = UiDriver::FindControl(mainWindow, L"tab_mv");
+  return tab && tab->IsVisible();
+}
+
 void MakerListsTest::SetUp() {
   UploadPagesTest::SetUp();
   if (HasFatalFailure()) return;
@@ -147,19 +169,7 @@ PageMakerProduction* MakerListsTest::ShowProductions() {
                                TabInfo{L"已创作", L"", 0}))
     return nullptr;
   page.release();
-  ShowMyVideos();
-  auto* options =
-      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(MainWindow(), L"myvideo_options"));
-  const HWND window = UiDriver::WindowOf(MainWindow(), L"myvideo_options");
-  for (int i = 0; options && i < options->GetCount(); ++i) {
-    DuiLib::CControlUI* option = options->GetItemAt(i);
-    if (option->GetText() != L"已创作") continue;
-    const RECT r = option->GetPos();
-    UiDriver::ClickAt(window, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  }
-  UiDriver::PumpUntilIdle();
-  DuiLib::CControlUI* tab = UiDriver::FindControl(MainWindow(), L"tab_mv");
-  if (!tab || !tab->IsVisible()) ADD_FAILURE() << "the productions page does not show";
+  if (!ShowProductionsTab(MainWindow())) ADD_FAILURE() << "the productions page does not show";
   return raw;
 }
 

@@ -65,5 +65,8 @@ class MakerListsTest : public UploadPagesTest {
 
 // The path's wide form.
 std::wstring Wide(const std::filesystem::path& path);
+// Shows the my-videos tab's "已创作" page of the main window; true when it
+// shows.
+bool ShowProductionsTab(HWND mainWindow);
 
 }  // namespace zl::test
