@@ -132,12 +132,11 @@ HWND MakerListsTest::MaterialsWindow() const {
   return UiDriver::FindWindowByTitle(L"test_materials.xml");
 }
 
-PageMVMusics* MakerListsTest::ShowMusics() {
+IPageLogic* MakerListsTest::AddMaterialPage(std::unique_ptr<IPageLogic> page, const wchar_t* skin,
+                                            const wchar_t* caption) {
   if (!Host()) return nullptr;
-  auto page = std::make_unique<PageMVMusics>();
-  PageMVMusics* raw = page.get();
-  if (!Operation()->AddSubPage(L"ZLMV", L"page_mv_musics.xml", raw, L"test_materials.xml",
-                               TabInfo{L"背景音乐", L"", 0}))
+  IPageLogic* raw = page.get();
+  if (!Operation()->AddSubPage(L"ZLMV", skin, raw, L"test_materials.xml", TabInfo{caption, L"", 0}))
     return nullptr;
   page.release();
   auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(
@@ -147,19 +146,14 @@ PageMVMusics* MakerListsTest::ShowMusics() {
   return raw;
 }
 
+PageMVMusics* MakerListsTest::ShowMusics() {
+  return static_cast<PageMVMusics*>(
+      AddMaterialPage(std::make_unique<PageMVMusics>(), L"page_mv_musics.xml", L"背景音乐"));
+}
+
 PageMVTemplates* MakerListsTest::ShowTemplates() {
-  if (!Host()) return nullptr;
-  auto page = std::make_unique<PageMVTemplates>();
-  PageMVTemplates* raw = page.get();
-  if (!Operation()->AddSubPage(L"ZLMV", L"page_mv_templates.xml", raw, L"test_materials.xml",
-                               TabInfo{L"主题模板", L"", 0}))
-    return nullptr;
-  page.release();
-  auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(
-      UiDriver::FindControl(MaterialsWindow(), L"materials_tab"));
-  if (tab) tab->SelectItem(tab->GetCount() - 1);
-  UiDriver::PumpUntilIdle();
-  return raw;
+  return static_cast<PageMVTemplates*>(
+      AddMaterialPage(std::make_unique<PageMVTemplates>(), L"page_mv_templates.xml", L"主题模板"));
 }
 
 PageMakerProduction* MakerListsTest::ShowProductions() {
