@@ -1,5 +1,7 @@
 #include "ZLMV/ListItemMVMusic.h"
 
+#include <algorithm>
+
 #include "ZLUtils/ComDef.h"
 #include "platform/skindo/core/paint_manager.h"
 

@@ -4,6 +4,8 @@
 // carry the row as their tag; the music page handles them.
 #pragma once
 
+#include <utility>
+
 #include "ZLMV/IListItemMVMusic.h"
 
 class ListItemMVMusic : public IListItemMVMusic {

@@ -4,6 +4,8 @@
 // tile as its tag; the template page handles it.
 #pragma once
 
+#include <utility>
+
 #include "ZLMV/IListItemMVTemplate.h"
 
 class ListItemMVTemplate : public IListItemMVTemplate {

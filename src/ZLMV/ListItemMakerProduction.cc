@@ -1,7 +1,6 @@
 #include "ZLMV/ListItemMakerProduction.h"
 
 #include <cwchar>
-#include <vector>
 
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/ImageControlUI.h"
@@ -9,8 +8,7 @@
 #include "platform/orvo/image.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/core/paint_manager.h"
-#include "platform/trimora/edit_engine.h"
-#include "platform/trimora/ffmpeg_service.h"
+#include "platform/trimora/image_cache.h"
 
 namespace {
 
@@ -56,21 +54,17 @@ void ListItemMakerProduction::ShowCover() {
   int width = 0;
   int height = 0;
   scale_into_rect(record_.width, record_.height, kCoverWidth, kCoverHeight, width, height);
-  auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
-  if (!media) return;
-  const std::unique_ptr<trimora::Frame> frame =
-      media->GetFrameGrabber()->GrabThumbnail(base::WideToUTF8(record_.fullPath), width, height);
-  if (!frame || !frame->data(0) || frame->width() <= 0 || frame->height() <= 0) return;
-  // Plane 0 holds 32-bit rows; shown over black.
-  const int stride = frame->linesize(0) / 4;
-  std::vector<uint32_t> pixels(static_cast<size_t>(frame->width()) * frame->height());
-  const auto* rows = reinterpret_cast<const uint32_t*>(frame->data(0));
-  for (int y = 0; y < frame->height(); ++y)
-    for (int x = 0; x < frame->width(); ++x)
-      pixels[static_cast<size_t>(y) * frame->width() + x] =
-          rows[static_cast<size_t>(y) * stride + x] | 0xFF000000;
-  if (cover_->SetImage(
-          Orvo::Image::FromPixels(pixels.data(), frame->width(), frame->height(), frame->width())))
+  if (width <= 0 || height <= 0) {
+    width = kCoverWidth;
+    height = kCoverHeight;
+  }
+  // The desktop's thumbnail, else a frame of the video on black; without
+  // either the skin's cover stays.
+  const std::shared_ptr<const trimora::Picture> picture =
+      getThumbnailShell(record_.fullPath.c_str(), width, height, false);
+  if (!picture) return;
+  if (cover_->SetImage(Orvo::Image::FromPixels(picture->pixels(), picture->width(),
+                                               picture->height(), picture->width())))
     cover_->Invalidate();
 }
 

@@ -6,6 +6,8 @@
 // tag; the productions page handles them.
 #pragma once
 
+#include <utility>
+
 #include "ZLMV/IListItemMakerProduction.h"
 
 class CImageControlUI;

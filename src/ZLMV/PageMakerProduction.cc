@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -352,6 +353,7 @@ void PageMakerProduction::OpenFolder(const std::wstring& fullPath) {
     ShowNoFile();
     return;
   }
+  show_file_in_folder(fullPath);
 }
 
 void PageMakerProduction::Upload(const std::wstring& fullPath) {

@@ -53,6 +53,28 @@ class MaterialsHost : public IPageLogic {
 
 std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
+bool ShowProductionsTab(HWND mainWindow) {
+  auto* toolbar =
+      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(mainWindow, L"toolbar"));
+  for (int i = 0; toolbar && i < toolbar->GetCount(); ++i) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(toolbar->GetItemAt(i));
+    if (option && option->GetText() == L"我的") option->Selected(true);
+  }
+  UiDriver::PumpUntilIdle();
+  auto* options =
+      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(mainWindow, L"myvideo_options"));
+  const HWND window = UiDriver::WindowOf(mainWindow, L"myvideo_options");
+  for (int i = 0; options && i < options->GetCount(); ++i) {
+    DuiLib::CControlUI* option = options->GetItemAt(i);
+    if (option->GetText() != L"已创作") continue;
+    const RECT r = option->GetPos();
+    UiDriver::ClickAt(window, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  UiDriver::PumpUntilIdle();
+  DuiLib::CControlUI* tab = UiDriver::FindControl(mainWindow, L"tab_mv");
+  return tab && tab->IsVisible();
+}
+
 void MakerListsTest::SetUp() {
   UploadPagesTest::SetUp();
   if (HasFatalFailure()) return;
@@ -110,12 +132,11 @@ HWND MakerListsTest::MaterialsWindow() const {
   return UiDriver::FindWindowByTitle(L"test_materials.xml");
 }
 
-PageMVMusics* MakerListsTest::ShowMusics() {
+IPageLogic* MakerListsTest::AddMaterialPage(std::unique_ptr<IPageLogic> page, const wchar_t* skin,
+                                            const wchar_t* caption) {
   if (!Host()) return nullptr;
-  auto page = std::make_unique<PageMVMusics>();
-  PageMVMusics* raw = page.get();
-  if (!Operation()->AddSubPage(L"ZLMV", L"page_mv_musics.xml", raw, L"test_materials.xml",
-                               TabInfo{L"背景音乐", L"", 0}))
+  IPageLogic* raw = page.get();
+  if (!Operation()->AddSubPage(L"ZLMV", skin, raw, L"test_materials.xml", TabInfo{caption, L"", 0}))
     return nullptr;
   page.release();
   auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(
@@ -125,19 +146,14 @@ PageMVMusics* MakerListsTest::ShowMusics() {
   return raw;
 }
 
+PageMVMusics* MakerListsTest::ShowMusics() {
+  return static_cast<PageMVMusics*>(
+      AddMaterialPage(std::make_unique<PageMVMusics>(), L"page_mv_musics.xml", L"背景音乐"));
+}
+
 PageMVTemplates* MakerListsTest::ShowTemplates() {
-  if (!Host()) return nullptr;
-  auto page = std::make_unique<PageMVTemplates>();
-  PageMVTemplates* raw = page.get();
-  if (!Operation()->AddSubPage(L"ZLMV", L"page_mv_templates.xml", raw, L"test_materials.xml",
-                               TabInfo{L"主题模板", L"", 0}))
-    return nullptr;
-  page.release();
-  auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(
-      UiDriver::FindControl(MaterialsWindow(), L"materials_tab"));
-  if (tab) tab->SelectItem(tab->GetCount() - 1);
-  UiDriver::PumpUntilIdle();
-  return raw;
+  return static_cast<PageMVTemplates*>(
+      AddMaterialPage(std::make_unique<PageMVTemplates>(), L"page_mv_templates.xml", L"主题模板"));
 }
 
 PageMakerProduction* MakerListsTest::ShowProductions() {
@@ -147,14 +163,7 @@ PageMakerProduction* MakerListsTest::ShowProductions() {
                                TabInfo{L"已创作", L"", 0}))
     return nullptr;
   page.release();
-  ShowMyVideos();
-  auto* options =
-      dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(MainWindow(), L"myvideo_options"));
-  for (int i = 0; options && i < options->GetCount(); ++i) {
-    auto* option = dynamic_cast<DuiLib::COptionUI*>(options->GetItemAt(i));
-    if (option && option->GetText() == L"已创作") option->Selected(true);
-  }
-  UiDriver::PumpUntilIdle();
+  if (!ShowProductionsTab(MainWindow())) ADD_FAILURE() << "the productions page does not show";
   return raw;
 }
 
@@ -184,7 +193,11 @@ void MakerListsTest::AnswerBoxes(std::vector<bool> answers, std::vector<std::wst
       },
       [this, answers, contents](HWND box) {
         last_box_ = box;
-        contents->push_back(UiDriver::FindControl(box, L"content")->GetText());
+        // The first line, and the further ones when there are any.
+        std::wstring text = UiDriver::FindControl(box, L"content")->GetText();
+        DuiLib::CControlUI* more = UiDriver::FindControl(box, L"content2");
+        if (more && more->IsVisible()) text += L"\n" + more->GetText();
+        contents->push_back(text);
         AnswerBoxes(std::vector<bool>(answers.begin() + 1, answers.end()), contents);
         // A box of one button shows only "btn2".
         if (!answers.front() || !UiDriver::Click(box, L"btn1")) UiDriver::Click(box, L"btn2");

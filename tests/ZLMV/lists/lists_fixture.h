@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class MakerListsTest : public UploadPagesTest {
 
  private:
   IPageLogic* Host();
+  // A material page in the test window's tab container, selected.
+  IPageLogic* AddMaterialPage(std::unique_ptr<IPageLogic> page, const wchar_t* skin,
+                              const wchar_t* caption);
 
   WorkspaceImpl* workspace_ = nullptr;
   IPageLogic* host_ = nullptr;
@@ -65,5 +69,8 @@ class MakerListsTest : public UploadPagesTest {
 
 // The path's wide form.
 std::wstring Wide(const std::filesystem::path& path);
+// Shows the my-videos tab's "已创作" page of the main window; true when it
+// shows.
+bool ShowProductionsTab(HWND mainWindow);
 
 }  // namespace zl::test
