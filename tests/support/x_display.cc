@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -98,6 +99,60 @@ bool WaitForXFocus(HWND hwnd) {
     RunPumping({"xdotool", "getwindowfocus"}, &focus);
     return focus.substr(0, focus.find('\n')) == id && gtk_window_is_active(GTK_WINDOW(widget));
   });
+}
+
+DragSource::DragSource(const std::string& program, const std::string& file, POINT at) : at_(at) {
+  std::vector<std::string> args{program, Num(at.x), Num(at.y), file};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                     &pid, nullptr))
+    return;
+  pid_ = pid;
+  std::string out;
+  RunPumping({"xdotool", "search", "--sync", "--onlyvisible", "--name", "zl-drag-source"}, &out);
+  id_ = out.substr(0, out.find('\n'));
+}
+
+DragSource::~DragSource() {
+  if (!pid_) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  g_spawn_close_pid(pid_);
+}
+
+bool DragSource::DragTo(POINT target) const {
+  const POINT from{at_.x + 40, at_.y + 40};
+  return Xdotool({"mousemove",
+                  "--sync",
+                  Num(from.x),
+                  Num(from.y),
+                  "mousedown",
+                  "1",
+                  "sleep",
+                  "0.2",
+                  "mousemove",
+                  "--sync",
+                  Num(from.x - 40),
+                  Num(from.y - 80),
+                  "sleep",
+                  "0.2",
+                  "mousemove",
+                  "--sync",
+                  Num(target.x - 10),
+                  Num(target.y - 10),
+                  "sleep",
+                  "0.3",
+                  "mousemove",
+                  "--sync",
+                  Num(target.x),
+                  Num(target.y),
+                  "sleep",
+                  "0.3",
+                  "mouseup",
+                  "1"}) == 0;
 }
 
 void UseGtkBackend() {

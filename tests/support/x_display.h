@@ -47,6 +47,27 @@ bool ClickOnScreen(POINT screen, int button = 1);
 // focus change would otherwise be taken back.
 bool WaitForXFocus(HWND hwnd);
 
+// Another X client for drop tests: the program `program` (the tests'
+// zl-drag-source) showing a small window at `at` that drags `file` as
+// text/uri-list. Ended with the object.
+class DragSource {
+ public:
+  DragSource(const std::string& program, const std::string& file, POINT at);
+  ~DragSource();
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+  // The X window id; empty when the window did not show.
+  const std::string& id() const { return id_; }
+  // Presses in the source window, moves in steps and lets go at `target`
+  // (screen); true when xdotool ran.
+  bool DragTo(POINT target) const;
+
+ private:
+  POINT at_;
+  int pid_ = 0;
+  std::string id_;
+};
+
 // Makes the toolkit choose its GTK backend, without an accessibility bus,
 // with the staged program's font aliases (as skin-shot finds them). Call
 // before the first window.

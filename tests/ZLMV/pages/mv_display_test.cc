@@ -4,10 +4,7 @@
 // row in the my-videos tab. Screenshots go to ZL_MV_SHOT_DIR.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <memory>
@@ -28,67 +25,6 @@ namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Another X client that drags one file, from a small window at (x, y).
-class DragSource {
- public:
-  DragSource(const fs::path& file, POINT at) : at_(at) {
-    std::vector<std::string> args{ZL_DRAG_SOURCE, Num(at.x), Num(at.y), file.string()};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
-                  nullptr);
-    std::string out;
-    RunPumping({"xdotool", "search", "--sync", "--onlyvisible", "--name", "zl-drag-source"}, &out);
-    found_ = !out.empty();
-  }
-  ~DragSource() {
-    if (!pid_) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    g_spawn_close_pid(pid_);
-  }
-  bool found() const { return found_; }
-
-  // Presses in the source window and lets go at `target` (screen).
-  bool DragTo(POINT target) const {
-    const POINT from{at_.x + 40, at_.y + 40};
-    return Xdotool({"mousemove",
-                    "--sync",
-                    Num(from.x),
-                    Num(from.y),
-                    "mousedown",
-                    "1",
-                    "sleep",
-                    "0.2",
-                    "mousemove",
-                    "--sync",
-                    Num(from.x - 40),
-                    Num(from.y - 60),
-                    "sleep",
-                    "0.2",
-                    "mousemove",
-                    "--sync",
-                    Num(target.x - 10),
-                    Num(target.y - 10),
-                    "sleep",
-                    "0.3",
-                    "mousemove",
-                    "--sync",
-                    Num(target.x),
-                    Num(target.y),
-                    "sleep",
-                    "0.3",
-                    "mouseup",
-                    "1"}) == 0;
-  }
-
- private:
-  POINT at_;
-  GPid pid_ = 0;
-  bool found_ = false;
-};
 
 // A part of the screen, as the X server shows it.
 struct Capture {
@@ -176,8 +112,9 @@ TEST_F(MVDisplayTest, DraggedPhotosPlayAndTheWorkersVideoIsListed) {
         const POINT target = ScreenCenterOf(editor, L"timeline");
         int expected = 0;
         for (const fs::path& photo : {red, blue}) {
-          DragSource source(photo, POINT{frame.right + 20, frame.top + 20});
-          ASSERT_TRUE(source.found());
+          DragSource source(ZL_DRAG_SOURCE, photo.string(),
+                            POINT{frame.right + 20, frame.top + 20});
+          ASSERT_FALSE(source.id().empty());
           ASSERT_TRUE(source.DragTo(target));
           ++expected;
           ASSERT_TRUE(UiDriver::PumpUntil([&] { return Ws()->getPhotoCount() == expected; },
