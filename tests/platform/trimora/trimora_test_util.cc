@@ -26,13 +26,17 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-uint32_t FrameCentreColour(const fs::path& video, double seconds, int width, int height,
-                           const fs::path& scratch) {
+std::string FrameRGB(const fs::path& video, double seconds, const fs::path& scratch) {
   const fs::path raw = scratch / "frame.rgb";
   EXPECT_TRUE(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", std::to_string(seconds),
                           "-i", video.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
                           "rgb24", raw.string()}));
-  const std::string pixels = ReadBytes(raw);
+  return ReadBytes(raw);
+}
+
+uint32_t FrameCentreColour(const fs::path& video, double seconds, int width, int height,
+                           const fs::path& scratch) {
+  const std::string pixels = FrameRGB(video, seconds, scratch);
   const std::size_t at = (std::size_t(height / 2) * width + width / 2) * 3;
   if (pixels.size() < at + 3) return 0;
   return 0xFF000000u | uint32_t(uint8_t(pixels[at])) << 16 |

@@ -18,6 +18,11 @@ using zl::test::RunProgram;
 // caller).
 std::string Capture(const std::string& command);
 
+// The frame at `seconds` of a video as rows of RGB bytes, decoded with
+// ffmpeg through a file in `scratch`; empty when none.
+std::string FrameRGB(const std::filesystem::path& video, double seconds,
+                     const std::filesystem::path& scratch);
+
 // The centre pixel (0xFFRRGGBB) of the frame at `seconds` of a width x height
 // video, decoded with ffmpeg through a file in `scratch`; 0 when none.
 uint32_t FrameCentreColour(const std::filesystem::path& video, double seconds, int width,
