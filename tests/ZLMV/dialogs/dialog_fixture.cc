@@ -55,7 +55,7 @@ class PlayerHost : public DuiLib::IWindowProcedure {
   HWND hwnd = nullptr;
 };
 
-DialogTest::DialogTest() { setenv("ZL_UI_BACKEND", "headless", 1); }
+DialogTest::DialogTest() = default;
 
 DialogTest::~DialogTest() = default;
 
