@@ -22,6 +22,7 @@
 #include "platform/skindo/controls/combo.h"
 #include "platform/skindo/controls/edit.h"
 #include "platform/skindo/controls/option.h"
+#include "platform/skindo/core/resource_manager.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMV/dialogs/dialog_fixture.h"
 #include "tests/platform/trimora/trimora_test_util.h"
@@ -373,6 +374,52 @@ TEST_F(SubtitleEditorTest, ThePictureIsSharedNotFreedByTheDialog) {
   EXPECT_FALSE(PageSubtitleEditor::PictureOf(workspace(), 5));
 }
 
+TEST_F(SubtitleEditorTest, FontsShrinkWithThePicture) {
+  // A 1920 x 1080 scene in the 600 x 338 place: reduced about 3.2 times, so
+  // size 48 is drawn at 14 or 15.
+  std::vector<MVSubtitle> subtitles = {Subtitle("大")};
+  subtitles[0].fontSize = 48;
+  UiDriver::WhenWindow(SubtitleEditor, [](HWND editor) {
+    UiDriver::PumpUntilIdle();
+    const float reduction = EditPic(editor)->reduction();
+    EXPECT_NEAR(reduction, 3.2f, 0.01f);
+    EXPECT_TRUE(DuiLib::CResourceManager::hasFont(
+        L"ZLMV", L"黑体" + std::to_wstring(static_cast<int>(48 / reduction))));
+    UiDriver::Click(editor, L"btn_cancel");
+  });
+  auto* page = new PageSubtitleEditor(&subtitles, 1920, 1080,
+                                      PageSubtitleEditor::PictureOf(workspace(), kPhoto2));
+  EXPECT_EQ(op_->ShowModal(L"ZLMV", L"wnd_subtitle_editor.xml", page), 2);
+}
+
+TEST_F(SubtitleEditorTest, PressOutsideThePickersPartsReportsTheSameColour) {
+  ASSERT_TRUE(workspace().setSubtitles(kPhoto1, {Subtitle("a")}));  // yellow
+  std::vector<MVSubtitle> edited;
+  EditSubtitles(
+      kPhoto1,
+      [&](HWND editor) {
+        ASSERT_TRUE(UiDriver::Click(editor, L"btn_font_color"));
+        ASSERT_TRUE(UiDriver::PumpUntil([] { return ColorPicker() != nullptr; }));
+        const HWND popup = ColorPicker();
+        UiDriver::PumpUntilIdle();
+        auto* picker = Control<HSLColorPickerUI>(popup, L"picker");
+        // Between the square and the bar.
+        const POINT gap{int(picker->area().fRight + 8), int(picker->bar().fTop + 20)};
+        ASSERT_EQ(picker->HitTest(gap), HSLColorPickerUI::kNone);
+        ASSERT_TRUE(UiDriver::ClickAt(popup, gap));
+        EXPECT_EQ(picker->hsl().hue, RGBToHSL(0xFF, 0xFF, 0).hue);
+        EXPECT_EQ(Control<DuiLib::CButtonUI>(editor, L"btn_font_color")->GetBkColor(),
+                  picker->GetColor());
+        UiDriver::Deactivate();
+        UiDriver::PumpUntil([popup] { return !::IsWindow(popup); });
+        UiDriver::Click(editor, L"btn_save");
+      },
+      &edited);
+  ASSERT_EQ(edited.size(), 1u);
+  // Yellow as the picker computes it back (channels truncated).
+  EXPECT_EQ(edited[0].color, HSLToRGB(1.0 / 6, 1, 0.5));
+}
+
 class ImageEditorTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -565,5 +612,54 @@ TEST_F(JourneyTest, SubtitleRotateCropAndOutput) {
   EXPECT_EQ(CountNear(second, styled.colour, 0, 0, kSceneWidth, std::max(top - 5, 0)), 0);
 }
 
+TEST_F(ImageEditorTest, CancelKeepsThePhoto) {
+  MVPhoto before;
+  ASSERT_TRUE(workspace().getPhoto(0, &before));
+  const std::string saved = SavedProject();
+  for (const wchar_t* button : {L"btn_cancel", L"closebtn"}) {
+    SCOPED_TRACE(button);
+    const int result = EditPhoto(0, [&](HWND editor) {
+      UiDriver::PumpUntilIdle();
+      UiDriver::Click(editor, L"btn_rotate_anticlockwise");
+      UiDriver::PumpUntilIdle();
+      const Orvo::SkRect frame = Control<ImageEditUI>(editor, L"img_editor")->frame();
+      UiDriver::Drag(editor, POINT{int(frame.fLeft) + 1, int(frame.fTop) + 1},
+                     POINT{int(frame.fLeft) + 60, int(frame.fTop) + 60});
+      UiDriver::Click(editor, button);
+    });
+    EXPECT_EQ(result, 2);
+    MVPhoto after;
+    ASSERT_TRUE(workspace().getPhoto(0, &after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(SavedProject(), saved);
+  }
+}
+
+TEST_F(JourneyTest, SubtitleMessageForAnEntryWithoutSubtitlesOpensNothing) {
+  bool boxShown = false;
+  UiDriver::WhenWindow(
+      [] { return UiDriver::FindWindowByTitle(L"page_mv.xml"); },
+      [&](HWND page) {
+        auto* timeline = Control<TimelineUI>(page, L"timeline");
+        ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() == 3; }));
+        // An entry that is gone by the time the message is handled.
+        UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                             [&](HWND box) {
+                               boxShown = true;
+                               EXPECT_EQ(UiDriver::FindControl(box, L"content")->GetText(),
+                                         L"无法获取对应的图像！");
+                               EXPECT_EQ(SubtitleEditor(), nullptr);
+                               UiDriver::Click(box, L"btn2");
+                             });
+        ::PostMessage(page, PageMV::kMsgEditSubtitle, 310, 0);
+        UiDriver::PumpUntil([&] { return boxShown; });
+        UiDriver::PumpUntilIdle();
+        UiDriver::Close(page, 1);
+      });
+  const std::list<std::wstring> paths = PhotoPaths();
+  auto* mv = new PageMV(std::vector<std::wstring>(paths.begin(), paths.end()));
+  ASSERT_NE(op_->ShowModal(L"ZLMV", L"page_mv.xml", mv), -1);
+  EXPECT_TRUE(boxShown);
+}
 }  // namespace
 }  // namespace zl::test
