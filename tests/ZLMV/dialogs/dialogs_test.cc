@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ZLMV/PageColorPicker.h"
+#include "ZLMV/PageFontSize.h"
 #include "ZLMV/PageMV.h"
 #include "ZLMV/PageSubtitleEditor.h"
 #include "ZLMV/PluginWorkspace.h"
@@ -84,6 +86,16 @@ class SubtitleEditorTest : public DialogTest {
   }
 };
 
+// Opens a pop-up of the editor with its button; the pop-up's window, painted
+// once, or null.
+HWND OpenPopUp(HWND editor, const wchar_t* button, HWND (*find)()) {
+  if (!UiDriver::Click(editor, button) ||
+      !UiDriver::PumpUntil([find] { return find() != nullptr; }))
+    return nullptr;
+  UiDriver::PumpUntilIdle();
+  return find();
+}
+
 // What a user does in the editor of a photo without subtitles: adds one,
 // types "你好 MV", picks "黑体", a colour in the colour pop-up (which closes on
 // deactivation), 64 in the size pop-up, the bottom anchor, then drags it.
@@ -115,15 +127,13 @@ void AddStyledSubtitle(HWND editor, Styled* styled) {
 
   // The colour pop-up opens at the button's left edge, 4 pixels below it.
   auto* colourButton = Control<DuiLib::CButtonUI>(editor, L"btn_font_color");
-  ASSERT_TRUE(UiDriver::Click(editor, L"btn_font_color"));
-  ASSERT_TRUE(UiDriver::PumpUntil([] { return DialogTest::ColorPicker() != nullptr; }));
-  const HWND popup = DialogTest::ColorPicker();
+  const HWND popup = OpenPopUp(editor, L"btn_font_color", DialogTest::ColorPicker);
+  ASSERT_TRUE(popup);
   ::GetWindowRect(popup, &styled->pickerAt);
   styled->pickerExpected = POINT{colourButton->GetPos().left, colourButton->GetPos().bottom + 4};
   ::ClientToScreen(editor, &styled->pickerExpected);
   auto* picker = Control<HSLColorPickerUI>(popup, L"picker");
   ASSERT_TRUE(picker);
-  UiDriver::PumpUntilIdle();
   // Half lightness on the bar, then a click in the square.
   ASSERT_TRUE(UiDriver::ClickAt(popup, Centre(picker->bar())));
   const Orvo::SkRect area = picker->area();
@@ -135,10 +145,15 @@ void AddStyledSubtitle(HWND editor, Styled* styled) {
   EXPECT_TRUE(UiDriver::PumpUntil([popup] { return !::IsWindow(popup); }));
 
   // Size 64 from the slider pop-up, which opens 6 pixels below "font_size".
-  ASSERT_TRUE(UiDriver::Click(editor, L"btn_font_size"));
-  ASSERT_TRUE(UiDriver::PumpUntil([] { return DialogTest::FontSizePopup() != nullptr; }));
-  const HWND sizes = DialogTest::FontSizePopup();
-  UiDriver::PumpUntilIdle();
+  const HWND sizes = OpenPopUp(editor, L"btn_font_size", DialogTest::FontSizePopup);
+  ASSERT_TRUE(sizes);
+  RECT sizesAt{};
+  ::GetWindowRect(sizes, &sizesAt);
+  const RECT box = Control<DuiLib::CEditUI>(editor, L"font_size")->GetPos();
+  POINT sizesExpected{box.left, box.bottom + 6};
+  ::ClientToScreen(editor, &sizesExpected);
+  EXPECT_EQ(sizesAt.left, sizesExpected.x);
+  EXPECT_EQ(sizesAt.top, sizesExpected.y);
   auto* slider = Control<ValueSliderUI>(sizes, L"font_size");
   ASSERT_TRUE(slider);
   EXPECT_EQ(slider->GetValue(), 48);
@@ -310,9 +325,8 @@ TEST_F(SubtitleEditorTest, PopUpValuesAfterTheEditorClosedAreDropped) {
   EditSubtitles(
       kPhoto1,
       [&](HWND editor) {
-        ASSERT_TRUE(UiDriver::Click(editor, L"btn_font_color"));
-        ASSERT_TRUE(UiDriver::PumpUntil([] { return ColorPicker() != nullptr; }));
-        popup = ColorPicker();
+        popup = OpenPopUp(editor, L"btn_font_color", ColorPicker);
+        ASSERT_TRUE(popup);
         UiDriver::Close(editor, PageSubtitleEditor::kResultCancelled);
       },
       &edited);
@@ -328,6 +342,28 @@ TEST_F(SubtitleEditorTest, PopUpValuesAfterTheEditorClosedAreDropped) {
   }
   ASSERT_EQ(edited.size(), 1u);
   EXPECT_EQ(edited[0].color, 0xFFFFFF00u);
+  EXPECT_EQ(PageSubtitleEditor::lastSubtitleColor(), 0u);
+}
+
+TEST_F(SubtitleEditorTest, PopUpCallbacksOutlivingTheEditorReachNothing) {
+  std::vector<MVSubtitle> subtitles = {Subtitle("a")};
+  auto* page = new PageSubtitleEditor(&subtitles, kSceneWidth, kSceneHeight, nullptr);
+  PageColorPicker::Callback colour;
+  PageFontSize::Callback size;
+  UiDriver::WhenWindow(SubtitleEditor, [&](HWND editor) {
+    // What the pop-ups get; while the editor lives they apply at once.
+    colour = page->ColorReceiver();
+    size = page->SizeReceiver();
+    size(77);
+    EXPECT_EQ(Control<DuiLib::CEditUI>(editor, L"font_size")->GetText(), L"77");
+    UiDriver::Click(editor, L"btn_cancel");
+  });
+  EXPECT_EQ(op_->ShowModal(L"ZLMV", L"wnd_subtitle_editor.xml", page), 2);
+  // The editor is gone: later values are dropped (ASan: no use after free).
+  colour(static_cast<int>(0xFF123456));
+  size(99);
+  EXPECT_EQ(subtitles[0].color, 0xFFFFFF00u);
+  EXPECT_EQ(subtitles[0].fontSize, 77);
   EXPECT_EQ(PageSubtitleEditor::lastSubtitleColor(), 0u);
 }
 
@@ -398,10 +434,8 @@ TEST_F(SubtitleEditorTest, PressOutsideThePickersPartsReportsTheSameColour) {
   EditSubtitles(
       kPhoto1,
       [&](HWND editor) {
-        ASSERT_TRUE(UiDriver::Click(editor, L"btn_font_color"));
-        ASSERT_TRUE(UiDriver::PumpUntil([] { return ColorPicker() != nullptr; }));
-        const HWND popup = ColorPicker();
-        UiDriver::PumpUntilIdle();
+        const HWND popup = OpenPopUp(editor, L"btn_font_color", ColorPicker);
+        ASSERT_TRUE(popup);
         auto* picker = Control<HSLColorPickerUI>(popup, L"picker");
         // Between the square and the bar.
         const POINT gap{int(picker->area().fRight + 8), int(picker->bar().fTop + 20)};
