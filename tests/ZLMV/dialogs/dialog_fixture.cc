@@ -27,6 +27,9 @@ scene = { width = 320, height = 180, fps = 25, photoDuration = 2000, transitionD
 function photo(i) return { transition = "none" } end
 )";
 
+// How long a dialog may take to show on a loaded machine.
+constexpr base::TimeDelta kWindowWait = base::TimeDelta::FromSeconds(40);
+
 // The action, then a close when it stopped at a fatal failure (so the modal
 // loop ends).
 std::function<void(HWND)> Closing(const std::function<void(HWND)>& action) {
@@ -148,7 +151,7 @@ int DialogTest::EditSubtitles(int id, const std::function<void(HWND)>& action,
                               std::vector<MVSubtitle>* edited) {
   std::vector<MVSubtitle> subtitles;
   if (!workspace_->getSubtitles(id, &subtitles)) return -1;
-  UiDriver::WhenWindow(SubtitleEditor, Closing(action));
+  UiDriver::WhenWindow(SubtitleEditor, Closing(action), kWindowWait);
   auto* page =
       new PageSubtitleEditor(&subtitles, workspace_->getSceneWidth(), workspace_->getSceneHeight(),
                              PageSubtitleEditor::PictureOf(*workspace_, id));
@@ -164,7 +167,7 @@ int DialogTest::EditPhoto(unsigned index, const std::function<void(HWND)>& actio
   MVPhoto photo;
   if (!workspace_->getPhoto(index, &photo)) return -1;
   MVPhoto copy = photo;
-  UiDriver::WhenWindow(ImageEditor, Closing(action));
+  UiDriver::WhenWindow(ImageEditor, Closing(action), kWindowWait);
   auto* page = new PageImageEditor(&copy);
   const int result = op_->ShowModal(L"ZLMV", L"wnd_image_editor.xml", page);
   if (result == -1) delete page;
