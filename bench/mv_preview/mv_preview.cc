@@ -7,7 +7,6 @@
 // then last "ratio: X" = p99 / 40 ms (one frame at 25 fps; lower is better,
 // the target is 0.6). Exits 1 when a frame does not show its photo.
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/test_photos.h"
 #include "platform/trimora/scene_pictures.h"
 #include "platform/trimora/scene_renderer.h"
 
@@ -32,26 +32,6 @@ constexpr int kPhotoHeight = 2000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFps = 25;
-
-// A JPEG with a gradient in the photo's own colour (photos differ, as real ones do).
-bool WritePhoto(const fs::path& path, int index) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kPhotoWidth, kPhotoHeight);
-  if (!pixbuf) return false;
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int y = 0; y < kPhotoHeight; ++y) {
-    guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < kPhotoWidth; ++x) {
-      row[3 * x] = static_cast<guchar>((x * 255 / kPhotoWidth + index * 37) & 0xFF);
-      row[3 * x + 1] = static_cast<guchar>((y * 255 / kPhotoHeight + index * 71) & 0xFF);
-      row[3 * x + 2] = static_cast<guchar>(((x ^ y) >> 4) & 0xFF);
-    }
-  }
-  const gboolean saved =
-      gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "90", nullptr);
-  g_object_unref(pixbuf);
-  return saved;
-}
 
 }  // namespace
 
@@ -69,7 +49,7 @@ int main() {
                                        trimora::Transition::kZoom};
   for (int i = 0; i < kPhotos; ++i) {
     const fs::path path = dir / ("photo" + std::to_string(i) + ".jpg");
-    if (!WritePhoto(path, i)) {
+    if (!zl::bench::WriteTestPhoto(path, kPhotoWidth, kPhotoHeight, i)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

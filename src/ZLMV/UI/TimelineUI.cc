@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "ZLMV/UI/ImageUtils.h"
 #include "ZLMV/Workspace/Workspace.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ShareDataManager.h"
@@ -60,21 +61,17 @@ RECT Offset(RECT rect, const DuiLib::SkPoint& offset) {
   return rect;
 }
 
-// The picture as a drawable image (the cache keeps premultiplied pixels, the
-// image takes straight alpha).
-std::shared_ptr<Orvo::Image> ToImage(const trimora::Picture& picture) {
-  std::vector<uint32_t> pixels(
-      picture.pixels(),
-      picture.pixels() + static_cast<std::size_t>(picture.width()) * picture.height());
-  for (uint32_t& pixel : pixels) {
-    const uint32_t alpha = pixel >> 24;
-    if (alpha == 0 || alpha == 255) continue;
-    auto channel = [&](int shift) {
-      return std::min<uint32_t>(255, ((pixel >> shift) & 0xFF) * 255 / alpha) << shift;
-    };
-    pixel = (alpha << 24) | channel(16) | channel(8) | channel(0);
+// A thumbnail scaled to fit the box, proportions kept, centred in it; the
+// placeholder while there is none.
+void DrawThumbnail(Orvo::GraphicsContext& context, const Orvo::Image* thumbnail,
+                   const Orvo::SkRect& box) {
+  if (!thumbnail) {
+    context.fillRect(box, TimelineUI::kPlaceholderColor);
+    return;
   }
-  return Orvo::Image::FromPixels(pixels.data(), picture.width(), picture.height(), picture.width());
+  const ImageUtils::Placement place = ImageUtils::Fit(static_cast<float>(thumbnail->width()),
+                                                      static_cast<float>(thumbnail->height()), box);
+  if (place.valid()) context.drawImage(*thumbnail, place.rect);
 }
 
 // The text after the last separator once trailing separators are gone.
@@ -259,15 +256,15 @@ void TimelineUI::Rebuild() {
     element.isTitle = entry.isTitle != 0;
     element.start = entry.start;
     element.end = entry.end;
-    if (entry.id >= kFirstPhotoId) {
+    if (entry.id >= kFirstPhotoEntryId) {
       MVPhoto photo;
-      if (workspace_->getPhoto(static_cast<unsigned>(entry.id - kFirstPhotoId), &photo)) {
+      if (workspace_->getPhoto(static_cast<unsigned>(entry.id - kFirstPhotoEntryId), &photo)) {
         element.path = photo.path;
         element.edited = photo.rotation != 0 || photo.cropWidth != 0 || photo.cropHeight != 0;
       }
       std::vector<MVSubtitle> subtitles;
       element.hasSubtitles = workspace_->getSubtitles(entry.id, &subtitles) && !subtitles.empty();
-    } else if (entry.id == kTitleId) {
+    } else if (entry.id == kTitleEntryId) {
       element.path = base::WideToUTF8(workspace_->getTitleImage());
       element.hasSubtitles = true;
     }
@@ -297,7 +294,7 @@ void TimelineUI::RequestThumbnail(const std::string& utf8Path) {
       base::Closure([thread, cache, utf8Path, weak] {
         if (!weak) return;
         const trimora::PicturePtr picture = cache->GetImage(utf8Path, kThumbWidth, kThumbHeight);
-        std::shared_ptr<Orvo::Image> image = picture ? ToImage(*picture) : nullptr;
+        std::shared_ptr<Orvo::Image> image = picture ? ImageUtils::ToImage(*picture) : nullptr;
         if (!weak) return;
         thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([utf8Path, image, weak] {
                            if (weak) weak->OnThumbnailLanded(utf8Path, image);
@@ -370,7 +367,7 @@ void TimelineUI::OnEvent(int64_t position, int64_t duration, int type, int value
       if (elements_.empty()) {
         selection_ = kNoSelection;
       } else {
-        if (selection_ >= kFirstPhotoId) selection_ = std::min(selection_, elements_.back().id);
+        if (selection_ >= kFirstPhotoEntryId) selection_ = std::min(selection_, elements_.back().id);
         ScrollToSelection();
       }
       break;
@@ -396,13 +393,13 @@ void TimelineUI::ScrollToSelection() {
   const int id = selection_;
   if (workspace_) workspace_->seekToEntry(static_cast<unsigned>(std::max(id, 0)));
   const int width = GetWidth();
-  if (id == kTitleId || contentWidth() <= width) {
+  if (id == kTitleEntryId || contentWidth() <= width) {
     SetScroll(0);
     return;
   }
-  if (id < kFirstPhotoId) return;
+  if (id < kFirstPhotoEntryId) return;
   const bool titleFirst = !elements_.empty() && elements_.front().isTitle;
-  const int f = (id - kFirstPhotoId + (titleFirst ? 1 : 0)) * Pitch();
+  const int f = (id - kFirstPhotoEntryId + (titleFirst ? 1 : 0)) * Pitch();
   const bool last = !elements_.empty() && elements_.back().id == id;
   if (f + 170 > width + scroll_) {
     SetScroll(std::max(0, (last ? f + 180 : f + 250) - width));
@@ -513,18 +510,10 @@ void TimelineUI::StartDragCursor() {
   const int index = ElementAt(pressPoint_);
   if (index >= 0 && !dragCursor_) {
     if (auto image = Orvo::Image::Create(kThumbWidth, kThumbHeight)) {
-      Orvo::GraphicsContext context(*image);
-      const Element& element = elements_[index];
-      context.fillRect(Orvo::SkRect::MakeWH(kThumbWidth, kThumbHeight),
-                       element.thumbnail ? 0xFF000000 : kPlaceholderColor);
-      if (element.thumbnail) {
-        const float scale =
-            std::min(static_cast<float>(kThumbWidth) / element.thumbnail->width(),
-                     static_cast<float>(kThumbHeight) / element.thumbnail->height());
-        const float w = element.thumbnail->width() * scale;
-        const float h = element.thumbnail->height() * scale;
-        context.drawImage(*element.thumbnail, Orvo::SkRect::MakeXYWH((kThumbWidth - w) / 2,
-                                                                     (kThumbHeight - h) / 2, w, h));
+      {
+        Orvo::GraphicsContext context(*image);
+        DrawThumbnail(context, elements_[index].thumbnail.get(),
+                      Orvo::SkRect::MakeWH(kThumbWidth, kThumbHeight));
       }
       const RECT rect = ElementRect(index);
       dragCursor_ = DuiLib::CreateImageCursor(
@@ -613,11 +602,11 @@ void TimelineUI::OnButtonUp(const DuiLib::TEventUI& event) {
   if (pressed == kRegionPictures && dragging_) {
     EndDrag();
     const int target = HitTest(point) == kRegionPictures ? ElementAt(point) : -1;
-    if (target >= 0 && workspace_ && selection_ >= kFirstPhotoId) {
+    if (target >= 0 && workspace_ && selection_ >= kFirstPhotoEntryId) {
       const int targetId = elements_[target].id;
-      if (targetId >= kFirstPhotoId && targetId != selection_) {
-        workspace_->movePhoto(static_cast<unsigned>(selection_ - kFirstPhotoId),
-                              static_cast<unsigned>(targetId - kFirstPhotoId));
+      if (targetId >= kFirstPhotoEntryId && targetId != selection_) {
+        workspace_->movePhoto(static_cast<unsigned>(selection_ - kFirstPhotoEntryId),
+                              static_cast<unsigned>(targetId - kFirstPhotoEntryId));
         Select(targetId);
       }
     }
@@ -640,6 +629,7 @@ void TimelineUI::DoPaint(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset)
   info.context.save();
   info.context.clipRect(DuiLib::CRenderEngine::ToSkRect(rc));
   paintBackgroundColor(info, offset);
+  paintBackgroundImage(info, offset);
   deleteRect_ = RECT{};
   subtitleRect_ = RECT{};
   thumbRect_ = RECT{};
@@ -654,6 +644,7 @@ void TimelineUI::DoPaint(DuiLib::PaintInfo& info, const DuiLib::SkPoint& offset)
     PaintImageAt(info, thumbImage_, Offset(thumbRect_, offset));
   }
   info.context.restore();
+  paintBorder(info, offset);
 }
 
 void TimelineUI::PaintImageAt(DuiLib::PaintInfo& info, const std::wstring& image,
@@ -672,17 +663,7 @@ void TimelineUI::PaintElements(DuiLib::PaintInfo& info, const RECT& rc) {
     ::OffsetRect(&box, dx, dy);
     if (box.left > rc.right) break;
     if (box.right <= rc.left) continue;
-    if (!element.thumbnail) {
-      info.context.fillRect(DuiLib::CRenderEngine::ToSkRect(box), kPlaceholderColor);
-    } else {
-      const Orvo::Image& image = *element.thumbnail;
-      const float scale = std::min(static_cast<float>(kThumbWidth) / image.width(),
-                                   static_cast<float>(kThumbHeight) / image.height());
-      const float w = image.width() * scale;
-      const float h = image.height() * scale;
-      info.context.drawImage(image, Orvo::SkRect::MakeXYWH(box.left + (kThumbWidth - w) / 2,
-                                                           box.top + (kThumbHeight - h) / 2, w, h));
-    }
+    DrawThumbnail(info.context, element.thumbnail.get(), DuiLib::CRenderEngine::ToSkRect(box));
     if (element.edited) {
       PaintImageAt(info, flagImage_,
                    RECT{box.right - kFlagSize, box.bottom - kFlagSize, box.right, box.bottom});

@@ -36,11 +36,10 @@ class Workspace;
 
 class TimelineUI : public DuiLib::CLabelUI, public trimora::EventListener {
  public:
-  // Selection ids and hit regions.
+  // Selection ids besides the entries' (kTitleEntryId, kFirstPhotoEntryId +
+  // index of Workspace.h), and hit regions.
   static constexpr int kNoSelection = 0;
   static constexpr int kMusicId = 1;
-  static constexpr int kTitleId = 10;
-  static constexpr int kFirstPhotoId = 300;
   enum Region : int {
     kRegionNone = 0,
     kRegionPictures = 1,

@@ -9,13 +9,15 @@
 #include <future>
 #include <set>
 
-#include "ZLMV/Workspace/Workspace.h"
+#include "ZLMV/Workspace/WorkspaceImpl.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
+#include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/window_api.h"
+#include "platform/skindo/window/window_system.h"
 #include "platform/trimora/edit_engine.h"
 #include "tests/platform/skindo/skin_test_util.h"
 #include "tests/platform/trimora/trimora_test_util.h"
@@ -163,7 +165,8 @@ class TimelineTest : public SkinTest {
 
   // A window `width` x 160 whose whole client is the timeline, listening to
   // the scripted workspace.
-  CountingTimeline* Open(int width, const std::wstring& attributes = L"") {
+  CountingTimeline* Open(int width, const std::wstring& attributes = L"",
+                         Workspace* workspace = nullptr) {
     window_ = new TestWindow(L"<Window size=\"" + std::to_wstring(width) +
                              L",160\"><HorizontalLayout><Timeline name=\"timeline\" " + attributes +
                              L"/></HorizontalLayout></Window>");
@@ -178,7 +181,7 @@ class TimelineTest : public SkinTest {
     window_->ShowWindow(true, true);
     window_->GetPaintManager()->UpdateLayout();
     timeline_ = window_->Find<CountingTimeline>(L"timeline");
-    timeline_->addListener(&workspace_);
+    timeline_->addListener(workspace ? workspace : &workspace_);
     return timeline_;
   }
   HWND hwnd() const { return window_->GetHWND(); }
@@ -490,6 +493,106 @@ TEST_F(TimelineTest, PlaybackKeepsTheCursorInView) {
   workspace_.Fire(trimora::kEventEnded, 0, 18000);
   workspace_.Fire(trimora::kEventProgress, 0, 40000);
   EXPECT_EQ(timeline->scroll(), 160) << "a paused player scrolls nothing";
+}
+
+TEST_F(TimelineTest, DraggedPictureIsTheCursor) {
+  workspace_.SetPhotos(3, Picture("red.png", 320, 180, 0xFFFF0000).string());
+  TimelineUI* timeline = Open(800);
+  workspace_.Change(kChangeScene);
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->HasThumbnail(2); }));
+  const POINT press{timeline->ElementRect(0).left + 30, timeline->ElementRect(0).top + 20};
+  auto send = [&](UINT message, WPARAM keys, POINT point) {
+    DuiLib::WindowSystem::Get().DispatchInput(hwnd(), message, keys, MAKELPARAM(point.x, point.y));
+  };
+  auto* backend = DuiLib::HeadlessBackend::Current();
+  ASSERT_NE(backend, nullptr);
+  UiDriver::MoveTo(hwnd(), press);
+  send(WM_LBUTTONDOWN, MK_LBUTTON, press);
+  send(WM_MOUSEMOVE, MK_LBUTTON, POINT{press.x + 3, press.y});
+  EXPECT_EQ(DuiLib::GetCursorImage(backend->GetWindowCursor(hwnd()), nullptr), nullptr)
+      << "three pixels do not start a drag";
+
+  send(WM_MOUSEMOVE, MK_LBUTTON, POINT{press.x + 4, press.y});
+  const HCURSOR cursor = backend->GetWindowCursor(hwnd());
+  POINT hotSpot{};
+  const auto image = DuiLib::GetCursorImage(cursor, &hotSpot);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 160);
+  EXPECT_EQ(image->height(), 90);
+  EXPECT_EQ(image->pixel(80, 45), 0xFFFF0000u) << "the dragged picture";
+  EXPECT_EQ(hotSpot.x, 30);
+  EXPECT_EQ(hotSpot.y, 20);
+
+  send(WM_LBUTTONUP, 0, POINT{press.x + 4, press.y});
+  EXPECT_EQ(DuiLib::GetCursorImage(cursor, nullptr), nullptr) << "the cursor is gone";
+  EXPECT_EQ(workspace_.calls.back(), "seek:300") << "dropped on itself: no move";
+}
+
+// A template with a 3 s title and 5 s photos, as the shipped ones.
+constexpr char kTemplateScript[] = R"(
+scene = { width = 320, height = 180, fps = 25, photoDuration = 5000, transitionDuration = 1000,
+          title = { image = "title.png", duration = 3000 } }
+)";
+
+TEST_F(TimelineTest, FollowsTheRealWorkspace) {
+  constexpr uint32_t kRed = 0xFFFF0000;
+  constexpr uint32_t kYellow = 0xFFFFFF00;
+  constexpr uint32_t kBlue = 0xFF0000FF;
+  const fs::path folder = dir_.path() / "data" / "template" / "测试";
+  fs::create_directories(folder);
+  trimora_test::WriteBytes(folder / "template.lua", kTemplateScript);
+  trimora_test::WritePicture(folder / "icon.png", 16, 9, "png", [](int, int) { return kBlue; });
+  trimora_test::WritePicture(folder / "title.png", 32, 18, "png",
+                             [](int, int) { return 0xFF00FF00; });
+  trimora_test::WriteBytes(dir_.path() / "data" / "default_tl.json",
+                           R"({"templateName": "测试", "musicPath": "", "photos": [],)"
+                           R"( "title": {"subtitles": []}})");
+  WorkspaceImpl workspace(base::UTF8ToWide((dir_.path() / "data").string()));
+  TestWindow* player = Show(L"<Window size=\"320,180\"><Control/></Window>");
+  TimelineUI* timeline = Open(800, L"bkcolor=\"#FFFFFFFF\"", &workspace);
+  ASSERT_TRUE(workspace.createPlayer(player->GetHWND()));
+
+  const fs::path red = Picture("red.png", 160, 90, kRed);
+  workspace.addPhotos({base::UTF8ToWide(red.string()),
+                       base::UTF8ToWide(Picture("yellow.png", 160, 90, kYellow).string()),
+                       base::UTF8ToWide(Picture("blue.png", 160, 90, kBlue).string())},
+                      false);
+  workspace.notifyPhotosAdded();
+  ASSERT_TRUE(UiDriver::PumpUntil([&] {
+    return timeline->elementCount() == 4 && timeline->HasThumbnail(0) &&
+           timeline->HasThumbnail(1) && timeline->HasThumbnail(2) && timeline->HasThumbnail(3);
+  }));
+  EXPECT_EQ(timeline->selection(), 302) << "the last photo added";
+  const auto colours = [&] {
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < timeline->elementCount(); ++i) seen.push_back(Pixel(CentreOf(i)));
+    return seen;
+  };
+  EXPECT_EQ(colours(), (std::vector<uint32_t>{0xFF00FF00, kRed, kYellow, 0xFF000069}))
+      << "title, photos; the selected one darkened";
+
+  // The red photo dragged onto the blue one moves it there in the project.
+  UiDriver::Drag(hwnd(), CentreOf(1), CentreOf(3));
+  UiDriver::PumpUntilIdle();
+  MVPhoto last;
+  ASSERT_TRUE(workspace.getPhoto(2, &last));
+  EXPECT_EQ(last.path, red.string());
+  EXPECT_EQ(timeline->selection(), 302);
+  Click(CentreOf(0));
+  EXPECT_EQ(colours(), (std::vector<uint32_t>{0xFF006900, kYellow, kBlue, kRed}));
+
+  // Playing moves the position the timeline shows.
+  workspace.play();
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->position() > 200; }));
+  workspace.pause(0);
+
+  // Removing the selected last photo selects the new last one.
+  Click(CentreOf(3));
+  workspace.removePhoto(2);
+  EXPECT_EQ(timeline->elementCount(), 3);
+  EXPECT_EQ(timeline->selection(), 301);
+  timeline->removeListener();
+  workspace.destroyPlayer();
 }
 
 TEST_F(TimelineTest, ThumbnailsLandAfterTheFirstPaint) {
