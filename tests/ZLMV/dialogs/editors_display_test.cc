@@ -108,9 +108,13 @@ TEST_F(EditorsDisplayTest, ColourPopUpTypedTextAndCropDrag) {
       ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"edit_subtitle")));
       UiDriver::PumpUntil([&] { return text->IsFocused(); });
       ASSERT_EQ(Xdotool({"key", "--delay", "20", "ctrl+a", "BackSpace"}), 0);
-      ASSERT_EQ(Xdotool({"type", "--delay", "150", "你好"}), 0);
+      // One character at a time: xdotool maps a key for each, and a slow
+      // client must read it before the next one is mapped.
       auto* picture = Control<TextOnImageUI>(editor, L"label_editpic");
-      UiDriver::PumpUntil([&] { return picture->items().at(0).text == L"你好"; });
+      for (const auto& [character, expected] : {std::pair{"你", L"你"}, std::pair{"好", L"你好"}}) {
+        ASSERT_EQ(Xdotool({"type", "--delay", "150", character}), 0);
+        UiDriver::PumpUntil([&] { return picture->items().at(0).text == expected; });
+      }
       typed = picture->items().at(0).text;
 
       // The colour pop-up: at the button's left edge, 4 pixels below it.
