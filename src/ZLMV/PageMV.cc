@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 
+#include "ZLMV/PageImageEditor.h"
 #include "ZLMV/PageMVMusics.h"
 #include "ZLMV/PageMVTemplates.h"
 #include "ZLMV/PageSelectOutput.h"
+#include "ZLMV/PageSubtitleEditor.h"
 #include "ZLMV/PluginWorkspace.h"
 #include "ZLMV/UI/TimelineUI.h"
 #include "ZLMV/Workspace/WorkspaceImpl.h"
@@ -403,18 +405,30 @@ void PageMV::RotatePhoto() {
     ws->setPhoto(index, edited);
 }
 
-int PageMV::RunImageEditor(MVPhoto*) { return 0; }
+int PageMV::RunImageEditor(MVPhoto* photo) {
+  if (!op_) return 0;
+  auto* page = new PageImageEditor(photo);
+  const int result = op_->ShowModal(L"ZLMV", L"wnd_image_editor.xml", page);
+  // A refused page stays with its caller.
+  if (result == -1) delete page;
+  return result;
+}
 
 void PageMV::OnEditSubtitle(int id) {
   Workspace* ws = Ws();
   if (!ws) return;
   ws->pause(1);
   if (id != kTitleId && id < kFirstPhotoId) return;
+  // Nothing opens for a picture that cannot be read.
+  subtitlePicture_ = PageSubtitleEditor::PictureOf(*ws, id);
+  if (!subtitlePicture_) return;
   ::PostMessage(Hwnd(), kMsgEditSubtitle, static_cast<WPARAM>(id), 0);
 }
 
-void PageMV::EditSubtitles(int id, LPARAM picture) {
+void PageMV::EditSubtitles(int id, LPARAM) {
   Workspace* ws = Ws();
+  // Taken here, so it is released on every path.
+  trimora::PicturePtr picture = std::move(subtitlePicture_);
   if (!ws) return;
   ws->pause(1);
   std::vector<MVSubtitle> subtitles;
@@ -422,10 +436,19 @@ void PageMV::EditSubtitles(int id, LPARAM picture) {
     ShowMessage(L"无法获取对应的图像！");
     return;
   }
-  if (RunSubtitleEditor(&subtitles, picture) == 1) ws->setSubtitles(id, subtitles);
+  if (RunSubtitleEditor(&subtitles, std::move(picture)) == PageSubtitleEditor::kResultSaved)
+    ws->setSubtitles(id, subtitles);
 }
 
-int PageMV::RunSubtitleEditor(std::vector<MVSubtitle>*, LPARAM) { return 0; }
+int PageMV::RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, trimora::PicturePtr picture) {
+  Workspace* ws = Ws();
+  if (!op_ || !ws) return 0;
+  auto* page = new PageSubtitleEditor(subtitles, ws->getSceneWidth(), ws->getSceneHeight(),
+                                      std::move(picture));
+  const int result = op_->ShowModal(L"ZLMV", L"wnd_subtitle_editor.xml", page);
+  if (result == -1) delete page;
+  return result;
+}
 
 void PageMV::OutputClicked() {
   Workspace* ws = Ws();

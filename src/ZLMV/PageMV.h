@@ -23,6 +23,7 @@
 #include "ZLMain/IPageLogic.h"
 #include "platform/fundo/weak_ptr.h"
 #include "platform/trimora/event_listener.h"
+#include "platform/trimora/image_cache.h"
 
 namespace DuiLib {
 class CCheckBoxUI;
@@ -98,8 +99,9 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   void EditSubtitles(int id, LPARAM picture);
   // The image editor on a copy of the photo; 1 when it was confirmed.
   int RunImageEditor(MVPhoto* photo);
-  // The subtitle editor on the page's copy of the list; 1 when confirmed.
-  int RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, LPARAM picture);
+  // The subtitle editor on the page's copy of the list with the picture
+  // waiting for it; 1 when confirmed.
+  int RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, trimora::PicturePtr picture);
   bool OnOptionSelected(void* notify);
   bool OnOptionSize(void* control);
   void MoveMarker(DuiLib::CControlUI* option);
@@ -128,6 +130,9 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   // Counts the starts, so a deferred stop never reaches a later output.
   int outputGeneration_ = 0;
   std::list<std::wstring> pendingPaths_;
+  // The picture for the subtitle editor, from "OnEditSubtitle" until its
+  // message is handled (shared: nothing to free on any path).
+  trimora::PicturePtr subtitlePicture_;
   bool listening_ = false;
 
   UIGraphPlayer* player_ = nullptr;

@@ -291,16 +291,25 @@ void PageSubtitleEditor::Add() {
   editpic_->SetFocus();
 }
 
+std::function<void(int)> PageSubtitleEditor::ColorReceiver() {
+  return [weak = weak_factory_.GetWeakPtr()](int argb) {
+    if (PageSubtitleEditor* self = weak.get()) self->OnColorChosen(argb);
+  };
+}
+
+std::function<void(int)> PageSubtitleEditor::SizeReceiver() {
+  return [weak = weak_factory_.GetWeakPtr()](int size) {
+    if (PageSubtitleEditor* self = weak.get()) self->OnSizeChosen(size);
+  };
+}
+
 void PageSubtitleEditor::ShowColorPicker() {
   const trimora::MVSubtitle* subtitle = Current();
   if (!subtitle || !op_ || !fontColor_ || !wnd_) return;
   const RECT at = fontColor_->GetPos();
   POINT point{at.left, at.bottom + kColorPickerGap};
   ::ClientToScreen(wnd_->GetHWND(), &point);
-  base::WeakPtr<PageSubtitleEditor> weak = weak_factory_.GetWeakPtr();
-  auto* page = new PageColorPicker(subtitle->color, point.x, point.y, [weak](int argb) {
-    if (PageSubtitleEditor* self = weak.get()) self->OnColorChosen(argb);
-  });
+  auto* page = new PageColorPicker(subtitle->color, point.x, point.y, ColorReceiver());
   // A refused page stays with its caller.
   if (!op_->ShowFocusPage(kPlugin, kColorPickerSkin, page)) delete page;
 }
@@ -311,10 +320,7 @@ void PageSubtitleEditor::ShowFontSize() {
   const RECT at = fontSize_->GetPos();
   POINT point{at.left, at.bottom + kFontSizeGap};
   ::ClientToScreen(wnd_->GetHWND(), &point);
-  base::WeakPtr<PageSubtitleEditor> weak = weak_factory_.GetWeakPtr();
-  auto* page = new PageFontSize(subtitle->fontSize, point.x, point.y, [weak](int size) {
-    if (PageSubtitleEditor* self = weak.get()) self->OnSizeChosen(size);
-  });
+  auto* page = new PageFontSize(subtitle->fontSize, point.x, point.y, SizeReceiver());
   if (!op_->ShowFocusPage(kPlugin, kFontSizeSkin, page)) delete page;
 }
 

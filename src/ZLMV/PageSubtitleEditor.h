@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ class PageSubtitleEditor : public IPageLogic {
               DuiLib::CControlUI* root) override;
   DuiLib::CControlUI* CreateControl(const wchar_t* className) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
+
+  // What the colour and size pop-ups report to: bound weakly, so a value
+  // that comes after the editor is gone is dropped.
+  std::function<void(int)> ColorReceiver();
+  std::function<void(int)> SizeReceiver();
 
   // The index of the current subtitle in the caller's list, -1 for none.
   int current() const { return current_; }

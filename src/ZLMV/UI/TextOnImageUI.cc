@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <functional>
 
 #include "ZLMV/UI/ImageUtils.h"
 #include "platform/fundo/strings.h"
@@ -117,38 +118,34 @@ void TextOnImageUI::GetSubtitles(std::vector<trimora::MVSubtitle>* out) {
   UpdateDeleteButton();
 }
 
-void TextOnImageUI::SetText(const std::wstring& text) {
-  if (selected_ < 0) return;
+void TextOnImageUI::ChangeSelected(const std::function<void(SubtitleItem&)>& change) {
+  if (selected_ < 0 || static_cast<std::size_t>(selected_) >= items_.size()) return;
   SubtitleItem& item = items_[static_cast<std::size_t>(selected_)];
-  item.text = text;
-  item.subtitle.text = base::WideToUTF8(text);
+  change(item);
   item.needsLayout = true;
   Invalidate();
+}
+
+void TextOnImageUI::SetText(const std::wstring& text) {
+  ChangeSelected([&](SubtitleItem& item) {
+    item.text = text;
+    item.subtitle.text = base::WideToUTF8(text);
+  });
 }
 
 void TextOnImageUI::SetFont(const std::optional<std::wstring>& face, std::optional<int> size) {
-  if (selected_ < 0) return;
-  SubtitleItem& item = items_[static_cast<std::size_t>(selected_)];
-  if (face) item.subtitle.fontName = *face;
-  if (size) item.subtitle.fontSize = *size;
-  item.needsLayout = true;
-  Invalidate();
+  ChangeSelected([&](SubtitleItem& item) {
+    if (face) item.subtitle.fontName = *face;
+    if (size) item.subtitle.fontSize = *size;
+  });
 }
 
 void TextOnImageUI::SetColor(uint32_t argb) {
-  if (selected_ < 0) return;
-  SubtitleItem& item = items_[static_cast<std::size_t>(selected_)];
-  item.subtitle.color = argb;
-  item.needsLayout = true;
-  Invalidate();
+  ChangeSelected([&](SubtitleItem& item) { item.subtitle.color = argb; });
 }
 
 void TextOnImageUI::SetAnchor(int anchor) {
-  if (selected_ < 0) return;
-  SubtitleItem& item = items_[static_cast<std::size_t>(selected_)];
-  item.subtitle.anchor = anchor;
-  item.needsLayout = true;
-  Invalidate();
+  ChangeSelected([&](SubtitleItem& item) { item.subtitle.anchor = anchor; });
 }
 
 void TextOnImageUI::DeleteSelected() {

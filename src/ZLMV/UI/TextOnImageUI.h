@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,8 @@ class TextOnImageUI : public DuiLib::CLabelUI {
 
  private:
   void Select(int index);
+  // Applies a change to the selected item and lays it out again.
+  void ChangeSelected(const std::function<void(SubtitleItem&)>& change);
   // Moves the selected item by (dx, dy) as a drag does, then notifies.
   void MoveSelected(float dx, float dy);
   std::wstring FontIdFor(const trimora::MVSubtitle& subtitle) const;

@@ -180,6 +180,14 @@ bool TimelineUI::HasThumbnail(int index) const {
   return index >= 0 && index < elementCount() && elements_[index].thumbnail != nullptr;
 }
 
+bool TimelineUI::IsEdited(int index) const {
+  return index >= 0 && index < elementCount() && elements_[index].edited;
+}
+
+bool TimelineUI::HasSubtitles(int index) const {
+  return index >= 0 && index < elementCount() && elements_[index].hasSubtitles;
+}
+
 int TimelineUI::HitTest(POINT point) const {
   if (!Contains(m_rcItem, point)) return kRegionNone;
   if (Contains(deleteRect_, point)) return kRegionDelete;

@@ -92,6 +92,10 @@ class TimelineUI : public DuiLib::CLabelUI, public trimora::EventListener {
   RECT MusicRect() const;
   // True when element `index` has its thumbnail (false: the placeholder).
   bool HasThumbnail(int index) const;
+  // True when element `index` shows the edited flag; its subtitle button
+  // reads "编辑字幕" (true) or "添加字幕".
+  bool IsEdited(int index) const;
+  bool HasSubtitles(int index) const;
 
  private:
   struct Element;

@@ -9,6 +9,7 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/paths.h"
 #include "platform/skindo/core/ui_system.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_system.h"
@@ -25,6 +26,9 @@ constexpr char kScript[] = R"(
 scene = { width = 320, height = 180, fps = 25, photoDuration = 2000, transitionDuration = 200 }
 function photo(i) return { transition = "none" } end
 )";
+
+// How long a dialog may take to show on a loaded machine.
+constexpr base::TimeDelta kWindowWait = base::TimeDelta::FromSeconds(40);
 
 // The action, then a close when it stopped at a fatal failure (so the modal
 // loop ends).
@@ -54,7 +58,7 @@ class PlayerHost : public DuiLib::IWindowProcedure {
   HWND hwnd = nullptr;
 };
 
-DialogTest::DialogTest() { setenv("ZL_UI_BACKEND", "headless", 1); }
+DialogTest::DialogTest() = default;
 
 DialogTest::~DialogTest() = default;
 
@@ -77,16 +81,22 @@ void DialogTest::SetUp() {
   getShareDataManager()->Register("MainThread", thread_.get());
   getShareDataManager()->Register("MainOperation", static_cast<IMainOperation*>(op_.get()));
 
+  photos_ = {Picture("halves.png", 200, 100, [](int x, int) { return x < 100 ? kRed : kBlue; }),
+             Picture("green.png", 160, 90, [](int, int) { return kGreen; }),
+             Picture("grey.png", 160, 90, [](int, int) { return kGrey; })};
+  fs::create_directories(dir_.path() / "bin");
+  os::SetProgramDirForTesting(base::UTF8ToWide((dir_.path() / "bin").string()));
+}
+
+std::list<std::wstring> DialogTest::PhotoPaths() const {
+  std::list<std::wstring> paths;
+  for (const fs::path& photo : photos_) paths.push_back(base::UTF8ToWide(photo.string()));
+  return paths;
+}
+
+void DialogTest::OpenWorkspace() {
   workspace_ = std::make_unique<WorkspaceImpl>(base::UTF8ToWide(data_.string()));
-  const fs::path halves =
-      Picture("halves.png", 200, 100, [](int x, int) { return x < 100 ? kRed : kBlue; });
-  const fs::path green = Picture("green.png", 160, 90, [](int, int) { return kGreen; });
-  const fs::path grey = Picture("grey.png", 160, 90, [](int, int) { return kGrey; });
-  ASSERT_EQ(
-      workspace_->addPhotos({base::UTF8ToWide(halves.string()), base::UTF8ToWide(green.string()),
-                             base::UTF8ToWide(grey.string())},
-                            false),
-      3);
+  ASSERT_EQ(workspace_->addPhotos(PhotoPaths(), false), 3);
   player_ = std::make_unique<PlayerHost>();
   ASSERT_TRUE(workspace_->createPlayer(player_->hwnd));
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return workspace_->getSceneWidth() == kSceneWidth; }));
@@ -96,6 +106,7 @@ void DialogTest::TearDown() {
   if (workspace_) workspace_->destroyPlayer();
   workspace_.reset();
   player_.reset();
+  os::SetProgramDirForTesting(L"");
   getShareDataManager()->Unregister("MainOperation");
   op_.reset();
   getShareDataManager()->Unregister("MainThread");
@@ -140,7 +151,7 @@ int DialogTest::EditSubtitles(int id, const std::function<void(HWND)>& action,
                               std::vector<MVSubtitle>* edited) {
   std::vector<MVSubtitle> subtitles;
   if (!workspace_->getSubtitles(id, &subtitles)) return -1;
-  UiDriver::WhenWindow(SubtitleEditor, Closing(action));
+  UiDriver::WhenWindow(SubtitleEditor, Closing(action), kWindowWait);
   auto* page =
       new PageSubtitleEditor(&subtitles, workspace_->getSceneWidth(), workspace_->getSceneHeight(),
                              PageSubtitleEditor::PictureOf(*workspace_, id));
@@ -156,7 +167,7 @@ int DialogTest::EditPhoto(unsigned index, const std::function<void(HWND)>& actio
   MVPhoto photo;
   if (!workspace_->getPhoto(index, &photo)) return -1;
   MVPhoto copy = photo;
-  UiDriver::WhenWindow(ImageEditor, Closing(action));
+  UiDriver::WhenWindow(ImageEditor, Closing(action), kWindowWait);
   auto* page = new PageImageEditor(&copy);
   const int result = op_->ShowModal(L"ZLMV", L"wnd_image_editor.xml", page);
   if (result == -1) delete page;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,12 +36,17 @@ class DialogTest : public ::testing::Test {
   DialogTest();
   ~DialogTest() override;
 
+  // The engine, the page manager, the test template in the data folder
+  // beside "bin" (the program folder) and the three pictures.
   void SetUp() override;
   void TearDown() override;
+  // A workspace of the three photos with its player (the dialogs' tests).
+  void OpenWorkspace();
 
   // The workspace with its player and three photos: 1 is 200 x 100, red on
   // its left half and blue on its right; 2 is green and 3 grey (160 x 90).
   WorkspaceImpl& workspace() { return *workspace_; }
+  std::list<std::wstring> PhotoPaths() const;
   std::filesystem::path SaveFile() const;
   std::string SavedProject() const;
 
@@ -57,11 +63,14 @@ class DialogTest : public ::testing::Test {
   // test's folder.
   std::string ShotPath(const std::string& name) const;
 
+  // The windows of the editors and their pop-ups, or null.
+ public:
   static HWND SubtitleEditor();
   static HWND ImageEditor();
   static HWND ColorPicker();
   static HWND FontSizePopup();
 
+ protected:
   std::filesystem::path Picture(const std::string& name, int width, int height,
                                 const std::function<uint32_t(int, int)>& colour);
 
@@ -69,6 +78,7 @@ class DialogTest : public ::testing::Test {
   ScopedUserEnvironment env_;
   TempDir dir_;
   std::filesystem::path data_;
+  std::vector<std::filesystem::path> photos_;
   std::unique_ptr<IMainThread> thread_;
   std::unique_ptr<PlayerHost> player_;
   std::unique_ptr<MainOperation> op_;

@@ -26,13 +26,17 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-std::vector<uint32_t> FramePixels(const fs::path& video, double seconds, int width, int height,
-                                  const fs::path& scratch) {
+std::string FrameRGB(const fs::path& video, double seconds, const fs::path& scratch) {
   const fs::path raw = scratch / "frame.rgb";
   EXPECT_TRUE(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", std::to_string(seconds),
                           "-i", video.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
                           "rgb24", raw.string()}));
-  const std::string bytes = ReadBytes(raw);
+  return ReadBytes(raw);
+}
+
+std::vector<uint32_t> FramePixels(const fs::path& video, double seconds, int width, int height,
+                                  const fs::path& scratch) {
+  const std::string bytes = FrameRGB(video, seconds, scratch);
   const std::size_t count = std::size_t(width) * height;
   if (bytes.size() < count * 3) return {};
   std::vector<uint32_t> pixels(count);

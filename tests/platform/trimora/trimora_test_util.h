@@ -23,6 +23,10 @@ std::string Capture(const std::string& command);
 // empty when none.
 std::vector<uint32_t> FramePixels(const std::filesystem::path& video, double seconds, int width,
                                   int height, const std::filesystem::path& scratch);
+// The frame at `seconds` of a video as rows of RGB bytes, decoded with
+// ffmpeg through a file in `scratch`; empty when none.
+std::string FrameRGB(const std::filesystem::path& video, double seconds,
+                     const std::filesystem::path& scratch);
 
 // The centre pixel (0xFFRRGGBB) of the frame at `seconds` of a width x height
 // video, decoded with ffmpeg through a file in `scratch`; 0 when none.
