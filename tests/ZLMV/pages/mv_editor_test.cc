@@ -59,6 +59,9 @@ TEST_F(MVEditorTest, PluginEntryAndMakerTab) {
   // The productions list hangs under the my-videos tab.
   auto* operation = GetSharedObject<IMainOperation>("MainOperation");
   EXPECT_EQ(operation->GetParentPageName(L"page_maker_production.xml"), L"main_myvideo.xml");
+  // The panel goes with the tab.
+  UnloadClient();
+  EXPECT_EQ(getShareDataManager()->Get("MakerPanel"), nullptr);
   ::dlclose(library);
 }
 
