@@ -20,13 +20,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZLMV/Workspace/MVOutputInProcess.h"
@@ -72,11 +75,39 @@ Run Best(const std::vector<Run>& runs) {
                            [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
 }
 
-double PeakChildrenMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
+// The largest peak memory (VmHWM) of the children of this process while it
+// runs, sampled every 50 ms: a forked child's own usage figures would count
+// the memory it shared with this process before it ran its program.
+class ChildPeakSampler {
+ public:
+  ChildPeakSampler() : thread_([this] { Sample(); }) {}
+  ~ChildPeakSampler() {
+    stop_ = true;
+    thread_.join();
+  }
+  double MiB() const { return peakKiB_ / 1024.0; }
+
+ private:
+  void Sample() {
+    while (!stop_) {
+      std::error_code error;
+      for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child; children >> child;) {
+          std::ifstream status("/proc/" + std::to_string(child) + "/status");
+          for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+              peakKiB_ = std::max<long>(peakKiB_, std::atol(line.c_str() + 6));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> peakKiB_ = 0;
+  std::thread thread_;
+};
 
 // Waits for the job's end: true on its finish (type 1), false on 7.
 class EndWaiter : public trimora::EventListener {
@@ -123,6 +154,7 @@ Json::Value GraphJson(const fs::path& script, const std::vector<fs::path>& photo
 // Runs one output job to its end; false when it did not finish.
 bool Produce(MVOutput& job, const Json::Value& graph, Run* run, bool worker) {
   const double cpuBefore = zl::bench::CpuSeconds(worker ? RUSAGE_CHILDREN : RUSAGE_SELF);
+  const ChildPeakSampler children;
   const Clock::time_point start = Clock::now();
   EndWaiter waiter;
   int unused = 0;
@@ -130,7 +162,7 @@ bool Produce(MVOutput& job, const Json::Value& graph, Run* run, bool worker) {
   run->seconds = std::chrono::duration<double>(Clock::now() - start).count();
   job.Stop(1);  // the worker is reaped here
   run->cpu = zl::bench::CpuSeconds(worker ? RUSAGE_CHILDREN : RUSAGE_SELF) - cpuBefore;
-  run->peakMiB = worker ? PeakChildrenMiB() : zl::bench::PeakResidentBytes() / 1048576.0;
+  run->peakMiB = worker ? children.MiB() : zl::bench::PeakResidentBytes() / 1048576.0;
   return true;
 }
 
@@ -288,18 +320,29 @@ int Bench(const fs::path& dir) {
     const fs::path ours = dir / "ours.mp4";
     const fs::path theirs = dir / "ffmpeg.mp4";
     for (const fs::path& file : {ours, theirs}) fs::remove(file);
-    MVOutputInProcess job;
-    ok = Produce(job, GraphJson(theme / "template.lua", photos, music, ours.string()),
-                 &inProcess[i], false) &&
-         CheckVideo(ours, "in process");
-    fs::remove(ours);
-    MVOutputStandaloneProcess workerJob(Json::Value(), base::UTF8ToWide(ours.string() + "_A0.out"),
-                                        base::UTF8ToWide(ours.string() + "_V0.out"),
-                                        base::UTF8ToWide(ours.string()));
-    ok = ok &&
-         Produce(workerJob, GraphJson(theme / "template.lua", photos, music, ours.string()),
-                 &worker[i], true) &&
-         CheckVideo(ours, "worker");
+    // The two modes take turns going first, so a change of the machine's
+    // load between runs does not always favour the same one.
+    const auto inProcessRun = [&] {
+      MVOutputInProcess job;
+      const bool done =
+          Produce(job, GraphJson(theme / "template.lua", photos, music, ours.string()),
+                  &inProcess[i], false) &&
+          CheckVideo(ours, "in process");
+      fs::remove(ours);
+      return done;
+    };
+    const auto workerRun = [&] {
+      MVOutputStandaloneProcess job(Json::Value(), base::UTF8ToWide(ours.string() + "_A0.out"),
+                                    base::UTF8ToWide(ours.string() + "_V0.out"),
+                                    base::UTF8ToWide(ours.string()));
+      const bool done =
+          Produce(job, GraphJson(theme / "template.lua", photos, music, ours.string()), &worker[i],
+                  true) &&
+          CheckVideo(ours, "worker");
+      fs::remove(ours);
+      return done;
+    };
+    ok = i % 2 == 0 ? inProcessRun() && workerRun() : workerRun() && inProcessRun();
     ok = ok &&
          RunTimed(FfmpegCommand(theme / "title.png", photos, music, font, theirs), &reference[i]) &&
          CheckVideo(theirs, "ffmpeg");
@@ -316,7 +359,7 @@ int Bench(const fs::path& dir) {
               kPhotoWidth, kPhotoHeight, kWidth, kHeight, kDurationMs / 1000, kRuns);
   std::printf("in process: %.2f s, CPU %.1f s, peak %.0f MiB (this process)\n", a.seconds, a.cpu,
               a.peakMiB);
-  std::printf("worker:     %.2f s, CPU %.1f s, peak %.0f MiB (largest child)\n", w.seconds, w.cpu,
+  std::printf("worker:     %.2f s, CPU %.1f s, peak %.0f MiB (the worker)\n", w.seconds, w.cpu,
               w.peakMiB);
   std::printf("ffmpeg:     %.2f s, CPU %.1f s, peak %.0f MiB\n", f.seconds, f.cpu, f.peakMiB);
   std::printf("worker / in process: %.3f (target <= 1.05)\n", w.seconds / a.seconds);

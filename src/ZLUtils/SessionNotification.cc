@@ -76,7 +76,7 @@ std::unique_ptr<SessionWatcher> SessionWatcher::Connect() {
 SessionWatcher::SessionWatcher(GDBusConnection* bus) : bus_(bus), cancel_(g_cancellable_new()) {
   subscriptions_.push_back(g_dbus_connection_signal_subscribe(
       bus_, kLogind, kManager, "PrepareForSleep", kManagerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      &SessionWatcher::OnSignal, this, nullptr));
+      &SessionWatcher::OnSignal, nullptr, nullptr));
   FindSession();
 }
 
@@ -135,14 +135,17 @@ void SessionWatcher::FollowSession(const std::string& path) {
   for (const char* member : {"Lock", "Unlock"}) {
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
         bus_, kLogind, kSession, member, path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &SessionWatcher::OnSignal, this, nullptr));
+        &SessionWatcher::OnSignal, nullptr, nullptr));
   }
   LOG(INFO) << "session notifications follow " << path;
 }
 
+// A signal already queued when its watcher went may still arrive: it goes to
+// the watcher of now, if any, never to the one it was subscribed by.
 void SessionWatcher::OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                              const gchar* member, GVariant* parameters, gpointer self) {
-  const auto* watcher = static_cast<const SessionWatcher*>(self);
+                              const gchar* member, GVariant* parameters, gpointer) {
+  const SessionWatcher* watcher = g_watcher.get();
+  if (!watcher) return;
   const std::string name = member;
   if (name == "Lock") {
     watcher->Post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);

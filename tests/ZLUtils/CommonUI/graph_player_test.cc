@@ -5,8 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/UIGraphPlayer.h"
@@ -223,6 +225,18 @@ TEST_F(SessionNotificationTest, AGoneWindowIsNoLongerNotified) {
   EXPECT_EQ(Count(L"PlayerDraw"), 0);
   EXPECT_TRUE(unregisterSessionNotification(other));
   EXPECT_FALSE(unregisterSessionNotification(other));
+}
+
+TEST_F(SessionNotificationTest, ASignalQueuedForAClosedConnectionIsDropped) {
+  UIGraphPlayer* player = ShowFollowingPlayer();
+  ASSERT_TRUE(player);
+  Emit(kSessionPath, "org.freedesktop.login1.Session", "Lock");
+  // Queued on the UI loop, not yet run, when the last window (and with it
+  // the connection) goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::DestroyWindow(player->GetPlayerWnd());
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  EXPECT_EQ(Count(L"PlayerDraw"), 0);
 }
 
 TEST_F(SessionNotificationTest, WithoutASessionOnlyPowerMessagesArrive) {
