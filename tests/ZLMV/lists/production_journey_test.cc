@@ -83,12 +83,7 @@ TEST_F(ProductionJourneyTest, FinishedOutputIsPingedListedAndUploaded) {
   // Uploaded from its row: the form, OK, the row leaves, and the platform
   // assembles the very file.
   bool formed = false;
-  UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
-                       [&](HWND form) {
-                         formed = true;
-                         FillAndConfirm(form);
-                       },
-                       kSlow);
+  ConfirmNextUploadForm(&formed, &FillAndConfirm);
   DuiLib::CControlUI* upload = row->FindControl(L"btn_upload");
   const RECT r = upload->GetPos();
   ASSERT_TRUE(UiDriver::ClickAt(UiDriver::WindowOf(MainWindow(), L"list_maker_production"),
