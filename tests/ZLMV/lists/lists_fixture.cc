@@ -53,6 +53,15 @@ class MaterialsHost : public IPageLogic {
 
 std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
+void ConfirmNextUploadForm(bool* formed, void (*fill)(HWND form)) {
+  UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
+                       [formed, fill](HWND form) {
+                         *formed = true;
+                         fill(form);
+                       },
+                       kSlow);
+}
+
 bool ShowProductionsTab(HWND mainWindow) {
   auto* toolbar =
       dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(mainWindow, L"toolbar"));

@@ -69,6 +69,8 @@ class MakerListsTest : public UploadPagesTest {
 
 // The path's wide form.
 std::wstring Wide(const std::filesystem::path& path);
+// Answers the next upload form with `fill` (setting `formed`).
+void ConfirmNextUploadForm(bool* formed, void (*fill)(HWND form));
 // Shows the my-videos tab's "已创作" page of the main window; true when it
 // shows.
 bool ShowProductionsTab(HWND mainWindow);

@@ -35,7 +35,7 @@ class ProductionJourneyTest : public MVPagesTest {
   }
 };
 
-TEST_F(ProductionJourneyTest, FinishedOutputIsPingedAndListed) {
+TEST_F(ProductionJourneyTest, FinishedOutputIsPingedListedAndUploaded) {
   LoadClient(false);
   const fs::path out = work() / "成品";
   fs::create_directories(out);
@@ -79,6 +79,24 @@ TEST_F(ProductionJourneyTest, FinishedOutputIsPingedAndListed) {
   EXPECT_EQ(list_file[0]["fileSize"].asInt64(), static_cast<int64_t>(fs::file_size(video)));
   EXPECT_EQ(list_file[0]["duration"].asInt64(), duration);
   EXPECT_EQ(list_file[0]["source"].asString(), "电子相册");
+
+  // Uploaded from its row: the form, OK, the row leaves, and the platform
+  // assembles the very file.
+  bool formed = false;
+  ConfirmNextUploadForm(&formed, &FillAndConfirm);
+  DuiLib::CControlUI* upload = row->FindControl(L"btn_upload");
+  const RECT r = upload->GetPos();
+  ASSERT_TRUE(UiDriver::ClickAt(UiDriver::WindowOf(MainWindow(), L"list_maker_production"),
+                                POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formed && list->GetCount() == 0; }, kSlow));
+  EXPECT_TRUE(Productions().empty());
+  ASSERT_TRUE(os::ParseJson(ReadTextFile(AppRoot() / "mv_output.json"), &list_file));
+  EXPECT_EQ(list_file.size(), 0u);
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return SimState("platform/state.json")["videos"].size() == 1; },
+                          base::TimeDelta::FromSeconds(180)));
+  const std::string fileId = SimState("platform/state.json")["videos"][0]["fileId"].asString();
+  EXPECT_EQ(Md5Of(sim().data_dir() / "upload" / fileId / "file"), Md5Of(video));
 }
 
 }  // namespace

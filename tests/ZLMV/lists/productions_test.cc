@@ -388,12 +388,7 @@ TEST_F(ProductionsTest, UploadedVideoLeavesTheListOnlyOnceQueued) {
   EXPECT_EQ(RowPaths().size(), 2u);
 
   bool formed = false;
-  UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
-                       [&](HWND form) {
-                         formed = true;
-                         FillAndConfirm(form);
-                       },
-                       kSlow);
+  ConfirmNextUploadForm(&formed, &FillAndConfirm);
   ASSERT_TRUE(ClickRow(clip, L"btn_upload"));
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return formed && RowPaths().size() == 1; }, kSlow));
   EXPECT_EQ(RowPaths(), std::vector<std::wstring>{Wide(shortClip)});
