@@ -9,8 +9,9 @@ namespace autostart {
 
 // The entry's file for `program` (an absolute path).
 std::wstring EntryPath(const std::wstring& program);
-// The Exec value for `program`: the path quoted and escaped by the Desktop
-// Entry rules (quoting, "%%", string escapes), then " autostart".
+// The Exec command for `program`: the path quoted by the Desktop Entry rules
+// (backslash before '"', '`', '$' and '\', '%' doubled), then " autostart".
+// The file holds it with the string escapes on top.
 std::string ExecLine(const std::wstring& program);
 // True when the file parses as a desktop entry with a non-empty Exec and is
 // not Hidden.

@@ -19,6 +19,7 @@
 #include "platform/skindo/controls/combo.h"
 #include "platform/skindo/controls/list_label_element.h"
 #include "platform/skindo/controls/option.h"
+#include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/layouts/tab_layout.h"
 #include "platform/skindo/window/window_wnd.h"
 
@@ -38,9 +39,7 @@ ZLPersistConfig* Config() { return GetSharedObject<ZLPersistConfig>("ZLPersistCo
 
 }  // namespace
 
-PageSysSetting::~PageSysSetting() {
-  if (browser_) browser_->setDelegate(nullptr);
-}
+PageSysSetting::~PageSysSetting() = default;
 
 std::wstring PageSysSetting::HostProgramPath() {
   const std::wstring program = os::ProgramPath();
@@ -177,7 +176,14 @@ void PageSysSetting::ShowSection(int index, bool buttons, bool browser, int mark
   tab_->SelectItem(index);
   if (buttons_) buttons_->SetVisible(buttons);
   if (browser_) {
-    if (browser) FitBrowser();
+    // The control stays hidden outside the licence section, so it never lies
+    // over the others' controls.
+    if (browser) {
+      // The tab grows into the hidden buttons' place first.
+      if (pm_) pm_->UpdateLayout();
+      FitBrowser();
+    }
+    browser_->SetVisible(browser);
     browser_->showBrowser(browser);
   }
   if (marker_) marker_->SetFixedXY(SIZE{1, markerY});
