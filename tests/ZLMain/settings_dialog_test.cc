@@ -55,12 +55,7 @@ class SettingsDialogTest : public SimulatorPageTest {
   void SetUp() override {
     SimulatorPageTest::SetUp();
     program_ = temp_.path() / "my \"prog\" $HOME `id` a\\b" / "bin";
-    fs::create_directories(program_);
-    fs::create_directories(program_.parent_path() / "data/license");
-    fs::copy_file(StageDir() / "data/license/license.html",
-                  program_.parent_path() / "data/license/license.html");
-    fs::create_symlink(StageDir() / "bin/libwebvane.so", program_ / "libwebvane.so");
-    os::SetProgramDirForTesting(base::UTF8ToWide(program_.string()));
+    InstallProgramAt(program_);
     // The host program is a recorder of its arguments.
     const std::string name = fs::path(base::WideToUTF8(os::ProgramPath())).filename().string();
     host_ = program_ / name;
@@ -76,7 +71,6 @@ class SettingsDialogTest : public SimulatorPageTest {
   }
 
   void TearDown() override {
-    os::SetProgramDirForTesting(L"");
     passport_info_record().Reset();
     SimulatorPageTest::TearDown();
   }

@@ -10,6 +10,7 @@
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
+#include "platform/os/paths.h"
 
 namespace zl::test {
 
@@ -46,7 +47,17 @@ void SimulatorPageTest::SetUp() {
   setenv("ZL_TEST_OPENED", opened().c_str(), 1);
 }
 
+void SimulatorPageTest::InstallProgramAt(const fs::path& program) {
+  fs::create_directories(program);
+  fs::create_directories(program.parent_path() / "data/license");
+  fs::copy_file(StageDir() / "data/license/license.html",
+                program.parent_path() / "data/license/license.html");
+  fs::create_symlink(StageDir() / "bin/libwebvane.so", program / "libwebvane.so");
+  os::SetProgramDirForTesting(base::UTF8ToWide(program.string()));
+}
+
 void SimulatorPageTest::TearDown() {
+  os::SetProgramDirForTesting(L"");
   setenv("PATH", path_.c_str(), 1);
   logging::CloseLogFile();
   getShareDataManager()->Unregister("MainOperation");

@@ -26,6 +26,9 @@ class SimulatorPageTest : public PageFrameworkTest {
   // A control or service request to the simulator; the answer's body.
   std::string Call(const char* method, const std::string& path, const std::string& body = "");
   Json::Value CallJson(const char* method, const std::string& path, const std::string& body = "");
+  // Makes `program` (a ".../bin" folder) the program folder, with the shipped
+  // licence page beside it and the browser library in it; undone at the end.
+  void InstallProgramAt(const std::filesystem::path& program);
 
   SimulatorProcess sim_;
   TempDir temp_;
