@@ -173,13 +173,19 @@ TEST_F(UpdateDialogTest, DescriptionAnswersShowTheirStatus) {
       {"empty version", R"({"LatestVersion": "", "DownloadSite": "https://a/b"})",
        "已经是最新版本！"},
       {"older version", R"({"LatestVersion": "7.4.9.9"})", "已经是最新版本！"},
+      {"over 1 MiB", "BIG", "获取升级信息失败，请稍后重试！"},
       {"installer over plain http elsewhere",
        R"({"LatestVersion": "7.6", "MD5": "x", "DownloadSite": "http://dl.example.com/a.exe"})",
        "获取升级信息失败，请稍后重试！"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.description) {
+    if (row.description && std::string(row.description) == "BIG") {
+      const std::string big =
+          R"({"LatestVersion": "9.0", "MD5": "x", "DownloadSite": "https://a/b", "pad": ")" +
+          std::string(1 << 20, 'x') + "\"}";
+      ASSERT_EQ(CallJson("POST", "/product/KVUploader/UpdateInfo.json", big)["code"], "A00000");
+    } else if (row.description) {
       ASSERT_EQ(CallJson("POST", "/product/KVUploader/UpdateInfo.json", row.description)["code"],
                 "A00000");
     }
@@ -287,12 +293,14 @@ TEST_F(UpdateDialogTest, FailuresShowTheDialogAgainWithTheFailure) {
       {"elevation refused", "{}", nullptr, "exit 126\n", true, "update cancel by user"},
       {"not authorised", "{}", nullptr, "exit 127\n", true, "update cancel by user"},
       {"installer failed", "{}", nullptr, "exit 3\n", true, "update start failed, code is 3"},
+      {"no elevation program", "{}", nullptr, "", true, "update start failed: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(sim_.ClearFaults());
     fs::remove(installer_record());
     WritePkexec(row.pkexec ? row.pkexec : "exec \"$@\"\n");
+    if (row.pkexec && !*row.pkexec) fs::remove(pkexec());
     std::string ask = row.ask;
     if (const auto site = ask.find("SITE"); site != std::string::npos)
       ask.replace(site, 4, sim_.PlainUrl(""));

@@ -175,7 +175,10 @@ void PageCheckUpdate::OnDescriptionProgress(nvane::Task* task, int64_t done, int
 void PageCheckUpdate::OnDescription(nvane::Task* task) {
   const std::unique_ptr<nvane::Task> owned(task);
   auto* answer = dynamic_cast<nvane::ResponseAsJson*>(task->GetReader());
-  base::DictionaryValue* json = answer ? answer->GetJson() : nullptr;
+  auto* text = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+  // A fast answer may end before its progress is seen: the size is checked again.
+  const bool capped = text && text->GetString().size() <= static_cast<std::size_t>(kDescriptionCap);
+  base::DictionaryValue* json = answer && capped ? answer->GetJson() : nullptr;
   if (task->GetError() != nvane::kOk || task->GetStatusCode() != 200 || !json) {
     LOG(WARNING) << "no update description: " << nvane::ErrorText(task->GetError()) << ", status "
                  << task->GetStatusCode();
@@ -327,7 +330,9 @@ void PageCheckUpdate::OnDownloaded(nvane::Task* task) {
   const std::unique_ptr<nvane::Task> owned(task);
   download_ = nullptr;
   // A transfer cut short is no installer, whatever its status said.
-  if (task->GetError() == nvane::kOk && task->GetStatusCode() == 200) {
+  const uint64_t size = get_file_size(installerPath_.c_str());
+  if (task->GetError() == nvane::kOk && task->GetStatusCode() == 200 &&
+      size <= static_cast<uint64_t>(kInstallerCap)) {
     Post(kMsgUpdateProgress, 100);
     Post(kMsgUpdateDownloaded);
     return;
