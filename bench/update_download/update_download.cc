@@ -1,6 +1,6 @@
 // The update dialog's installer download from the platform simulator: the
 // time from "btn_update" to the started installer (download to the file,
-// MD5 checks, the start through a stand-in for pkexec) against `curl -o` of
+// the MD5 check, the start through a stand-in for pkexec) against `curl -o` of
 // the same address followed by `md5sum` of its file.
 //   bench_update_download [--size BYTES] [--runs N]
 // Prints the figures, then last "ratio: X" (ours / curl and md5sum, best run
@@ -67,7 +67,8 @@ Json::Value Post(const std::string& url, const std::string& body) {
 HWND FindDialog() { return UiDriver::FindWindowByTitle(L"wnd_main_check_update.xml"); }
 
 // Seconds from the click to the started installer; negative on failure.
-double OursOnce(MainOperation* op, const fs::path& data_root, int64_t size) {
+double OursOnce(MainOperation* op, const fs::path& data_root, int64_t size,
+                double* download_seconds) {
   fs::remove(data_root / "KAVOUploader.exe");
   // The stand-in for pkexec ends at once with 0: the installer "ran".
   if (!op->ShowModeless(L"ZLMain", L"wnd_main_check_update.xml",
@@ -80,11 +81,21 @@ double OursOnce(MainOperation* op, const fs::path& data_root, int64_t size) {
     return -1;
   }
   DuiLib::CControlUI* button = UiDriver::FindControl(dialog, L"btn_update");
+  DuiLib::CControlUI* progress = UiDriver::FindControl(dialog, L"download_progress");
   const auto started = Clock::now();
   button->Activate();
-  const bool closed = UiDriver::PumpUntil([dialog] { return !::IsWindow(dialog); },
-                                          base::TimeDelta::FromSeconds(300));
+  // The end of the download shows 100%; the checks and the start follow.
+  Clock::time_point downloaded = started;
+  const bool closed = UiDriver::PumpUntil(
+      [&] {
+        if (!::IsWindow(dialog)) return true;
+        if (downloaded == started && progress->GetText() == L"正在升级...100%")
+          downloaded = Clock::now();
+        return false;
+      },
+      base::TimeDelta::FromSeconds(300));
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  *download_seconds = std::chrono::duration<double>(downloaded - started).count();
   std::error_code error;
   if (!closed ||
       fs::file_size(data_root / "KAVOUploader.exe", error) != static_cast<uintmax_t>(size)) {
@@ -96,7 +107,8 @@ double OursOnce(MainOperation* op, const fs::path& data_root, int64_t size) {
 }
 
 // Seconds for `curl -o` and `md5sum` of the file; negative on failure.
-double CurlOnce(const std::string& url, const fs::path& out, const std::string& md5) {
+double CurlOnce(const std::string& url, const fs::path& out, const std::string& md5,
+                double* download_seconds) {
   fs::remove(out);
   const std::string answer = zl::bench::RunProgram(
       {"curl", "-sS", "-o", out.string(), "-w", "%{http_code} %{time_total}", url});
@@ -113,6 +125,7 @@ double CurlOnce(const std::string& url, const fs::path& out, const std::string& 
     std::fprintf(stderr, "md5sum gave %s\n", sum.c_str());
     return -1;
   }
+  *download_seconds = curl_seconds;
   return curl_seconds + md5_seconds;
 }
 
@@ -171,15 +184,19 @@ int main(int argc, char** argv) {
   std::printf("installer: %.1f MiB from %s (plain HTTP, loopback), md5 %s\n", size / kMiB,
               url.c_str(), md5.c_str());
   // A first, uncounted round warms up both sides (page cache, connections).
-  bool failed = md5.empty() || OursOnce(op.get(), data_root, size) <= 0 ||
-                CurlOnce(url, work / "curl.bin", md5) <= 0;
+  double ours_download = 0, curl_download = 0;
+  bool failed = md5.empty() || OursOnce(op.get(), data_root, size, &ours_download) <= 0 ||
+                CurlOnce(url, work / "curl.bin", md5, &curl_download) <= 0;
   double best_ours = 0, best_curl = 0;
   for (int run = 1; run <= runs && !failed; ++run) {
-    const double ours = OursOnce(op.get(), data_root, size);
-    const double curl = CurlOnce(url, work / "curl.bin", md5);
+    const double ours = OursOnce(op.get(), data_root, size, &ours_download);
+    const double curl = CurlOnce(url, work / "curl.bin", md5, &curl_download);
     failed = ours <= 0 || curl <= 0;
     if (failed) break;
-    std::printf("run %d: ours %.2f s, curl and md5sum %.2f s\n", run, ours, curl);
+    std::printf(
+        "run %d: ours %.2f s (download %.2f s, check and start %.2f s), curl and md5sum %.2f s "
+        "(download %.2f s, md5sum %.2f s)\n",
+        run, ours, ours_download, ours - ours_download, curl, curl_download, curl - curl_download);
     best_ours = best_ours == 0 ? ours : std::min(best_ours, ours);
     best_curl = best_curl == 0 ? curl : std::min(best_curl, curl);
   }
@@ -191,7 +208,7 @@ int main(int argc, char** argv) {
   simulator.Stop();
   fs::remove_all(work);
   if (failed) return 1;
-  std::printf("ours (download, MD5 checks, start): %.2f s (best of %d)\n", best_ours, runs);
+  std::printf("ours (download, MD5 check, start): %.2f s (best of %d)\n", best_ours, runs);
   std::printf("curl -o, then md5sum: %.2f s (best of %d)\n", best_curl, runs);
   std::printf("peak resident memory: %.1f MiB\n", zl::bench::PeakResidentBytes() / kMiB);
   std::printf("ratio: %.3f\n", best_ours / best_curl);

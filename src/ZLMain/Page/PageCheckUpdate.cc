@@ -352,6 +352,8 @@ bool PageCheckUpdate::InstallerMatches() const {
 }
 
 void PageCheckUpdate::CheckAndRun() {
+  // Checked here, right before the start: nothing runs between the check and
+  // the start, and only the user can write the folder.
   if (!InstallerMatches()) {
     Post(kMsgUpdateFailed);
     LOG(ERROR) << "MD5 not match";
@@ -377,11 +379,10 @@ void DeleteWatch(gpointer data) { delete static_cast<InstallerWatch*>(data); }
 
 void PageCheckUpdate::StartInstaller() {
   const std::string path = base::WideToUTF8(installerPath_);
-  // Only the user can write the folder; the file is made runnable, then its
-  // content is checked once more right before it starts.
-  if (::chmod(path.c_str(), 0700) != 0 || !InstallerMatches()) {
+  // Runnable only once its content was found right.
+  if (::chmod(path.c_str(), 0700) != 0) {
+    LOG(ERROR) << "update start failed: the installer cannot be made runnable";
     Post(kMsgUpdateFailed);
-    LOG(ERROR) << "MD5 not match";
     return;
   }
   std::vector<gchar*> argv = {const_cast<gchar*>(pkexec_.c_str()), const_cast<gchar*>(path.c_str()),

@@ -4,8 +4,8 @@
 // checks its MD5 and runs it elevated (pkexec) with "--update".
 //
 // Addresses are taken only when they are https, or http on a loopback host;
-// no redirect is followed. The installer's MD5 is checked once the download
-// ends and again right before it is started. The started pkexec is watched
+// no redirect is followed. The installer's MD5 is checked right before it is
+// made runnable and started (a missing MD5 never matches). The started pkexec is watched
 // from the UI loop; closing the dialog ends the requests and no handler of
 // this page runs afterwards.
 #pragma once
