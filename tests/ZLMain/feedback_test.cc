@@ -1,7 +1,6 @@
 // The feedback dialogs against the simulator's feedback service, on the
 // shipped "ZLMain" skins in the headless window backend.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,8 +17,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
 #include "platform/skindo/window/window_api.h"
-#include "tests/ZLMain/page_test_support.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/ZLMain/sim_page_test.h"
 
 namespace zl::test {
 namespace {
@@ -29,57 +27,10 @@ namespace fs = std::filesystem;
 HWND FindFeedback() { return UiDriver::FindWindowByTitle(L"wnd_feedback.xml"); }
 HWND FindFeedbackOK() { return UiDriver::FindWindowByTitle(L"wnd_feedback_ok.xml"); }
 
-class FeedbackTest : public PageFrameworkTest {
+class FeedbackTest : public SimulatorPageTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim_.ok());
-    nvane::GetNetvaneFactory()->Init();
-    nvane::GetNetvaneFactory()->SetCaFile(sim_.ca_file());
-    // The fixed settings point at this simulator.
-    sim_.WriteClientConfig(temp_.path() / "bin");
-    getShareDataManager()->Unregister("ZLPersistConfig");
-    config_.reset(
-        create_persist_config(base::UTF8ToWide((temp_.path() / "data/fixedConfig.json").string()),
-                              base::UTF8ToWide((env_.home() / "varConfig.json").string())));
-    getShareDataManager()->Register("ZLPersistConfig", config_.get());
-    getShareDataManager()->Register("MainOperation", static_cast<IMainOperation*>(op_.get()));
-
-    logging::LoggingSettings settings;
-    settings.logging_dest = logging::LOG_TO_FILE;
-    settings.log_file = base::UTF8ToWide((temp_.path() / "client.log").string());
-    ASSERT_TRUE(logging::InitLogging(settings));
-
-    ZLFixedInfo& fixed = fixed_info_record();
-    fixed.ptid = "01013531010000000000";
-    fixed.clientId = "client-7f3a";
-
-    // A stand-in for the desktop's opener that notes the address it was given.
-    const fs::path bin = temp_.path() / "fakebin";
-    WriteTextFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
-    chmod((bin / "xdg-open").c_str(), 0755);
-    path_ = getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
-    setenv("ZL_TEST_OPENED", opened().c_str(), 1);
-  }
-
-  void TearDown() override {
-    setenv("PATH", path_.c_str(), 1);
-    logging::CloseLogFile();
-    getShareDataManager()->Unregister("MainOperation");
-  }
-
-  fs::path opened() const { return temp_.path() / "opened.txt"; }
-
   // The reports the simulator keeps.
-  Json::Value Reports() {
-    std::unique_ptr<nvane::Task> task(
-        nvane::GetNetvaneFactory()->GetSyncClient()->CreateTask(sim_.Url("/sim/feedback"), {}));
-    EXPECT_TRUE(nvane::GetNetvaneFactory()->GetSyncClient()->Send(task.get()));
-    auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
-    Json::Value reply;
-    Json::Reader().parse(answer ? answer->GetString() : "", reply);
-    return reply["data"];
-  }
+  Json::Value Reports() { return CallJson("GET", "/sim/feedback")["data"]; }
 
   // Types the texts into an open feedback dialog.
   static void Fill(HWND box, const std::wstring& content, const std::wstring& contact) {
@@ -102,9 +53,6 @@ class FeedbackTest : public PageFrameworkTest {
     return op_->ShowModal(L"ZLMain", L"wnd_feedback.xml", new PageFeedback(userId, "name"));
   }
 
-  SimulatorProcess sim_;
-  TempDir temp_;
-  std::string path_;
   int confirmations_ = 0;
 };
 
@@ -152,7 +100,7 @@ TEST_F(FeedbackTest, ReportHoldsEveryFieldWithTheContactUnderItsKey) {
     // The log as it was when the report left: the line just logged is in it.
     const std::string log = report["fb_applog"].asString();
     EXPECT_NE(log.find(marker), std::string::npos);
-    EXPECT_EQ(log, ReadTextFile(temp_.path() / "client.log").substr(0, log.size()));
+    EXPECT_EQ(log, ReadTextFile(log_file()).substr(0, log.size()));
     for (const char* secret : {"password", "authcookie", "Cookie"})
       EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
@@ -204,7 +152,7 @@ TEST_F(FeedbackTest, EscapedLogOfTheLimitOrMoreIsLeftOutAndTheRestSent) {
 
 TEST_F(FeedbackTest, LogTextEndsAtTheFirstByte0xFF) {
   LOG(INFO) << "kept \xFF dropped";
-  const std::string log = ReadTextFile(temp_.path() / "client.log");
+  const std::string log = ReadTextFile(log_file());
   const std::string escaped = PageFeedback::EscapedLog();
   EXPECT_EQ(escaped, nvane::url_escape(log.substr(0, log.find('\xFF'))));
   EXPECT_EQ(escaped.find("dropped"), std::string::npos);

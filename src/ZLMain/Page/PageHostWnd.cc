@@ -6,9 +6,11 @@
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/PageCheckUpdate.h"
 #include "ZLMain/Page/PageFeedback.h"
 #include "ZLMain/Page/PageMyVideos.h"
 #include "ZLMain/Page/PagePartnerLogin.h"
+#include "ZLMain/Page/PageSysSetting.h"
 #include "ZLMain/Page/PageUserMenu.h"
 #include "ZLMain/UpdaterStart.h"
 #include "ZLMain/ZLMainHost.h"
@@ -296,6 +298,8 @@ void PageHostWnd::Notify(DuiLib::TNotifyUI& msg) {
       wnd_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     } else if (sender == L"btn_feedback") {
       ShowFeedback();
+    } else if (sender == L"btn_setting") {
+      ShowSettings();
     }
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender) {
     auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
@@ -319,6 +323,26 @@ void PageHostWnd::ShowFeedback() {
   auto* page = new PageFeedback(passport_.userId, passport_.userName);
   // A refused page stays with its caller.
   if (op_->ShowModal(L"ZLMain", L"wnd_feedback.xml", page) == -1) delete page;
+}
+
+void PageHostWnd::ShowSettings() {
+  if (!op_) return;
+  auto* page = new PageSysSetting;
+  const int result = op_->ShowModal(L"ZLMain", L"wnd_main_setting.xml", page);
+  // A refused page stays with its caller.
+  if (result == -1) delete page;
+  if (result == kSettingCheckUpdate) ShowCheckUpdate();
+}
+
+void PageHostWnd::ShowCheckUpdate() {
+  if (!op_) return;
+  // One update dialog at a time: they would share the installer's file.
+  if (auto* open = dynamic_cast<PageCheckUpdate*>(op_->GetPage(L"wnd_main_check_update.xml"))) {
+    open->BringToFront();
+    return;
+  }
+  auto* page = new PageCheckUpdate;
+  if (!op_->ShowModeless(L"ZLMain", L"wnd_main_check_update.xml", page)) delete page;
 }
 
 void PageHostWnd::ShowUserMenu() {

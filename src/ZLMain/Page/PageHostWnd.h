@@ -71,6 +71,10 @@ class PageHostWnd : public IPageHostWnd {
   void OnForcedUpdate(uintptr_t flag);
   // The feedback dialog for the signed-in user (none: empty id and name).
   void ShowFeedback();
+  // The settings dialog; its result 10 opens the update dialog, or brings the
+  // open one to the front.
+  void ShowSettings();
+  void ShowCheckUpdate();
 
   DuiLib::CPaintManagerUI* pm_ = nullptr;
   DuiLib::CWindowWnd* wnd_ = nullptr;
