@@ -433,7 +433,7 @@ TEST_F(UploadedPageTest, RowShowsStateColourButtonsAndReason) {
       EXPECT_EQ(audit->GetTextColor(), c.colour);
       EXPECT_EQ(row->FindControl(L"btn_complain")->IsVisible(), c.complain);
       EXPECT_EQ(row->FindControl(L"msg")->GetText(), c.msg);
-      EXPECT_FALSE(row->FindControl(L"btn_edit")->IsVisible());
+      EXPECT_EQ(row->FindControl(L"btn_edit")->IsVisible(), c.fileStatus == 2);
       EXPECT_TRUE(row->FindControl(L"btn_edit")->IsEnabled()) << "the user's own video";
       seen[id] = row;
     }
