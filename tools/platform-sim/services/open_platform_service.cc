@@ -24,7 +24,8 @@
 //   GET  /api/ugc/tags            the category tree
 // Control route for tests:
 //   PUT|POST /sim/videos/<fileId>     JSON {"uid": owner, ...list item fields};
-//        creates the video or replaces the given fields
+//        creates the video or replaces the given fields; with "owner" the
+//        video is that user's and "uid" only the item's field
 // Codes: "A00100" bad or expired token, "A00101" the token is another user's,
 // "A00102" no such video, "A00103" the file is not a closed upload, "A00104" a
 // password-protected video without password, "A00105" complaint refused,
@@ -407,9 +408,16 @@ class OpenPlatformService final : public Service {
       video.fields["fileStatus"] = kStatusPublished;
       video.fields["tvid"] = RandomHex(6);
     }
-    for (const std::string& key : json.getMemberNames()) video.fields[key] = json[key];
-    if (json["uid"].isString()) video.uid = json["uid"].asString();
-    video.fields["uid"] = video.uid;
+    for (const std::string& key : json.getMemberNames())
+      if (key != "owner") video.fields[key] = json[key];
+    // "owner" lists the video for one user while its item names another.
+    if (json["owner"].isString()) {
+      video.uid = json["owner"].asString();
+      if (!json["uid"].isString()) video.fields["uid"] = video.uid;
+    } else {
+      if (json["uid"].isString()) video.uid = json["uid"].asString();
+      video.fields["uid"] = video.uid;
+    }
     state_.PutVideo(video);
     AnswerJson(response, Envelope("A00000", "stored", video.fields));
   }
