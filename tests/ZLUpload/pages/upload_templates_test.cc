@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,9 @@ TEST_F(UploadTemplatesTest, ManagerEditsDeletesAndBatchDeletesTemplates) {
       EXPECT_EQ(RowTitles(manager),
                 (std::vector<std::wstring>{L"甲模板", L"无分类模板", L"无类型模板", L"丁模板",
                                            L"戊模板"}));
+      // A picture of the list, where one is asked for.
+      if (const char* shot = getenv("ZL_TEMPLATE_MANAGER_SHOT"))
+        UiDriver::SaveScreenshot(manager, shot);
       DuiLib::CControlUI* all = UiDriver::FindControl(manager, L"check_select_all");
       DuiLib::CControlUI* batch = UiDriver::FindControl(manager, L"btn_batch_delete");
       EXPECT_FALSE(batch->IsEnabled());
@@ -337,6 +341,53 @@ TEST_F(UploadTemplatesTest, ManagerEditsDeletesAndBatchDeletesTemplates) {
   }));
   EXPECT_TRUE(UiDriver::PumpUntil([&] { return formSeen; }, kSlow));
   EXPECT_TRUE(History()["templates"].empty());
+}
+
+// A verified user whose rights level matches no origin: the template form
+// keeps a template's origin locked, where the video form leaves it free.
+class UploadTemplatesUnmatchedRightsTest : public UploadTemplatesTest {
+ protected:
+  Json::Value AccountFields() const override {
+    Json::Value fields(Json::objectValue);
+    fields["isVerified"] = true;
+    fields["copyright"] = 5;
+    return fields;
+  }
+};
+
+TEST_F(UploadTemplatesUnmatchedRightsTest, TemplateWithAnOriginKeepsItsChooserLocked) {
+  SeedTemplates({Info("转载", 1, 1), Info("未定", 1, -1)});
+  const fs::path clip = MakeClip(work() / "clip.mp4", 3.2);
+  LoadClient();
+  bool formDone = false;
+  bool formTypeEnabled = false;
+  std::map<std::wstring, bool> chooser;
+  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+    formTypeEnabled = UiDriver::FindControl(form, L"edit_type")->IsEnabled();
+    WithManager(form, [&](HWND manager) {
+      for (const wchar_t* caption : {L"转载模板", L"未定模板"}) {
+        UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(kTemplateForm); },
+                             [&](HWND edit) {
+                               chooser[caption] =
+                                   UiDriver::FindControl(edit, L"edit_type")->IsEnabled();
+                               // The tag pad of the template form, pictured on request.
+                               if (const char* shot = getenv("ZL_TEMPLATE_FORM_SHOT")) {
+                                 ClickAndSettle(edit, L"edit_normal_tags");
+                                 UiDriver::SaveScreenshot(edit, shot);
+                               }
+                               UiDriver::Close(edit, 0);
+                             });
+        EXPECT_TRUE(ClickRow(manager, caption, L"btn_edit"));
+      }
+      UiDriver::Close(manager, 0);
+    });
+    UiDriver::Close(form, 0);
+    formDone = true;
+  }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return formDone; }, kSlow));
+  EXPECT_TRUE(formTypeEnabled) << "the video form: no match, free";
+  EXPECT_FALSE(chooser[L"转载模板"]) << "the template's origin stays";
+  EXPECT_TRUE(chooser[L"未定模板"]);
 }
 
 }  // namespace
