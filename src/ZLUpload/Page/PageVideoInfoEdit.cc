@@ -174,16 +174,16 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   subCategory_.reset(createUIComboBehaviour3(pm));
   auto find = [pm](const wchar_t* name) { return pm->FindControl(std::wstring(name)); };
   // A template has no cover, tip labels or template buttons.
-  const bool withCover = !options_.templateForm;
-  selectCover_ = withCover ? dynamic_cast<DuiLib::CButtonUI*>(find(L"select_cover")) : nullptr;
+  const bool videoForm = !options_.templateForm;
+  selectCover_ = videoForm ? dynamic_cast<DuiLib::CButtonUI*>(find(L"select_cover")) : nullptr;
   editName_ = find(L"edit_name");
   nameCounter_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"name_char_counter"));
   editClassify_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"edit_classify"));
   classifyItems_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"classify_items"));
-  classifyTip_ = withCover ? find(L"classify_tip") : nullptr;
+  classifyTip_ = videoForm ? find(L"classify_tip") : nullptr;
   editType_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"edit_type"));
   typeItems_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"type_items"));
-  typeTip_ = withCover ? find(L"type_tip") : nullptr;
+  typeTip_ = videoForm ? find(L"type_tip") : nullptr;
   layoutNormalTags_ = find(L"layout_normal_tags");
   editNormalTags_ = find(L"edit_normal_tags");
   padNormalTags_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"pad_normal_tags"));
@@ -195,8 +195,8 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   descCounter_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"desc_char_counter"));
   btnRun_ = find(L"btn_run");
   tip_ = dynamic_cast<CFloatTooltipUI*>(find(L"tip_float"));
-  selectTemplate_ = withCover ? find(L"select_template") : nullptr;
-  saveAsTemplate_ = withCover ? find(L"saveas_template") : nullptr;
+  selectTemplate_ = videoForm ? find(L"select_template") : nullptr;
+  saveAsTemplate_ = videoForm ? find(L"saveas_template") : nullptr;
 
   if (options_.templateForm) {
     // The record is shown as it is.

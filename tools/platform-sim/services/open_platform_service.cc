@@ -103,8 +103,6 @@ std::size_t Utf8Length(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-extern "C" char** environ;
-
 // Whole seconds of a media file as ffprobe reads its container, or 0.
 int ProbeDurationSeconds(const std::filesystem::path& file) {
   std::error_code error;
@@ -127,7 +125,7 @@ int ProbeDurationSeconds(const std::filesystem::path& file) {
                         nullptr};
   pid_t pid = 0;
   const int spawned =
-      posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), environ);
+      posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), ::environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string text;
