@@ -50,7 +50,9 @@ TEST_F(UploadedDisplayTest, PointerDeletesAListedVideoAndConfirms) {
   EXPECT_EQ(row->FindControl(L"title")->GetText(), L"屏幕上的视频");
   EXPECT_EQ(row->FindControl(L"audit_result")->GetText(), L"发布成功");
   const HWND holder = UiDriver::WindowOf(MainWindow(), L"list_uploaded");
-  EXPECT_GT(GreenPixels(row, L"audit_result", holder), 5) << "the state is painted in green";
+  ASSERT_TRUE(WaitForXFocus(MainWindow()));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return GreenPixels(row, L"audit_result", holder) > 5; }))
+      << "the state is painted in green";
   EXPECT_TRUE(UiDriver::SaveScreenshot(MainWindow(), ZL_UPLOADED_DISPLAY_SHOT));
 
   // "删除" on the row, then "确定" in the box, both by the X pointer.
@@ -61,6 +63,7 @@ TEST_F(UploadedDisplayTest, PointerDeletesAListedVideoAndConfirms) {
   UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
                        [&](HWND box) {
                          ASSERT_TRUE(WaitUntilMapped(box));
+                         ASSERT_TRUE(WaitForXFocus(box));
                          EXPECT_EQ(UiDriver::FindControl(box, L"content")->GetText(),
                                    L"删除后会同步删除服务器上的文件，确定要删除吗？");
                          confirmed = ClickOnScreen(ScreenCenterOf(box, L"btn1"));
