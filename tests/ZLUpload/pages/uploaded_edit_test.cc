@@ -198,9 +198,10 @@ TEST_F(UploadedEditTest, RefusalsKeepTheFormOpenAndALateAnswerIsDropped) {
   EXPECT_EQ(SimFields("e1")["fileName"].asString(), "晚到的修改");
 }
 
-// A listed video whose item names another user cannot be edited; a video of
-// category 4 reaches the form with its sub-category, semicolons as spaces.
-TEST_F(UploadedEditTest, AnotherUsersVideoIsLockedAndTagsReachTheFormAsWords) {
+// A listed video whose item names another user cannot be edited; tags
+// joined by semicolons reach the form as words; a reload while the form is
+// open leaves it working on its copy.
+TEST_F(UploadedEditTest, AnotherUsersVideoIsLockedAndTheFormKeepsItsCopyAcrossAReload) {
   Json::Value other = Video("别人的", 2);
   other["owner"] = uid();
   other["uid"] = "99999999";
@@ -220,6 +221,20 @@ TEST_F(UploadedEditTest, AnotherUsersVideoIsLockedAndTagsReachTheFormAsWords) {
   });
   EXPECT_EQ(tags, L"一 二 三");
   EXPECT_EQ(sim().Requests(kChangePath).size(), 0u) << "a closed form sends nothing";
+
+  // A reload while the form is open replaces its row: the form works on its
+  // own copy and the change still reaches the video.
+  std::wstring box;
+  AnswerBox(&box, true);
+  EditRow(RowOf(L"m1"), [&](HWND form) {
+    ReloadNow();
+    UiDriver::FindControl(form, L"edit_name")->SetText(L"重载之后");
+    UiDriver::Click(form, L"btn_run");
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !Form(); }));
+  });
+  EXPECT_EQ(box, L"修改成功");
+  EXPECT_EQ(SimFields("m1")["fileName"].asString(), "重载之后");
+  EXPECT_EQ(SimFields("m1")["tags"].asString(), "一;二;三");
 }
 
 }  // namespace
