@@ -142,8 +142,7 @@ bool ListItemUploaded::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   const auto self = reinterpret_cast<UINT_PTR>(static_cast<IListItemUploaded*>(this));
   for (DuiLib::CControlUI* control : {btnEdit_, btnComplain_, btnDel_})
     if (control) control->SetTag(self);
-  // The edit button stays hidden: the form does not send changes of a
-  // published video yet.
+  if (btnEdit_ && video_.fileStatus == kPublished) btnEdit_->SetVisible(true);
 
   const AuditState state = AuditStateOf(video_.fileStatus, video_.complainStatus);
   if (auditResult_) {

@@ -12,7 +12,9 @@
 #include "ZLUpload/Page/MainSite.h"
 #include "ZLUpload/Page/PageComplain.h"
 #include "ZLUpload/Page/PageNotLogin.h"
+#include "ZLUpload/Page/PageVideoInfoEdit.h"
 #include "ZLUpload/Page/UploadedVideo.h"
+#include "ZLUpload/Page/WebAnswer.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/Pingback.h"
@@ -36,7 +38,6 @@ constexpr int kTabList = 0;
 constexpr int kTabNotLogin = 1;
 constexpr int kCategoryAcgn = 4;
 constexpr int kRejected = 3;
-constexpr char kAccepted[] = "A00000";
 constexpr wchar_t kPageName[] = L"page_uploaded.xml";
 constexpr wchar_t kRowSkin[] = L"list_item_uploaded.xml";
 
@@ -54,11 +55,6 @@ IListItemUploaded* RowOfControl(DuiLib::CControlUI* control) {
 }
 
 // The answer's text parsed as a JSON object; false otherwise.
-bool AnswerObject(nvane::Task* task, Json::Value* answer) {
-  auto* reader = task ? dynamic_cast<nvane::ResponseAsString*>(task->GetReader()) : nullptr;
-  return reader && os::ParseJson(reader->GetString(), answer) && answer->isObject();
-}
-
 int IntOr(const Json::Value& item, const char* key, int fallback) {
   return os::JsonInt(os::JsonMember(item, key)).value_or(fallback);
 }
@@ -202,7 +198,7 @@ void PageUploaded::OnVideoList(int page, nvane::Task* task) {
     LoadPage(next, pendingFilter_);
   }
   Json::Value answer;
-  if (!AnswerObject(task, &answer) || os::JsonString(answer, "code") != kAccepted) return;
+  if (!AnswerObject(task, &answer) || os::JsonString(answer, "code") != kAnswerAccepted) return;
   auto* reader = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
   VLOG(6) << reader->GetString();
   const int count = std::max(0, IntOr(answer, "count", 0));
@@ -391,12 +387,26 @@ bool PageUploaded::OnRowNotify(void* param) {
   }
   IListItemUploaded* row = RowOfControl(msg->pSender);
   if (!row || msg->sType != DuiLib::DUI_MSGTYPE_CLICK) return true;
-  if (name == L"btn_complain") {
+  if (name == L"btn_edit") {
+    Edit(row);
+  } else if (name == L"btn_complain") {
     Complain(row);
   } else if (name == L"btn_del") {
     DeleteOne(row);
   }
   return true;
+}
+
+void PageUploaded::Edit(IListItemUploaded* row) {
+  IWebFolderManager* web = Web();
+  if (!op_ || !web || !web->HasCategories()) return;
+  // A copy: a reload while the form is open may delete the row.
+  UploadVideoInfo info = row->GetVideo()->info;
+  const std::wstring fileId = row->GetVideo()->fileId;
+  base::WeakPtr<PageUploaded> weak = weakFactory_.GetWeakPtr();
+  const int result = op_->ShowModal(L"ZLUpload", L"wnd_upload_info_edit.xml",
+                                    new PageVideoInfoEdit(&info, false, fileId));
+  if (result == 1 && weak.get()) LoadPage(currentPage_, SelectedFilter());
 }
 
 void PageUploaded::Complain(IListItemUploaded* row) {
@@ -420,7 +430,7 @@ void PageUploaded::OnComplainReply(nvane::Task* task) {
   Json::Value answer;
   std::wstring text = L"申诉请求超时";
   if (AnswerObject(task, &answer)) {
-    if (os::JsonString(answer, "code") == kAccepted) {
+    if (os::JsonString(answer, "code") == kAnswerAccepted) {
       if (pendingComplaintId_.empty()) return;
       if (IListItemUploaded* row = FindRow(pendingComplaintId_)) row->SetComplainAccepted();
       pendingComplaintId_.clear();

@@ -66,6 +66,7 @@ class PageUploaded : public IPageLogic {
   bool OnControlNotify(void* notify);
   bool OnRowNotify(void* notify);
   void Jump();
+  void Edit(IListItemUploaded* row);
   void Complain(IListItemUploaded* row);
   void DeleteOne(IListItemUploaded* row);
   void DeleteRows(bool checkedOnly);

@@ -10,6 +10,9 @@
 #include "ZLUpload/Model/UploadVideoInfo.h"
 #include "ZLUpload/Model/WebFolderManager.h"
 #include "ZLUpload/Page/PageCatSelector.h"
+#include "ZLUpload/Page/PageTemplateManager.h"
+#include "ZLUpload/Page/PageTemplateRename.h"
+#include "ZLUpload/Page/WebAnswer.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
@@ -21,6 +24,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/json_util.h"
 #include "platform/skindo/controls/button.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/combo.h"
@@ -39,6 +43,8 @@ constexpr DuiLib::ARGB kBorderBad = 0xFFF15A24;
 constexpr DuiLib::ARGB kChosenText = 0xFF333333;
 constexpr DuiLib::ARGB kPlaceholderText = 0xFF999999;
 constexpr DuiLib::ARGB kPadLabelText = 0xFF505050;
+constexpr DuiLib::ARGB kTemplateTagBack = 0xFFEDEDED;
+constexpr DuiLib::ARGB kTemplateTagSelected = 0xFF5FC42C;
 constexpr int kAcgnCategory = 4;
 constexpr int kPasswordPolicy = 3;
 constexpr int kPasswordMin = 4;
@@ -108,7 +114,10 @@ std::wstring CutTag(const std::wstring& tag, int units) {
 }  // namespace
 
 PageVideoInfoEdit::PageVideoInfoEdit(UploadVideoInfo* info, bool newUpload, std::wstring fileId)
-    : info_(info), newUpload_(newUpload), fileId_(std::move(fileId)) {
+    : PageVideoInfoEdit(info, Options{newUpload, std::move(fileId), false}) {}
+
+PageVideoInfoEdit::PageVideoInfoEdit(UploadVideoInfo* info, Options options)
+    : info_(info), options_(std::move(options)) {
   behaviours_ = {{2, 1, L"原创"},
                  {0, 3, L"拍客（由手机/DV等设备拍摄）"},
                  {1, 2, L"转载（非自主版权的视频分享）"}};
@@ -133,11 +142,11 @@ std::vector<std::wstring> PageVideoInfoEdit::TagList(const std::wstring& text) {
   return SplitOn(text, L" ;");
 }
 
-std::wstring PageVideoInfoEdit::CheckInput(const UploadVideoInfo& info, bool newUpload) {
+std::wstring PageVideoInfoEdit::CheckInput(const UploadVideoInfo& info, bool requireCategory) {
   if (info.title.empty()) return L"必须填写标题";
   if (Units(info.title) > kTitleLimit) return WithNumber(L"标题最多可输入%d个字符", kTitleLimit);
-  if (newUpload && info.type <= 0) return L"-";
-  if (newUpload && info.behaviour < 0) return L"必须选择分类";
+  if (requireCategory && info.type <= 0) return L"-";
+  if (requireCategory && info.behaviour < 0) return L"必须选择分类";
   if (Units(info.desc) > kDescLimit) return WithNumber(L"描述最多可输入%d个字符", kDescLimit);
   if (info.policy == kPasswordPolicy && Units(info.pwd) < kPasswordMin)
     return WithNumber(L"密码最少%d个字符", kPasswordMin);
@@ -164,15 +173,17 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   tagPad_.reset(createUIComboBehaviour2(pm));
   subCategory_.reset(createUIComboBehaviour3(pm));
   auto find = [pm](const wchar_t* name) { return pm->FindControl(std::wstring(name)); };
-  selectCover_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"select_cover"));
+  // A template has no cover, tip labels or template buttons.
+  const bool videoForm = !options_.templateForm;
+  selectCover_ = videoForm ? dynamic_cast<DuiLib::CButtonUI*>(find(L"select_cover")) : nullptr;
   editName_ = find(L"edit_name");
   nameCounter_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"name_char_counter"));
   editClassify_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"edit_classify"));
   classifyItems_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"classify_items"));
-  classifyTip_ = find(L"classify_tip");
+  classifyTip_ = videoForm ? find(L"classify_tip") : nullptr;
   editType_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"edit_type"));
   typeItems_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"type_items"));
-  typeTip_ = find(L"type_tip");
+  typeTip_ = videoForm ? find(L"type_tip") : nullptr;
   layoutNormalTags_ = find(L"layout_normal_tags");
   editNormalTags_ = find(L"edit_normal_tags");
   padNormalTags_ = dynamic_cast<DuiLib::CContainerUI*>(find(L"pad_normal_tags"));
@@ -184,13 +195,12 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   descCounter_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"desc_char_counter"));
   btnRun_ = find(L"btn_run");
   tip_ = dynamic_cast<CFloatTooltipUI*>(find(L"tip_float"));
-  selectTemplate_ = find(L"select_template");
-  saveAsTemplate_ = find(L"saveas_template");
-  // Templates come with their own pages later; their buttons stay hidden.
-  for (DuiLib::CControlUI* control : {selectTemplate_, saveAsTemplate_})
-    if (control) control->SetVisible(false);
+  selectTemplate_ = videoForm ? find(L"select_template") : nullptr;
+  saveAsTemplate_ = videoForm ? find(L"saveas_template") : nullptr;
 
-  if (newUpload_) {
+  if (options_.templateForm) {
+    // The record is shown as it is.
+  } else if (options_.newUpload) {
     std::wstring src = info_->src;
     while (!src.empty() && (src.back() == L'/' || src.back() == L'\\')) src.pop_back();
     const std::wstring name = get_filename_noext_by_path(src.c_str());
@@ -209,6 +219,8 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
                                         static_cast<DuiLib::CControlUI*>(editClassify_),
                                         static_cast<DuiLib::CControlUI*>(editType_)})
       if (control) control->SetEnabled(false);
+    for (DuiLib::CControlUI* control : {selectTemplate_, saveAsTemplate_})
+      if (control) control->SetVisible(false);
     if (btnRun_) btnRun_->SetText(L"修改");
   }
   if (ForcedBehaviour() && editType_) editType_->SetEnabled(false);
@@ -242,6 +254,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   }
   if (auto* edit = dynamic_cast<DuiLib::CEditUI*>(editName_)) edit->SetMaxChar(kTitleLimit);
 
+  const wchar_t* optionFont = options_.templateForm ? L"0" : L"12";
   // Category options, wrapping inside the trigger's width.
   if (IWebFolderManager* web = Web(); web && editClassify_ && classifyItems_) {
     const int width = editClassify_->GetFixedWidth();
@@ -255,7 +268,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
       auto owned = std::make_unique<DuiLib::COptionUI>();
       DuiLib::COptionUI* option = owned.get();
       option->SetName(L"classify_" + std::to_wstring(id));
-      option->SetFont(L"12");
+      option->SetFont(optionFont);
       option->SetFixedWidth(50);
       option->SetFixedHeight(26);
       option->SetText(category.name);
@@ -274,7 +287,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
       auto owned = std::make_unique<DuiLib::COptionUI>();
       DuiLib::COptionUI* option = owned.get();
       option->SetName(L"type_" + std::to_wstring(behaviour.value));
-      option->SetFont(L"12");
+      option->SetFont(optionFont);
       option->SetFixedWidth(typeItems_->GetFixedWidth() - 2);
       option->SetFixedHeight(30);
       option->SetPadding(RECT{1, 0, 1, 0});
@@ -299,6 +312,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
     }
   }
   FillControls();
+  if (selectTemplate_ && !HasTemplates()) selectTemplate_->SetEnabled(false);
   for (DuiLib::CControlUI* control :
        {static_cast<DuiLib::CControlUI*>(selectCover_), btnRun_, selectTemplate_, saveAsTemplate_,
         static_cast<DuiLib::CControlUI*>(btnAcgnTag_)})
@@ -329,8 +343,10 @@ void PageVideoInfoEdit::FillControls() {
   }
   if (ZLPassportInfo* passport = Passport(); passport && passport->isVerified) {
     const BehaviourOption* forced = ForcedBehaviour();
-    if (editType_ && editType_->IsEnabled()) editType_->SetEnabled(forced == nullptr);
     if (forced) info_->behaviour = forced->value;
+    // A template keeps a behaviour it holds even when no level forces one.
+    const bool chooser = options_.templateForm ? info_->behaviour == -1 : forced == nullptr;
+    if (editType_ && editType_->IsEnabled()) editType_->SetEnabled(chooser);
   }
   if (editName_) editName_->SetText(info_->title);
   if (nameCounter_) nameCounter_->SetText(Counter(Units(info_->title), kTitleLimit));
@@ -399,8 +415,8 @@ bool PageVideoInfoEdit::RefreshValidity() {
     complete = complete && acceptable;
   };
   check(editName_, !info_->title.empty());
-  check(editClassify_, !(newUpload_ && info_->type <= 0));
-  check(editType_, !(newUpload_ && info_->behaviour < 0));
+  check(editClassify_, !(RequiresCategory() && info_->type <= 0));
+  check(editType_, !(RequiresCategory() && info_->behaviour < 0));
   if (info_->type == kAcgnCategory)
     check(btnAcgnTag_, info_->acgnTag != 0);
   else
@@ -528,7 +544,12 @@ void PageVideoInfoEdit::BuildTagPad() {
   auto addBox = [&](const std::wstring& text, int width, int bx, int by) {
     auto owned = std::make_unique<DuiLib::CCheckBoxUI>();
     DuiLib::CCheckBoxUI* box = owned.get();
-    if (pm_) box->ApplyAttributeList(pm_->GetStyle(L"ItemText"));
+    if (options_.templateForm) {
+      box->SetBkColor(kTemplateTagBack);
+      box->SetSelectedBkColor(kTemplateTagSelected);
+    } else if (pm_) {
+      box->ApplyAttributeList(pm_->GetStyle(L"ItemText"));
+    }
     box->SetText(text);
     box->SetName(L"tag_" + text);
     box->SetFixedWidth(width);
@@ -575,7 +596,13 @@ void PageVideoInfoEdit::BuildTagPad() {
 
   auto ownedClose = std::make_unique<DuiLib::CButtonUI>();
   DuiLib::CButtonUI* close = ownedClose.get();
-  if (pm_) close->ApplyAttributeList(pm_->GetStyle(L"ButtonGreen"));
+  if (options_.templateForm) {
+    close->SetNormalImage(L"file='Button/common.png' source='0,0,68,26' dest='0,0,68,26'");
+    close->SetHotImage(L"file='Button/common.png' source='68,0,136,26' dest='0,0,68,26'");
+    close->SetPushedImage(L"file='Button/common.png' source='136,0,204,26' dest='0,0,68,26'");
+  } else if (pm_) {
+    close->ApplyAttributeList(pm_->GetStyle(L"ButtonGreen"));
+  }
   close->SetFloat(true);
   close->SetName(L"btn_close_tags");
   close->SetFont(L"0");
@@ -664,6 +691,10 @@ bool PageVideoInfoEdit::OnClick(void* param) {
     ChooseCover();
   } else if (msg->pSender == btnAcgnTag_) {
     subCategory_->RunCallback1(btnAcgnTag_);
+  } else if (msg->pSender == saveAsTemplate_) {
+    SaveAsTemplate();
+  } else if (msg->pSender == selectTemplate_) {
+    SelectTemplate();
   } else if (msg->pSender->GetName() == L"closebtn" || msg->pSender->GetName() == L"btn_cancel") {
     closing_ = true;
     if (wnd_) wnd_->Close(0);
@@ -677,13 +708,81 @@ void PageVideoInfoEdit::OnOk() {
   if (info_->type == kAcgnCategory && Web()) checked.tags = Web()->GetCategoryPath(info_->acgnTag);
   // Category 4 sends the sub-category path as its tags; the rules look at
   // the typed tags otherwise.
-  const std::wstring refusal = CheckInput(checked, newUpload_);
+  const std::wstring refusal = CheckInput(checked, RequiresCategory());
   if (!refusal.empty()) {
     if (refusal != L"-") ShowTip(refusal);
     return;
   }
+  IWebFolderManager* web = Web();
+  if (options_.fileId.empty() || options_.templateForm || !web) {
+    closing_ = true;
+    if (wnd_) wnd_->Close(1);
+    return;
+  }
+  if (btnRun_) btnRun_->SetEnabled(false);
+  // The user may close the form while the change runs: a late answer finds
+  // the page gone and is dropped.
+  web->ModifyVideoInfo(base::WideToUTF8(options_.fileId), info_->type, info_->behaviour,
+                       base::WideToUTF8(info_->title), base::WideToUTF8(checked.tags),
+                       base::WideToUTF8(info_->desc), info_->policy, base::WideToUTF8(info_->pwd),
+                       WebRequestCallback([weak = weakFactory_.GetWeakPtr()](nvane::Task* task) {
+                         if (PageVideoInfoEdit* self = weak.get()) self->OnModifyReply(task);
+                       }));
+}
+
+void PageVideoInfoEdit::OnModifyReply(nvane::Task* task) {
+  if (closing_) return;
+  if (btnRun_) btnRun_->SetEnabled(true);
+  Json::Value answer;
+  std::wstring text = L"修改失败";
+  bool accepted = false;
+  if (AnswerObject(task, &answer)) {
+    accepted = os::JsonString(answer, "code") == kAnswerAccepted;
+    text = accepted ? L"修改成功" : unicode_escape_to_string(os::JsonString(answer, "msg"));
+  }
+  base::WeakPtr<PageVideoInfoEdit> weak = weakFactory_.GetWeakPtr();
+  if (op_)
+    op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr, text, L"", MsgBoxButtons{kMsgBoxOk},
+                        false, nullptr, nullptr);
+  // The box runs the loop: the form may be gone when it returns.
+  if (!accepted || !weak.get() || closing_) return;
   closing_ = true;
   if (wnd_) wnd_->Close(1);
+}
+
+void PageVideoInfoEdit::OnClose() {
+  closing_ = true;
+  weakFactory_.InvalidateWeakPtrs();
+}
+
+bool PageVideoInfoEdit::HasTemplates() const {
+  IUploadUIHistory* history = upload_services().history;
+  return history && !history->GetTemplates().empty();
+}
+
+void PageVideoInfoEdit::SaveAsTemplate() {
+  IUploadUIHistory* history = upload_services().history;
+  if (!history || !op_) return;
+  UploadTemplate tmpl;
+  history->ApplyTemplate(tmpl.info, *info_);
+  tmpl.caption = info_->title;
+  base::WeakPtr<PageVideoInfoEdit> weak = weakFactory_.GetWeakPtr();
+  const int result = op_->ShowModal(L"ZLUpload", L"wnd_template_rename.xml",
+                                    new PageTemplateRename(&tmpl.caption));
+  if (result != 1 || tmpl.caption.empty()) return;
+  history->AddTemplate(tmpl);
+  if (weak.get() && !closing_ && selectTemplate_) selectTemplate_->SetEnabled(true);
+}
+
+void PageVideoInfoEdit::SelectTemplate() {
+  if (!op_) return;
+  base::WeakPtr<PageVideoInfoEdit> weak = weakFactory_.GetWeakPtr();
+  const int result =
+      op_->ShowModal(L"ZLUpload", L"wnd_template_manager.xml", new PageTemplateManager(info_));
+  // The manager's loop may have outlived the form (quit under a modal).
+  if (!weak.get() || closing_) return;
+  if (selectTemplate_ && !HasTemplates()) selectTemplate_->SetEnabled(false);
+  if (result == 1) FillControls();
 }
 
 void PageVideoInfoEdit::ChooseCover() {

@@ -3,7 +3,9 @@
 // tags (a pad of recommended and common tags), category and its origin
 // ("behaviour"), a sub-category for category 4 (the category selector),
 // privacy with a password, and a cover. It closes with 1 once OK passes the
-// checks; the record then holds the entered values.
+// checks (for a published video: once the platform took the change); the
+// record then holds the entered values. The same form edits a saved template
+// (PageTemplateEdit) with the options below.
 #pragma once
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "ZLMain/IPageLogic.h"
+#include "platform/fundo/weak_ptr.h"
 
 namespace DuiLib {
 class CButtonUI;
@@ -19,6 +22,10 @@ class CControlUI;
 class CLabelUI;
 class COptionUI;
 }  // namespace DuiLib
+
+namespace nvane {
+class Task;
+}
 
 class CFloatTooltipUI;
 class UIComboBehaviour2;
@@ -33,19 +40,33 @@ class PageVideoInfoEdit : public IPageLogic {
   static constexpr int kMaxTags = 10;
   static constexpr int kTagLimit = 10;
 
+  // What tells the callers' forms apart.
+  struct Options {
+    // A file being added: title, tags and the last choices are filled in.
+    bool newUpload = false;
+    // A published video: OK sends the change and waits for the platform.
+    std::wstring fileId;
+    // A saved template: no cover, tip labels or template buttons, category
+    // and behaviour always required, nothing sent.
+    bool templateForm = false;
+  };
+
   // The record stays the caller's; `fileId` names a published video (empty
   // for a file being added or a waiting job).
   PageVideoInfoEdit(UploadVideoInfo* info, bool newUpload, std::wstring fileId);
+  PageVideoInfoEdit(UploadVideoInfo* info, Options options);
   ~PageVideoInfoEdit() override;
 
   bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
               DuiLib::CControlUI* root) override;
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
+  void OnClose() override;
 
   // The tip of the first refused rule, or empty when the record is accepted
-  // (a refusal without tip gives "-").
-  static std::wstring CheckInput(const UploadVideoInfo& info, bool newUpload);
+  // (a refusal without tip gives "-"). `requireCategory`: category and
+  // behaviour must be chosen (a new upload, a template).
+  static std::wstring CheckInput(const UploadVideoInfo& info, bool requireCategory);
   // At most n tokens (repeats counted), repeats dropped, joined by spaces.
   static std::wstring LimitTags(const std::wstring& text, int n);
   // Tags separated by spaces or ';'.
@@ -78,13 +99,17 @@ class PageVideoInfoEdit : public IPageLogic {
   DuiLib::CControlUI* AddPadLabel(const std::wstring& text, int x, int y);
   int TextWidth(const std::wstring& text, const std::wstring& font);
   void OnOk();
+  void OnModifyReply(nvane::Task* task);
   void ChooseCover();
+  void SaveAsTemplate();
+  void SelectTemplate();
+  bool HasTemplates() const;
+  bool RequiresCategory() const { return options_.newUpload || options_.templateForm; }
   bool OnClick(void* notify);
   void ShowTip(const std::wstring& text);
 
   UploadVideoInfo* info_;
-  const bool newUpload_;
-  const std::wstring fileId_;
+  const Options options_;
   DuiLib::CPaintManagerUI* pm_ = nullptr;
   DuiLib::CWindowWnd* wnd_ = nullptr;
   IMainOperation* op_ = nullptr;
@@ -116,4 +141,5 @@ class PageVideoInfoEdit : public IPageLogic {
   DuiLib::CControlUI* saveAsTemplate_ = nullptr;
   std::vector<BehaviourOption> behaviours_;
   bool closing_ = false;
+  base::WeakPtrFactory<PageVideoInfoEdit> weakFactory_{this};
 };

@@ -202,6 +202,7 @@ TEST_F(UploadEngineTest, WholeRoadCompletesAndTheServiceAssemblesTheSameBytes) {
   ASSERT_EQ(videos.size(), 1u);
   EXPECT_EQ(videos[0]["fileId"].asString(), fileId);
   EXPECT_EQ(videos[0]["fields"]["fileName"].asString(), "我的视频");
+  EXPECT_EQ(videos[0]["fields"]["duration"].asInt(), 0) << "bytes no media reader takes";
 }
 
 TEST_F(UploadEngineTest, PauseSavesBlocksInFlightWholeAndResumeCompletes) {

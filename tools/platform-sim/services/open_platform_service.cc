@@ -10,7 +10,9 @@
 //        closed whole: "access_token", "uid", "file_id", "file_name", "tags",
 //        "description", "file_type", "behaviour_type", "private_policy",
 //        "video_pwd", optionally "img_url" and "extend"; registering the same
-//        file again updates it (a retry whose answer was lost)
+//        file again updates it (a retry whose answer was lost); a new video's
+//        "duration" is the assembled file's, read with ffprobe (0 when it
+//        cannot be read)
 //   GET  /api/ugc/info            change of a published video (same fields in
 //        the query; absent ones are kept)
 //   GET  /api/ugc/videoListForUgc "uid", "access_token", "page_size", "page",
@@ -22,16 +24,23 @@
 //   GET  /api/ugc/tags            the category tree
 // Control route for tests:
 //   PUT|POST /sim/videos/<fileId>     JSON {"uid": owner, ...list item fields};
-//        creates the video or replaces the given fields
+//        creates the video or replaces the given fields; with "owner" the
+//        video is that user's and "uid" only the item's field
 // Codes: "A00100" bad or expired token, "A00101" the token is another user's,
 // "A00102" no such video, "A00103" the file is not a closed upload, "A00104" a
 // password-protected video without password, "A00105" complaint refused,
 // "A00301" authorisation refused, "A00400" a parameter is missing or bad.
+#include <fcntl.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "../http_util.h"
 #include "../service.h"
@@ -94,11 +103,53 @@ std::size_t Utf8Length(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// Whole seconds of a media file as ffprobe reads its container, or 0.
+int ProbeDurationSeconds(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return 0;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string path = file.string();
+  const char* argv[] = {"ffprobe",
+                        "-v",
+                        "error",
+                        "-show_entries",
+                        "format=duration",
+                        "-of",
+                        "default=noprint_wrappers=1:nokey=1",
+                        path.c_str(),
+                        nullptr};
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), ::environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t n = 0;
+  while (spawned == 0 && (n = read(out[0], buffer, sizeof(buffer))) > 0 && text.size() < 4096)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return 0;
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(seconds) || seconds < 0 || seconds > 1e7) return 0;
+  return static_cast<int>(std::lround(seconds));
+}
+
 class OpenPlatformService final : public Service {
  public:
   explicit OpenPlatformService(const Context& context)
       : client_id_(context.Setting("openPlatform", "clientId")),
         client_secret_(context.Setting("openPlatform", "clientSecret")),
+        uploads_(context.StateDir("upload")),
         state_(PlatformState::Get(context)) {}
 
   void AddRoutes(Routes& routes) override {
@@ -234,7 +285,7 @@ class OpenPlatformService final : public Service {
       video.fields["fileId"] = file_id;
       video.fields["uid"] = *uid;
       video.fields["fileStatus"] = kStatusPublished;
-      video.fields["duration"] = 0;
+      video.fields["duration"] = ProbeDurationSeconds(uploads_ / file_id / "file");
       video.fields["vvNum"] = static_cast<Json::Int64>(0);
       video.fields["tvid"] = RandomHex(6);
       video.fields["checkReason"] = "";
@@ -355,9 +406,16 @@ class OpenPlatformService final : public Service {
       video.fields["fileStatus"] = kStatusPublished;
       video.fields["tvid"] = RandomHex(6);
     }
-    for (const std::string& key : json.getMemberNames()) video.fields[key] = json[key];
-    if (json["uid"].isString()) video.uid = json["uid"].asString();
-    video.fields["uid"] = video.uid;
+    for (const std::string& key : json.getMemberNames())
+      if (key != "owner") video.fields[key] = json[key];
+    // "owner" lists the video for one user while its item names another.
+    if (json["owner"].isString()) {
+      video.uid = json["owner"].asString();
+      if (!json["uid"].isString()) video.fields["uid"] = video.uid;
+    } else {
+      if (json["uid"].isString()) video.uid = json["uid"].asString();
+      video.fields["uid"] = video.uid;
+    }
     state_.PutVideo(video);
     AnswerJson(response, Envelope("A00000", "stored", video.fields));
   }
@@ -373,6 +431,7 @@ class OpenPlatformService final : public Service {
 
   const std::string client_id_;
   const std::string client_secret_;
+  const std::filesystem::path uploads_;  // the upload service's folders
   PlatformState& state_;
   std::atomic<int64_t> last_created_ms_{0};
 };
