@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/skindo/core/win_types.h"
 
 // Brings the common environment up: application-data folders and logs, the
 // shared records and settings, device identity. Called once by the host.
@@ -66,6 +69,15 @@ bool kill_exe(const wchar_t* exeName);
 // files come through the window layer, forwarded command lines through the
 // same-user socket. Does nothing.
 void enable_drop_files_under_win7();
+// Session notifications from the login manager (logind, over the system
+// bus) for a window, until it is unregistered: this session's Lock and Unlock
+// arrive as WM_WTSSESSION_CHANGE (wParam 7 locked, 8 unlocked), the system
+// going to sleep and waking as WM_POWERBROADCAST (wParam 4 and 7). `flags` is
+// not used. False, logged, when there is no system bus; nothing else fails.
+// UI thread only: the notifications are dispatched by the UI loop.
+bool registerSessionNotification(HWND window, DWORD flags);
+// Ends them for the window; false when it was not registered.
+bool unregisterSessionNotification(HWND window);
 // Copies the text to the clipboard. There is no clipboard without the window
 // layer, so this reports that nothing was copied (false).
 bool copy_to_clipboard(const char* text);

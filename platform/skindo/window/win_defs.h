@@ -59,6 +59,11 @@ inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;
 inline constexpr UINT WM_USER = 0x0400;
+// wParam of WM_WTSSESSION_CHANGE and WM_POWERBROADCAST.
+inline constexpr WPARAM WTS_SESSION_LOCK = 0x7;
+inline constexpr WPARAM WTS_SESSION_UNLOCK = 0x8;
+inline constexpr WPARAM PBT_APMSUSPEND = 0x4;
+inline constexpr WPARAM PBT_APMRESUMESUSPEND = 0x7;
 inline constexpr UINT WM_APP = 0x8000;
 
 // Window styles.

@@ -10,6 +10,7 @@
 #include "ZLUtils/CommonUI/OwnGridLayout.h"
 #include "ZLUtils/CommonUI/PlayerProgressUI.h"
 #include "ZLUtils/CommonUI/TimeSpinUI.h"
+#include "ZLUtils/CommonUI/UIGraphPlayer.h"
 #include "ZLUtils/CommonUI/UIEnhanceProgress.h"
 #include "ZLUtils/CommonUI/UIEnhanceSlider.h"
 #include "ZLUtils/CommonUI/ZLEditUI.h"
@@ -34,6 +35,7 @@ DuiLib::CControlUI* CCommonCreator::CreateControl(const wchar_t* tag) {
   if (std::wcscmp(tag, L"EnhanceSlider") == 0) return new UIEnhanceSlider;
   if (std::wcscmp(tag, L"ImageControl") == 0) return new CImageControlUI;
   if (std::wcscmp(tag, L"BrowserControl") == 0) return new BrowserControlUI;
+  if (std::wcscmp(tag, L"Player") == 0) return new UIGraphPlayer;
   return nullptr;
 }
 
