@@ -13,6 +13,7 @@
 #include "ZLUpload/Page/PageUploading.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/md5.h"
@@ -251,6 +252,12 @@ fs::path UploadPagesTest::InstallFakeUrlOpener() {
   fs::permissions(tools / "xdg-open", fs::perms::owner_all);
   setenv("PATH", (tools.string() + ":" + getenv("PATH")).c_str(), 1);
   return opened;
+}
+
+void UploadPagesTest::SetLimit(int limit) {
+  GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->SetInt64("upload", "maxParallelTask", limit);
+  GetSharedObject<IMainOperation>("MainOperation")
+      ->NotifyPage(L"page_uploading.xml", L"MaxParallelUpload", 0);
 }
 
 void UploadPagesTest::FillAndConfirm(HWND form) {
