@@ -260,6 +260,20 @@ void UploadPagesTest::SetLimit(int limit) {
       ->NotifyPage(L"page_uploading.xml", L"MaxParallelUpload", 0);
 }
 
+std::string UploadPagesTest::OpenInBrowser(const std::string& link,
+                                           const std::vector<std::string>& extra) {
+  const fs::path page = work() / "page.html";
+  const fs::path jar = work() / "cookies.txt";
+  std::vector<std::string> argv = {"curl",          "-s", "-L",         "--cacert",
+                                   sim().ca_file(), "-b", jar.string(), "-c",
+                                   jar.string(),    "-o", page.string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.push_back(link);
+  fs::remove(page);
+  EXPECT_TRUE(RunProgram(argv)) << link;
+  return ReadTextFile(page);
+}
+
 void UploadPagesTest::FillAndConfirm(HWND form) {
   // Each step waits for what it clicks: a loaded machine lays out late.
   auto click = [form](const wchar_t* name) {
