@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -98,6 +99,28 @@ bool WaitForXFocus(HWND hwnd) {
     RunPumping({"xdotool", "getwindowfocus"}, &focus);
     return focus.substr(0, focus.find('\n')) == id && gtk_window_is_active(GTK_WINDOW(widget));
   });
+}
+
+DragSource::DragSource(const std::string& program, POINT at, const std::string& file) {
+  std::vector<std::string> args{program, Num(at.x), Num(at.y), file};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                     &pid, nullptr))
+    return;
+  pid_ = pid;
+  std::string out;
+  RunPumping({"xdotool", "search", "--sync", "--onlyvisible", "--name", "zl-drag-source"}, &out);
+  id_ = out.substr(0, out.find('\n'));
+}
+
+DragSource::~DragSource() {
+  if (!pid_) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  g_spawn_close_pid(pid_);
 }
 
 void UseGtkBackend() {

@@ -47,6 +47,23 @@ bool ClickOnScreen(POINT screen, int button = 1);
 // focus change would otherwise be taken back.
 bool WaitForXFocus(HWND hwnd);
 
+// Another X client for drag-and-drop tests: the program `zl-drag-source`
+// (tests/platform/skindo/gtk) showing its 80x80 window at `at` (screen),
+// ready to drag `file` as text/uri-list. Ended (by its pid) when this goes.
+class DragSource {
+ public:
+  DragSource(const std::string& program, POINT at, const std::string& file);
+  ~DragSource();
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+  // Its X window id, empty when it did not show.
+  const std::string& id() const { return id_; }
+
+ private:
+  int pid_ = 0;
+  std::string id_;
+};
+
 // Makes the toolkit choose its GTK backend, without an accessibility bus,
 // with the staged program's font aliases (as skin-shot finds them). Call
 // before the first window.
