@@ -1,7 +1,8 @@
 // One upload on a real X display with the GTK backend: a clip dragged by the
 // pointer from another X client onto the upload tab, the form answered by
 // clicks, the row watched to the end; the platform's copy checked by MD5 and
-// a screenshot of the row in progress written to ZL_UPLOAD_ROW_SHOT.
+// screenshots of the empty queue and of the row in progress written to
+// ZL_UPLOAD_EMPTY_SHOT and ZL_UPLOAD_ROW_SHOT.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +53,8 @@ TEST_F(UploadDisplayTest, ClipDraggedOntoTheTabUploadsThroughClicks) {
   ASSERT_TRUE(sim().AddFault(rule));
   LoadClient();
   ASSERT_TRUE(WaitUntilMapped(MainWindow()));
+  // The empty queue as the user first sees it.
+  EXPECT_TRUE(UiDriver::SaveScreenshot(MainWindow(), ZL_UPLOAD_EMPTY_SHOT));
 
   bool formSeen = false;
   UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
