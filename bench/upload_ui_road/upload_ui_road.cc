@@ -40,6 +40,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "bench/support/process_figures.h"
+#include "bench/support/upload_bench.h"
 #include "platform/fundo/bind.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/md5.h"
@@ -52,12 +53,18 @@
 #include "platform/os/protect.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/layouts/tab_layout.h"
+#include "tests/ZLUpload/pages/upload_page_steps.h"
 #include "tests/support/ui_driver.h"
 #include "tools/platform-sim/launcher/sim_launcher.h"
 
 extern "C" IPlugin* CreatePlugin(const char* name);
 
 using zl::bench::CpuSeconds;
+using zl::bench::Md5OfFile;
+using zl::bench::ParseJson;
+using zl::bench::ReadAll;
+using zl::bench::ReplaceAll;
+using zl::bench::Request;
 using zl::test::UiDriver;
 
 namespace {
@@ -69,40 +76,6 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr char kUser[] = "31415927";
 const base::TimeDelta kLong = base::TimeDelta::FromSeconds(600);
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  Json::parseFromStream(builder, in, &value, &errors);
-  return value;
-}
-
-void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-  for (auto at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
-    text->replace(at, from.size(), to);
-}
-
-std::string Md5OfFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  base::MD5Context context;
-  base::MD5Init(&context);
-  std::vector<char> buffer(1 << 20);
-  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-    base::MD5Update(&context,
-                    std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  base::MD5Digest digest;
-  base::MD5Final(&digest, &context);
-  return base::MD5DigestToBase16(digest);
-}
-
 // A video the media probe accepts, of about `size` bytes: uncompressed
 // 1280x720 frames in Matroska (each frame 1,382,400 bytes, 25 a second).
 bool WriteVideo(const fs::path& path, int64_t size) {
@@ -113,18 +86,6 @@ bool WriteVideo(const fs::path& path, int64_t size) {
                                  "-pix_fmt", "yuv420p", path.string(), "-progress", "pipe:1"})
               .empty() &&
          fs::exists(path);
-}
-
-// A blocking request of the client's HTTP library; the answer as JSON.
-Json::Value Request(const std::string& url, const std::map<std::string, std::string>& query,
-                    const std::string& body) {
-  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
-  std::unique_ptr<nvane::Task> task(client->CreateTask(url, query));
-  task->SetTimeout(30);
-  if (!body.empty()) task->SetBody(body);
-  if (!client->Send(task.get())) return {};
-  auto* reader = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
-  return reader ? ParseJson(reader->GetString()) : Json::Value();
 }
 
 double ThreadCpuMs() {
@@ -222,10 +183,7 @@ class Bench {
     os::SetProgramDirForTesting(base::UTF8ToWide(bin.string()));
 
     zl_common_init();
-    logging::LoggingSettings quiet;  // lines to the log file only
-    quiet.logging_dest = logging::LOG_TO_FILE;
-    quiet.log_file = base::UTF8ToWide(logging::GetLogFileFullPath());
-    logging::BaseInitLoggingImpl(quiet);
+    zl::bench::LogToFileOnly();
 
     Json::Value account(Json::objectValue);
     account["dailyLimit"] = 0;
@@ -300,7 +258,10 @@ class Bench {
                              formSeen = true;
                              if (getenv("ZL_BENCH_TRACE"))
                                std::fprintf(stderr, "%.0f ms: form\n", gaps->Now());
-                             FillForm(form);
+                             const std::wstring missed =
+                                 zl::test::FillUploadForm(form, base::TimeDelta::FromSeconds(15));
+                             if (!missed.empty())
+                               std::fprintf(stderr, "the form has no %ls\n", missed.c_str());
                              confirmed = Clock::now();
                            },
                            base::TimeDelta::FromSeconds(60));
@@ -445,33 +406,10 @@ class Bench {
     return operation ? dynamic_cast<PageUploading*>(operation->GetPage(L"page_uploading.xml"))
                      : nullptr;
   }
-  static std::vector<IListItemUploading*> Rows() {
-    std::vector<IListItemUploading*> rows;
-    auto* list = dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(Main(), L"upload_list"));
-    for (int i = 0; list && i < list->GetCount(); ++i)
-      rows.push_back(dynamic_cast<IListItemUploading*>(
-          reinterpret_cast<IPageLogic*>(list->GetItemAt(i)->GetTag())));
-    return rows;
-  }
+  static std::vector<IListItemUploading*> Rows() { return zl::test::UploadQueueRows(Main()); }
   static std::wstring RowMsg(IListItemUploading* row) {
     DuiLib::CControlUI* msg = row->FindControl(L"msg");
     return msg ? msg->GetText() : std::wstring();
-  }
-  // Category 1, behaviour 2, a tag when none was suggested, OK.
-  static void FillForm(HWND form) {
-    auto click = [form](const wchar_t* name) {
-      UiDriver::PumpUntil([&] { return UiDriver::Click(form, name); });
-      UiDriver::PumpUntilIdle();
-    };
-    click(L"edit_classify");
-    click(L"classify_1");
-    click(L"edit_type");
-    click(L"type_2");
-    if (UiDriver::FindControl(form, L"edit_normal_tags")->GetText().empty()) {
-      click(L"edit_normal_tags");
-      UiDriver::TypeText(form, L"测试");
-    }
-    click(L"btn_run");
   }
   Json::Value Videos() const {
     return ParseJson(ReadAll(simData_ / "platform" / "state.json"))["videos"];
@@ -510,16 +448,8 @@ int main(int argc, char** argv) {
   setenv("ZL_UI_BACKEND", "headless", 1);
   const fs::path work =
       fs::temp_directory_path() / ("bench-upload-ui-road-" + std::to_string(getpid()));
-  fs::create_directories(work / "home");
-  setenv("HOME", (work / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (work / "home" / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (work / "home" / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (work / "home" / "cache").c_str(), 1);
-  std::error_code error;
-  const bool shm = fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0;
-  const fs::path simData =
-      shm ? fs::path("/dev/shm") / ("bench-upload-ui-sim-" + std::to_string(getpid()))
-          : work / "sim";
+  zl::bench::UseHomeIn(work);
+  const fs::path simData = zl::bench::SimulatorDataDir(work, "bench-upload-ui-sim");
 
   const std::vector<fs::path> one = {work / "large.mkv"};
   const std::vector<fs::path> three = {work / "small1.mkv", work / "small2.mkv",
