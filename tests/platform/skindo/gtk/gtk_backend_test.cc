@@ -161,7 +161,32 @@ class RecordingDropTarget : public IDropTarget {
 };
 
 // The other X client of the tests: a window near the demo window's corner.
-constexpr POINT kDragSourceAt{900, 600};
+class DragSource {
+ public:
+  explicit DragSource(const std::string& file) {
+    std::vector<std::string> args{ZL_DRAG_SOURCE, "900", "600", file};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                  nullptr);
+    std::string out;
+    RunPumping({"xdotool", "search", "--sync", "--onlyvisible", "--name", "zl-drag-source"}, &out);
+    id_ = out.substr(0, out.find('\n'));
+  }
+  ~DragSource() {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      g_spawn_close_pid(pid_);
+    }
+  }
+  const std::string& id() const { return id_; }
+
+ private:
+  GPid pid_ = 0;
+  std::string id_;
+};
 
 TEST_F(GtkBackendTest, FileDraggedFromAnotherClientArrivesAsPaths) {
   TempDir dir;
@@ -172,7 +197,7 @@ TEST_F(GtkBackendTest, FileDraggedFromAnotherClientArrivesAsPaths) {
   ASSERT_TRUE(hwnd);
   RecordingDropTarget target;
   ASSERT_EQ(::RegisterDragDrop(hwnd, &target), S_OK);
-  DragSource source(ZL_DRAG_SOURCE, kDragSourceAt, file.string());
+  DragSource source(file.string());
   ASSERT_FALSE(source.id().empty());
 
   const POINT drop{kOrigin.x + 300, kOrigin.y + 200};
@@ -220,7 +245,7 @@ TEST_F(GtkBackendTest, PopUpClosesWhenAnotherWindowIsActivated) {
   DemoWindow window;
   const HWND hwnd = ShowDemo(window);
   ASSERT_TRUE(hwnd);
-  DragSource other(ZL_DRAG_SOURCE, kDragSourceAt, (dir.path() / "none").string());
+  DragSource other((dir.path() / "none").string());
   ASSERT_FALSE(other.id().empty());
   ASSERT_TRUE(ClickAt(ScreenCenter(hwnd, L"combo_category")));
   ASSERT_TRUE(UiDriver::PumpUntil([] { return UiDriver::FindWindowByClass(L"ComboWnd"); }));
