@@ -27,6 +27,7 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/SharedRecords.h"
 #include "bench/support/process_figures.h"
+#include "bench/support/upload_bench.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/md5.h"
 #include "platform/fundo/message_loop.h"
@@ -37,7 +38,12 @@
 #include "tools/platform-sim/launcher/sim_launcher.h"
 
 using zl::bench::CpuSeconds;
+using zl::bench::Md5OfFile;
+using zl::bench::ParseJson;
 using zl::bench::PeakResidentBytes;
+using zl::bench::ReadAll;
+using zl::bench::ReplaceAll;
+using zl::bench::Request;
 
 namespace {
 
@@ -47,22 +53,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = 1024.0 * kMiB;
 constexpr char kUser[] = "31415926";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  Json::parseFromStream(builder, in, &value, &errors);
-  return value;
-}
 
 // Bytes that do not compress or repeat, written in 4 MiB pieces.
 bool WriteVideo(const fs::path& path, int64_t size) {
@@ -82,36 +72,6 @@ bool WriteVideo(const fs::path& path, int64_t size) {
     written += count;
   }
   return static_cast<bool>(out);
-}
-
-std::string Md5OfFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  base::MD5Context context;
-  base::MD5Init(&context);
-  std::vector<char> buffer(1 << 20);
-  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-    base::MD5Update(&context,
-                    std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  base::MD5Digest digest;
-  base::MD5Final(&digest, &context);
-  return base::MD5DigestToBase16(digest);
-}
-
-void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-  for (auto at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
-    text->replace(at, from.size(), to);
-}
-
-// A blocking request of the client's HTTP library; the answer as JSON.
-Json::Value Request(const std::string& url, const std::map<std::string, std::string>& query,
-                    const std::string& body) {
-  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
-  std::unique_ptr<nvane::Task> task(client->CreateTask(url, query));
-  task->SetTimeout(30);
-  if (!body.empty()) task->SetBody(body);
-  if (!client->Send(task.get())) return {};
-  auto* reader = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
-  return reader ? ParseJson(reader->GetString()) : Json::Value();
 }
 
 struct Result {
@@ -172,10 +132,7 @@ class Bench {
     os::SetProgramDirForTesting(base::UTF8ToWide((work_ / "bin").string()));
 
     zl_common_init();
-    logging::LoggingSettings quiet;  // lines to the log file only
-    quiet.logging_dest = logging::LOG_TO_FILE;
-    quiet.log_file = base::UTF8ToWide(logging::GetLogFileFullPath());
-    logging::BaseInitLoggingImpl(quiet);
+    zl::bench::LogToFileOnly();
 
     Json::Value account(Json::objectValue);
     account["dailyLimit"] = 0;
@@ -310,17 +267,9 @@ int main(int argc, char** argv) {
 
   const fs::path work =
       fs::temp_directory_path() / ("bench-upload-throughput-" + std::to_string(getpid()));
-  fs::create_directories(work / "home");
-  // The client's per-user folders live in the work folder.
-  setenv("HOME", (work / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (work / "home" / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (work / "home" / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (work / "home" / "cache").c_str(), 1);
+  zl::bench::UseHomeIn(work);
 
-  std::error_code error;
-  const bool shm = fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0;
-  const fs::path sim_data =
-      shm ? fs::path("/dev/shm") / ("bench-upload-sim-" + std::to_string(getpid())) : work / "sim";
+  const fs::path sim_data = zl::bench::SimulatorDataDir(work, "bench-upload-sim");
 
   base::MessageLoopForUI loop;
   Bench bench(work, sim_data, size);

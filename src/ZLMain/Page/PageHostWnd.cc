@@ -59,6 +59,9 @@ const wchar_t* PluginOfCommand(int command) {
 PageHostWnd::PageHostWnd(std::wstring launchText) : launchText_(std::move(launchText)) {}
 
 PageHostWnd::~PageHostWnd() {
+  // A later main window (a second load in one process) must not find this one.
+  if (registeredWnd_ && getShareDataManager()->Get("MainWnd") == registeredWnd_)
+    getShareDataManager()->Unregister("MainWnd");
   if (host_) host_->DestoryHost();
   if (icon_) ::DestroyIcon(icon_);
   mv_.reset();
@@ -75,6 +78,7 @@ bool PageHostWnd::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLi
   const HWND hwnd = wnd ? wnd->GetHWND() : nullptr;
   host_ = std::make_unique<ZLMainHost>(hwnd);
   getShareDataManager()->Register("MainWnd", hwnd);
+  if (getShareDataManager()->Get("MainWnd") == hwnd) registeredWnd_ = hwnd;
   SetWindowIcon();
   if (wnd_) wnd_->CenterWindow();
   FindControls(root);

@@ -96,6 +96,7 @@ class PageHostWnd : public IPageHostWnd {
   std::deque<PendingLaunch> pendingLaunches_;
   bool trayAdded_ = false;
   // "Login" may fire after the page is gone.
+  HWND registeredWnd_ = nullptr;  // published as "MainWnd" until this page goes
   base::WeakPtrFactory<PageHostWnd> weakFactory_{this};
 };
 

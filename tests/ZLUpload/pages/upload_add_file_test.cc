@@ -13,6 +13,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/strings.h"
+#include "platform/netvane/netvane.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
 #include "tests/support/ui_driver.h"
 
@@ -142,6 +143,18 @@ TEST_F(UploadAddFileTest, DailyLimitHoldsForTheDayAndResetsForTheNext) {
   EXPECT_EQ(Drop({clip}), L"<form>") << "0 is no limit";
 }
 
+// The agreement link of the empty queue opens the main site's page.
+TEST_F(UploadAddFileTest, AgreementLinkOpensTheUploadAgreement) {
+  const fs::path opened = InstallFakeUrlOpener();
+  LoadClient();
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"service"));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+  std::ifstream in(opened);
+  std::string link;
+  std::getline(in, link);
+  EXPECT_NE(OpenInBrowser(link).find("<h1>用户上传协议</h1>"), std::string::npos);
+}
+
 class UploadNoCategoriesTest : public UploadPagesTest {};
 
 TEST_F(UploadNoCategoriesTest, BeforeTheCategoriesArriveFilesWait) {
@@ -187,12 +200,27 @@ TEST_F(UploadPhoneTest, UnverifiedPhoneAsksAndYesOpensTheBindPageAndSignsOut) {
   std::string link;
   std::getline(in, link);
   EXPECT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
-  // The link leads, through the token sign-in, to the bind page.
+  // The link leads to the bind page through the token sign-in (whose session
+  // the sign-out that follows at once has ended here).
   const fs::path headers = work() / "headers.txt";
   ASSERT_TRUE(RunProgram({"curl", "-s", "-o", "/dev/null", "-D", headers.string(), link}));
   std::ifstream head(headers);
   const std::string all((std::istreambuf_iterator<char>(head)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("bindphone"), std::string::npos) << all;
+  // The bind page with a live session: binding there lets the next sign-in upload.
+  const std::string session =
+      PostJson("/sim/accounts/" + uid(), Json::Value(Json::objectValue))["data"]["authcookie"]
+          .asString();
+  EXPECT_NE(OpenInBrowser(
+                sim().Url("/apis/reglogin/generate_tauthcookie.action?agenttype=82&authcookie=" +
+                          session + "&cb_url=" +
+                          nvane::url_escape(sim().Url("/iframe/bindphone?show_back=1"))))
+                .find("<h1>绑定手机号</h1><p>user30300001：手机号未绑定"),
+            std::string::npos);
+  EXPECT_EQ(OpenInBrowser(sim().Url("/iframe/bindphone"), {"--data", "phone=13800000000"}),
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>手机号已绑定"
+            "</body></html>");
+  EXPECT_NE(OpenInBrowser(sim().Url("/iframe/bindphone")).find("手机号已绑定"), std::string::npos);
   ASSERT_TRUE(UiDriver::PumpUntil(
       [] { return !GetSharedObject<IMainLogin>("MainLogin")->GetPassport()->isLogin; }));
   EXPECT_TRUE(Rows().empty());

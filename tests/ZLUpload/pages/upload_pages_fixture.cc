@@ -13,6 +13,7 @@
 #include "ZLUpload/Page/PageUploading.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/md5.h"
@@ -23,6 +24,7 @@
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/controls/option.h"
 #include "platform/skindo/layouts/tab_layout.h"
+#include "tests/ZLUpload/pages/upload_page_steps.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 
@@ -149,13 +151,7 @@ PageUploading* UploadPagesTest::Uploading() const {
 }
 
 std::vector<IListItemUploading*> UploadPagesTest::Rows() const {
-  std::vector<IListItemUploading*> rows;
-  auto* list = dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(MainWindow(), L"upload_list"));
-  if (!list) return rows;
-  for (int i = 0; i < list->GetCount(); ++i)
-    rows.push_back(dynamic_cast<IListItemUploading*>(
-        reinterpret_cast<IPageLogic*>(list->GetItemAt(i)->GetTag())));
-  return rows;
+  return UploadQueueRows(MainWindow());
 }
 
 std::wstring UploadPagesTest::RowText(size_t index, const wchar_t* control) const {
@@ -253,21 +249,29 @@ fs::path UploadPagesTest::InstallFakeUrlOpener() {
   return opened;
 }
 
+void UploadPagesTest::SetLimit(int limit) {
+  GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->SetInt64("upload", "maxParallelTask", limit);
+  GetSharedObject<IMainOperation>("MainOperation")
+      ->NotifyPage(L"page_uploading.xml", L"MaxParallelUpload", 0);
+}
+
+std::string UploadPagesTest::OpenInBrowser(const std::string& link,
+                                           const std::vector<std::string>& extra) {
+  const fs::path page = work() / "page.html";
+  const fs::path jar = work() / "cookies.txt";
+  std::vector<std::string> argv = {"curl",          "-s", "-L",         "--cacert",
+                                   sim().ca_file(), "-b", jar.string(), "-c",
+                                   jar.string(),    "-o", page.string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.push_back(link);
+  fs::remove(page);
+  EXPECT_TRUE(RunProgram(argv)) << link;
+  return ReadTextFile(page);
+}
+
 void UploadPagesTest::FillAndConfirm(HWND form) {
-  // Each step waits for what it clicks: a loaded machine lays out late.
-  auto click = [form](const wchar_t* name) {
-    EXPECT_TRUE(UiDriver::PumpUntil([&] { return UiDriver::Click(form, name); }, kSlow)) << name;
-    UiDriver::PumpUntilIdle();
-  };
-  click(L"edit_classify");
-  click(L"classify_1");
-  click(L"edit_type");
-  click(L"type_2");
-  if (UiDriver::FindControl(form, L"edit_normal_tags")->GetText().empty()) {
-    click(L"edit_normal_tags");
-    UiDriver::TypeText(form, L"测试");
-  }
-  click(L"btn_run");
+  const std::wstring missed = FillUploadForm(form, kSlow);
+  EXPECT_TRUE(missed.empty()) << base::WideToUTF8(missed);
 }
 
 }  // namespace zl::test

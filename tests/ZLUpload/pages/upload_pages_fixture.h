@@ -76,6 +76,12 @@ class UploadPagesTest : public SimulatorTest {
   // Puts a stand-in for the desktop's URL opener first on PATH; it appends
   // each address it is given, one a line, to the file it answers.
   std::filesystem::path InstallFakeUrlOpener();
+  // Sets "upload"/"maxParallelTask" as the settings dialog does and tells
+  // the uploading page.
+  static void SetLimit(int limit);
+  // Opens a link the client handed to the URL opener as a browser would
+  // (redirects followed, cookies kept in `jar`); the page's HTML.
+  std::string OpenInBrowser(const std::string& link, const std::vector<std::string>& extra = {});
   // Fills a new-upload form (category 1, behaviour 2, public) and clicks OK.
   static void FillAndConfirm(HWND form);
 

@@ -11,7 +11,6 @@
 #include "ZLMain/MainEventCenter.h"
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Page/IListItemUploading.h"
-#include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/skindo/controls/progress.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
@@ -49,12 +48,6 @@ class UploadQueueTest : public UploadPagesTest {
     int n = 0;
     for (IListItemUploading* row : Rows()) n += row->GetTask()->GetStatus() == status;
     return n;
-  }
-  void SetLimit(int limit) {
-    GetSharedObject<ZLPersistConfig>("ZLPersistConfig")
-        ->SetInt64("upload", "maxParallelTask", limit);
-    GetSharedObject<IMainOperation>("MainOperation")
-        ->NotifyPage(L"page_uploading.xml", L"MaxParallelUpload", 0);
   }
 };
 

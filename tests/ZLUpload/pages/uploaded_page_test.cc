@@ -370,12 +370,9 @@ TEST_F(UploadedPageTest, PrivateMarkCoverAndTheWebsiteLink) {
   }));
   EXPECT_EQ(links[0], "http://127.0.0.1:1/v_public.html");
   // The website link leads, through the token sign-in, to "/u/video".
-  const fs::path headers = work() / "headers.txt";
-  ASSERT_TRUE(RunProgram({"curl", "-s", "-o", "/dev/null", "-D", headers.string(), links[1]}));
-  std::ifstream head(headers);
-  const std::string all((std::istreambuf_iterator<char>(head)), std::istreambuf_iterator<char>());
-  EXPECT_NE(all.find("cb_url=" + nvane::url_escape(sim().Url("/u/video"))), std::string::npos)
-      << all;
+  const std::string page = OpenInBrowser(links[1]);
+  EXPECT_NE(page.find("的视频</h1><ul><li>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<li>public</li>"), std::string::npos) << page;
 }
 
 }  // namespace

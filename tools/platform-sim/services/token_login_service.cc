@@ -7,6 +7,13 @@
 //       session or another address: 403.
 //   GET /   the site root: "已登录：<nickname>" when "P00001" is a live
 //       session, else "未登录" (HTML)
+// The main site's pages that the client links to (HTML; "未登录" without a
+// live "P00001"):
+//   GET /user/register/protocol.html   the upload agreement (no sign-in needed)
+//   GET /iframe/bindphone   the phone-binding form of the signed-in account
+//   POST /iframe/bindphone  form "phone" (11 digits beginning with 1): the
+//       account's phone counts as verified; "手机号已绑定"; another number: 400
+//   GET /u/video   the signed-in account's published videos by name
 #include <httplib.h>
 
 #include <regex>
@@ -70,6 +77,7 @@ class TokenLoginService final : public Service {
   explicit TokenLoginService(const Context& context) : state_(PlatformState::Get(context)) {}
 
   void AddRoutes(Routes& routes) override {
+    AddSitePages(routes);
     routes.Get("/apis/reglogin/generate_tauthcookie.action", [this](const httplib::Request& request,
                                                                     httplib::Response& response) {
       const auto params = ParamsOf(request);
@@ -84,13 +92,69 @@ class TokenLoginService final : public Service {
       response.set_redirect(target, 302);
     });
     routes.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
-      const auto uid = state_.SessionUser(CookieOf(request, kSiteCookie));
-      const auto user = uid ? state_.FindUser(*uid) : std::nullopt;
+      const auto user = SiteUser(request);
       AnswerHtml(response, user ? "已登录：" + EscapeHtml(user->nickname) : "未登录");
     });
   }
 
  private:
+  static std::string ShownName(const PlatformUser& user) {
+    return EscapeHtml(user.nickname.empty() ? user.name : user.nickname);
+  }
+
+  std::optional<PlatformUser> SiteUser(const httplib::Request& request) const {
+    const auto uid = state_.SessionUser(CookieOf(request, kSiteCookie));
+    return uid ? state_.FindUser(*uid) : std::nullopt;
+  }
+
+  void AddSitePages(Routes& routes) {
+    routes.Get("/user/register/protocol.html",
+               [](const httplib::Request&, httplib::Response& response) {
+                 AnswerHtml(response,
+                            "<h1>用户上传协议</h1><p>上传的内容须为您本人拥有或已获授权的作品。</p>"
+                            "<p>平台有权对违反法律法规的内容进行处理。</p>");
+               });
+    routes.Get(
+        "/iframe/bindphone", [this](const httplib::Request& request, httplib::Response& response) {
+          const auto user = SiteUser(request);
+          if (!user) {
+            AnswerHtml(response, "未登录", 403);
+            return;
+          }
+          AnswerHtml(response, "<h1>绑定手机号</h1><p>" + ShownName(*user) +
+                                   (user->phone_verified ? "：手机号已绑定" : "：手机号未绑定") +
+                                   "</p><form method=\"post\"><input name=\"phone\">"
+                                   "<button>绑定</button></form>");
+        });
+    routes.Post("/iframe/bindphone",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  auto user = SiteUser(request);
+                  if (!user) {
+                    AnswerHtml(response, "未登录", 403);
+                    return;
+                  }
+                  static const std::regex phone("^1[0-9]{10}$");
+                  if (!std::regex_match(Field(FormOf(request), "phone"), phone)) {
+                    AnswerHtml(response, "手机号格式不正确", 400);
+                    return;
+                  }
+                  user->phone_verified = true;
+                  state_.PutUser(*user);
+                  AnswerHtml(response, "手机号已绑定");
+                });
+    routes.Get("/u/video", [this](const httplib::Request& request, httplib::Response& response) {
+      const auto user = SiteUser(request);
+      if (!user) {
+        AnswerHtml(response, "未登录", 403);
+        return;
+      }
+      std::string list;
+      for (const PlatformVideo& video : state_.VideosOf(user->uid))
+        list += "<li>" + EscapeHtml(video.fields["fileName"].asString()) + "</li>";
+      AnswerHtml(response, "<h1>" + ShownName(*user) + "的视频</h1><ul>" + list + "</ul>");
+    });
+  }
+
   PlatformState& state_;
 };
 

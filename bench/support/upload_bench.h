@@ -1,0 +1,31 @@
+// What the upload benchmarks share: files and JSON read plainly, MD5 of a
+// large file, blocking requests of the client's HTTP library, a per-user home
+// inside the work folder, and the simulator's storage folder.
+#pragma once
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace zl::bench {
+
+std::string ReadAll(const std::filesystem::path& path);
+// Null when the text is no JSON.
+Json::Value ParseJson(const std::string& text);
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to);
+// Lower-case hex, read in 1 MiB pieces.
+std::string Md5OfFile(const std::filesystem::path& path);
+// A blocking request (a body makes it a POST); the answer as JSON.
+Json::Value Request(const std::string& url, const std::map<std::string, std::string>& query,
+                    const std::string& body);
+// The client's per-user folders (HOME and the XDG ones) inside `work`.
+void UseHomeIn(const std::filesystem::path& work);
+// Where the simulator keeps what it receives: in /dev/shm when it can be
+// written (its storage is not what is measured), else in `work`.
+std::filesystem::path SimulatorDataDir(const std::filesystem::path& work, const std::string& name);
+// The client's log lines go to its log file only.
+void LogToFileOnly();
+
+}  // namespace zl::bench
