@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "platform/fundo/strings.h"
+#include "platform/trimora/internal/lazy_libraries.h"
 #include "platform/trimora/internal/media_input.h"
 
 namespace trimora {
@@ -21,7 +22,11 @@ double RateOf(AVRational rate) {
 
 }  // namespace
 
-FFmpegService::FFmpegService() { internal::RouteFFmpegLogging(); }
+// Where FFmpeg loads on first use, loading it routes its messages; starting
+// the service must not load it.
+FFmpegService::FFmpegService() {
+  if (!internal::FFmpegLoadsLazily()) internal::RouteFFmpegLogging();
+}
 
 FFmpegService::~FFmpegService() = default;
 

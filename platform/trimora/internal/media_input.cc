@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -94,9 +94,11 @@ int64_t MediaInput::DurationMs() const {
   return longest;
 }
 
+// Not std::call_once: loading FFmpeg on first use routes the messages from
+// inside the first call, which may be this one.
 void RouteFFmpegLogging() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_callback(&LogFromFFmpeg); });
+  static std::atomic<bool> routed{false};
+  if (!routed.exchange(true)) av_log_set_callback(&LogFromFFmpeg);
 }
 
 }  // namespace trimora::internal

@@ -1,0 +1,94 @@
+# Writes a C++ source of lazily bound entry points: for each symbol a hidden
+# x86-64 trampoline that jumps through a slot; a slot starts at a binder that
+# saves the argument registers, asks `<group>_bind(index)` (written in C++)
+# for the real address, and jumps there. The library then needs no DT_NEEDED
+# entry for the libraries behind the symbols, which load on first use.
+#
+#   trimora_write_lazy_stubs(OUTPUT <file.cc> GROUP <c-name> SYMBOLS <name>...)
+#
+# The source defines, with hidden visibility:
+#   void* <group>_slots[];  const char* const <group>_names[];
+#   const std::size_t <group>_count;
+function(trimora_write_lazy_stubs)
+  cmake_parse_arguments(ARG "" "OUTPUT;GROUP" "SYMBOLS" ${ARGN})
+  set(group "${ARG_GROUP}")
+  set(names "")
+  set(slots "")
+  set(trampolines "")
+  set(index 0)
+  foreach(symbol IN LISTS ARG_SYMBOLS)
+    math(EXPR offset "${index} * 8")
+    string(APPEND names "    \"${symbol}\",\n")
+    string(APPEND slots "  .quad .L${group}_bind_${index}\n")
+    string(APPEND trampolines
+      "  .globl ${symbol}\n  .hidden ${symbol}\n  .type ${symbol}, @function\n"
+      "${symbol}:\n  jmp *${group}_slots+${offset}(%rip)\n"
+      ".L${group}_bind_${index}:\n  movl $${index}, %r11d\n  jmp .L${group}_bind\n"
+      "  .size ${symbol}, .-${symbol}\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  file(CONFIGURE OUTPUT "${ARG_OUTPUT}" @ONLY CONTENT [=[
+// Written by platform/trimora/internal/lazy_stubs.cmake: do not edit.
+#include <cstddef>
+
+extern "C" {
+[[gnu::visibility("hidden")]] extern const char* const @group@_names[] = {
+@names@};
+[[gnu::visibility("hidden")]] extern const std::size_t @group@_count =
+    sizeof @group@_names / sizeof @group@_names[0];
+}
+
+// The binder keeps every argument register (and %al, the vector count of a
+// variadic call) across the call to @group@_bind, with the stack 16-aligned.
+asm(R"(
+  .pushsection .data
+  .p2align 3
+  .globl @group@_slots
+  .hidden @group@_slots
+@group@_slots:
+@slots@
+  .popsection
+  .pushsection .text
+  .p2align 4
+@trampolines@
+.L@group@_bind:
+  pushq %rdi
+  pushq %rsi
+  pushq %rdx
+  pushq %rcx
+  pushq %r8
+  pushq %r9
+  pushq %rax
+  subq $128, %rsp
+  movdqu %xmm0, 0(%rsp)
+  movdqu %xmm1, 16(%rsp)
+  movdqu %xmm2, 32(%rsp)
+  movdqu %xmm3, 48(%rsp)
+  movdqu %xmm4, 64(%rsp)
+  movdqu %xmm5, 80(%rsp)
+  movdqu %xmm6, 96(%rsp)
+  movdqu %xmm7, 112(%rsp)
+  movq %r11, %rdi
+  call @group@_bind
+  movq %rax, %r11
+  movdqu 0(%rsp), %xmm0
+  movdqu 16(%rsp), %xmm1
+  movdqu 32(%rsp), %xmm2
+  movdqu 48(%rsp), %xmm3
+  movdqu 64(%rsp), %xmm4
+  movdqu 80(%rsp), %xmm5
+  movdqu 96(%rsp), %xmm6
+  movdqu 112(%rsp), %xmm7
+  addq $128, %rsp
+  popq %rax
+  popq %r9
+  popq %r8
+  popq %rcx
+  popq %rdx
+  popq %rsi
+  popq %rdi
+  jmp *%r11
+  .popsection
+)");
+]=])
+endfunction()
