@@ -77,8 +77,10 @@ class MainThreadImpl : public IMainThread {
   explicit MainThreadImpl(MainThreadStarter starter) : starter_(std::move(starter)) {}
 
   ~MainThreadImpl() override {
-    std::lock_guard<std::mutex> hold(lock_);
+    // The threads stop without the lock: a task they still finish may post
+    // to another thread through PostTask.
     for (auto& [id, thread] : threads_) thread->Stop();
+    std::lock_guard<std::mutex> hold(lock_);
     threads_.clear();
   }
 

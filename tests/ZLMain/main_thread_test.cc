@@ -52,6 +52,26 @@ TEST(MainThreadTest, UnknownIdDropsAndDestructionDrainsTheIoThread) {
   EXPECT_EQ(ran, 5);
 }
 
+TEST(MainThreadTest, AnIoTaskPostingToTheUiThreadDuringDestructionDoesNotBlockIt) {
+  base::MessageLoopForUI uiLoop;
+  std::atomic<bool> posted{false};
+  {
+    auto service = CreateMainThread();
+    service->Start();
+    IMainThread* raw = service.get();
+    base::WaitableEvent started(base::WaitableEvent::ResetPolicy::MANUAL, false);
+    service->PostTask(kMainThreadIO, FROM_HERE, base::Bind([&, raw] {
+                        started.Signal();
+                        // Destruction is under way by now.
+                        base::PlatformThread::Sleep(base::TimeDelta::FromMilliseconds(200));
+                        raw->PostTask(kMainThreadUI, FROM_HERE, base::Bind([] {}));
+                        posted = true;
+                      }));
+    started.Wait();
+  }  // joins the IO thread, which still posts once
+  EXPECT_TRUE(posted);
+}
+
 TEST(MainThreadTest, AdoptsALoopWhenTheThreadHasNone) {
   ASSERT_EQ(base::MessageLoop::current(), nullptr);
   auto service = CreateMainThread();
