@@ -70,6 +70,9 @@ UploadTaskAsync::UploadTaskAsync(IUploadEventListener* listener, int id,
 
 UploadTaskAsync::~UploadTaskAsync() {
   stopping_ = true;
+  // Steps cancel requests under the lock and check the flag there: once the
+  // lock was held here, none touches a task that stopping the client deletes.
+  { base::AutoLock lock(lock_); }
   // No completion runs once the client has stopped; the thread then finishes
   // what is ready (each step returns at once) and ends.
   if (client_) client_->Stop();
@@ -324,12 +327,13 @@ void UploadTaskAsync::RebuildQueueLocked(int64_t actualSize) {
 void UploadTaskAsync::DoPause() {
   if (stopping_) return;
   ++generation_;  // stops the tick and the delayed retries
-  if (pendingJson_) {
-    pendingJson_->Cancel();  // its answer, when it comes, is dropped
-    pendingJson_ = nullptr;
-  }
   {
     base::AutoLock lock(lock_);
+    if (stopping_) return;  // the client is deleting its requests
+    if (pendingJson_) {
+      pendingJson_->Cancel();  // its answer, when it comes, is dropped
+      pendingJson_ = nullptr;
+    }
     // A start step that ran after the pause was asked for made it uploading again.
     if (status_ == UploadStatusUploading) status_ = UploadStatusPaused;
     for (UploadBlockQueue::Handle request : blocks_.InFlightRequests())
@@ -756,12 +760,13 @@ void UploadTaskAsync::ProgressTick(int generation) {
 void UploadTaskAsync::FailJob(int error, const Json::Value* answer) {
   SetError(error, answer);
   ++generation_;
-  if (pendingJson_) {
-    pendingJson_->Cancel();
-    pendingJson_ = nullptr;
-  }
   {
     base::AutoLock lock(lock_);
+    if (stopping_) return;  // the client is deleting its requests
+    if (pendingJson_) {
+      pendingJson_->Cancel();
+      pendingJson_ = nullptr;
+    }
     if (status_ == UploadStatusCancelled) return;
     status_ = UploadStatusFailed;
     for (UploadBlockQueue::Handle request : blocks_.InFlightRequests())
