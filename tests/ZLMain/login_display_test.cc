@@ -12,11 +12,13 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/login_test_support.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/x_display.h"
 #include "tests/support/x_pointer.h"
 
 namespace {
 
 using namespace zl::test::login;
+using zl::test::DisplayLock;
 using zl::test::UiDriver;
 using zl::test::XPointer;
 
@@ -37,6 +39,8 @@ POINT OnScreen(HWND window, BrowserControlUI* browser, int x, int y) {
 
 class LoginDisplayTest : public LoginDialogTest {
  protected:
+  // Other display tests share the pointer and focus.
+  DisplayLock displayLock_;
   size_t WaitForRequests(const std::string& path, size_t count = 1) {
     UiDriver::PumpUntil([&] { return sim().Requests(path).size() >= count; },
                         base::TimeDelta::FromSeconds(30));

@@ -17,6 +17,7 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLUtils/CommonUI/browser_test_support.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/x_display.h"
 #include "tests/support/x_pointer.h"
 
 namespace zl::test {
@@ -61,6 +62,8 @@ int WebKitChildren() {
 
 class BrowserDisplayTest : public BrowserControlTest {
  protected:
+  // Other display tests share the pointer and focus.
+  DisplayLock displayLock_;
   // Waits with the UI loop running (the web view loads through it).
   size_t WaitForRequests(const std::string& path, size_t count = 1) {
     UiDriver::PumpUntil([&] { return sim().Requests(path).size() >= count; },
