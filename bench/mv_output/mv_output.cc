@@ -35,7 +35,7 @@
 #include "ZLMV/Workspace/MVOutputInProcess.h"
 #include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
 #include "ZLUtils/ComDef.h"
-#include "bench/support/bench_photos.h"
+#include "bench/support/test_photos.h"
 #include "bench/support/process_figures.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/run_loop.h"
@@ -300,7 +300,7 @@ int Bench(const fs::path& dir) {
   std::vector<fs::path> photos;
   for (int i = 0; i < kPhotos; ++i) {
     photos.push_back(dir / ("photo" + std::to_string(i) + ".jpg"));
-    if (!zl::bench::WriteGradientJpeg(photos.back(), i, kPhotoWidth, kPhotoHeight)) return 1;
+    if (!zl::bench::WriteTestPhoto(photos.back(), kPhotoWidth, kPhotoHeight, i)) return 1;
   }
   const fs::path music = dir / "music.m4a";
   zl::bench::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
