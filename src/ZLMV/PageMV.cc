@@ -53,11 +53,6 @@ constexpr int kTabOutput = 1;
 constexpr int kTabEmpty = 2;
 constexpr int kTabNoEngine = 3;
 
-// Timeline ids: the music strip, the title, the first photo.
-constexpr int kMusicId = TimelineUI::kMusicId;
-constexpr int kTitleId = kTitleEntryId;
-constexpr int kFirstPhotoId = kFirstPhotoEntryId;
-
 // "lb_cur_time" shows the full duration this close to the end.
 constexpr int64_t kEndSnapMs = 100;
 constexpr DuiLib::ARGB kDropHighlight = 0xA0AFAFAF;
@@ -274,8 +269,8 @@ void PageMV::Notify(DuiLib::TNotifyUI& msg) {
     TogglePlay();
   } else if (type == L"OnSelectedEntry") {
     const auto id = static_cast<int>(msg.wParam);
-    if (delPic_) delPic_->SetEnabled(id == kMusicId || id >= kFirstPhotoId);
-    if (rotatePic_) rotatePic_->SetEnabled(id >= kFirstPhotoId);
+    if (delPic_) delPic_->SetEnabled(id == TimelineUI::kMusicId || id >= kFirstPhotoEntryId);
+    if (rotatePic_) rotatePic_->SetEnabled(id >= kFirstPhotoEntryId);
   } else if (type == L"OnDelete") {
     DeleteSelected();
   } else if (type == L"OnEditSubtitle") {
@@ -372,11 +367,11 @@ void PageMV::DeleteSelected() {
   Workspace* ws = Ws();
   if (!ws) return;
   const int selected = SelectedId();
-  if (selected == kMusicId) {
+  if (selected == TimelineUI::kMusicId) {
     ws->setMusic(L"");
     if (op_) op_->NotifyPage(kMusicsPage, L"MusicUsed", 0);
-  } else if (selected >= kFirstPhotoId) {
-    ws->removePhoto(static_cast<unsigned>(selected - kFirstPhotoId));
+  } else if (selected >= kFirstPhotoEntryId) {
+    ws->removePhoto(static_cast<unsigned>(selected - kFirstPhotoEntryId));
   }
 }
 
@@ -392,9 +387,9 @@ void PageMV::TogglePlay() {
 void PageMV::RotatePhoto() {
   Workspace* ws = Ws();
   const int selected = SelectedId();
-  if (!ws || selected < kFirstPhotoId) return;
+  if (!ws || selected < kFirstPhotoEntryId) return;
   ws->pause(1);
-  const auto index = static_cast<unsigned>(selected - kFirstPhotoId);
+  const auto index = static_cast<unsigned>(selected - kFirstPhotoEntryId);
   MVPhoto photo;
   if (!ws->getPhoto(index, &photo)) return;
   MVPhoto edited = photo;
@@ -418,7 +413,7 @@ void PageMV::OnEditSubtitle(int id) {
   Workspace* ws = Ws();
   if (!ws) return;
   ws->pause(1);
-  if (id != kTitleId && id < kFirstPhotoId) return;
+  if (id != kTitleEntryId && id < kFirstPhotoEntryId) return;
   // Nothing opens for a picture that cannot be read.
   subtitlePicture_ = PageSubtitleEditor::PictureOf(*ws, id);
   if (!subtitlePicture_) return;
