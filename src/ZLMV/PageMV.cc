@@ -64,6 +64,14 @@ constexpr int kMarkerRise = 4;
 
 Workspace* Ws() { return GetPluginWorkspace(); }
 
+// Runs page modally; the page manager deletes a page it took, and a page it
+// refused (-1) goes with the unique_ptr.
+int ShowModalPage(IMainOperation& op, const wchar_t* skin, std::unique_ptr<IPageLogic> page) {
+  const int result = op.ShowModal(kPlugin, skin, page.get());
+  if (result != -1) (void)page.release();
+  return result;
+}
+
 // A picture the workspace can use: a picture's extension, a regular file,
 // readable by this user.
 bool IsReadablePicture(const std::wstring& path) {
@@ -402,11 +410,7 @@ void PageMV::RotatePhoto() {
 
 int PageMV::RunImageEditor(MVPhoto* photo) {
   if (!op_) return 0;
-  auto* page = new PageImageEditor(photo);
-  const int result = op_->ShowModal(L"ZLMV", L"wnd_image_editor.xml", page);
-  // A refused page stays with its caller.
-  if (result == -1) delete page;
-  return result;
+  return ShowModalPage(*op_, L"wnd_image_editor.xml", std::make_unique<PageImageEditor>(photo));
 }
 
 void PageMV::OnEditSubtitle(int id) {
@@ -438,11 +442,10 @@ void PageMV::EditSubtitles(int id, LPARAM) {
 int PageMV::RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, trimora::PicturePtr picture) {
   Workspace* ws = Ws();
   if (!op_ || !ws) return 0;
-  auto* page = new PageSubtitleEditor(subtitles, ws->getSceneWidth(), ws->getSceneHeight(),
-                                      std::move(picture));
-  const int result = op_->ShowModal(L"ZLMV", L"wnd_subtitle_editor.xml", page);
-  if (result == -1) delete page;
-  return result;
+  return ShowModalPage(
+      *op_, L"wnd_subtitle_editor.xml",
+      std::make_unique<PageSubtitleEditor>(subtitles, ws->getSceneWidth(), ws->getSceneHeight(),
+                                           std::move(picture)));
 }
 
 void PageMV::OutputClicked() {
@@ -451,9 +454,8 @@ void PageMV::OutputClicked() {
   if (!ws || !op_ || outputting_) return;
   ws->pause(0);
   std::wstring path;
-  auto dialog = std::make_unique<PageSelectOutput>(lastFolder_, path);
-  const int result = op_->ShowModal(kPlugin, L"wnd_mv_output_select.xml", dialog.get());
-  if (result != -1) (void)dialog.release();  // the page manager has deleted it
+  const int result = ShowModalPage(*op_, L"wnd_mv_output_select.xml",
+                                   std::make_unique<PageSelectOutput>(lastFolder_, path));
   if (result != 1 || path.empty()) return;
   SendOutputPing("4", false);
   StartOutput(path);
