@@ -11,29 +11,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/trimora/internal/av_owners.h"
 #include "platform/trimora/internal/media_input.h"
 
 namespace trimora {
 
 namespace {
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerFree {
-  void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
+using internal::CodecContextPtr;
+using internal::FramePtr;
+using internal::PacketPtr;
+using internal::ScalerPtr;
 
 // Bounds on the work for one thumbnail, so a broken file cannot keep it busy.
 constexpr int kMaxPackets = 4000;

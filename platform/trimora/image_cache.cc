@@ -92,7 +92,9 @@ PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height) {
       gdk_pixbuf_scale_simple(upright.get(), fit_width, fit_height, GDK_INTERP_BILINEAR));
 }
 
-PicturePtr ToPicture(const GdkPixbuf* pixbuf) {
+}  // namespace
+
+PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf) {
   if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
       gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
     return nullptr;
@@ -116,8 +118,6 @@ PicturePtr ToPicture(const GdkPixbuf* pixbuf) {
   }
   return std::make_shared<const Picture>(width, height, std::move(pixels));
 }
-
-}  // namespace
 
 Picture::Picture(int width, int height, std::vector<uint32_t> pixels)
     : width_(width), height_(height), pixels_(std::move(pixels)) {
@@ -169,7 +169,7 @@ PicturePtr ImageCache::Decode(const std::string& utf8_path, int width, int heigh
   if (width <= 0 || height <= 0) width = height = kNaturalSize;
   try {
     const PixbufPtr pixbuf = LoadPixbuf(utf8_path, width, height);
-    return pixbuf ? ToPicture(pixbuf.get()) : nullptr;
+    return pixbuf ? PictureFromPixbuf(pixbuf.get()) : nullptr;
   } catch (const std::bad_alloc&) {
     LOG(ERROR) << "out of memory decoding a picture";
     return nullptr;

@@ -14,6 +14,8 @@
 
 #include "platform/trimora/edit_engine.h"
 
+typedef struct _GdkPixbuf GdkPixbuf;
+
 namespace trimora {
 
 // 32-bit rows of premultiplied ARGB in native byte order (one uint32_t per
@@ -42,6 +44,10 @@ class Picture {
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;
+
+// The pixels of an 8-bit RGB or RGBA pixbuf, premultiplied; null for any
+// other format.
+PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf);
 
 class ImageCache : public Service {
  public:

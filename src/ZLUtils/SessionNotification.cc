@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZLUtils/ComDef.h"
@@ -42,7 +43,7 @@ class SessionWatcher {
   bool empty() const { return windows_.empty(); }
 
  private:
-  explicit SessionWatcher(GDBusConnection* bus);
+  explicit SessionWatcher(BusConnection bus);
 
   // Asks logind for this process's session; its Lock and Unlock are followed
   // once the answer names it.
@@ -54,7 +55,7 @@ class SessionWatcher {
                        gpointer self);
   void Post(UINT message, WPARAM wParam) const;
 
-  GDBusConnection* bus_;
+  const BusConnection bus_;
   GCancellable* cancel_;
   std::vector<guint> subscriptions_;
   std::vector<HWND> windows_;
@@ -70,13 +71,14 @@ std::unique_ptr<SessionWatcher> SessionWatcher::Connect() {
     LOG(WARNING) << "no session notifications, no system bus: " << reason;
     return nullptr;
   }
-  return std::unique_ptr<SessionWatcher>(new SessionWatcher(bus.release()));
+  return std::unique_ptr<SessionWatcher>(new SessionWatcher(std::move(bus)));
 }
 
-SessionWatcher::SessionWatcher(GDBusConnection* bus) : bus_(bus), cancel_(g_cancellable_new()) {
+SessionWatcher::SessionWatcher(BusConnection bus)
+    : bus_(std::move(bus)), cancel_(g_cancellable_new()) {
   subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-      bus_, kLogind, kManager, "PrepareForSleep", kManagerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      &SessionWatcher::OnSignal, nullptr, nullptr));
+      bus_.get(), kLogind, kManager, "PrepareForSleep", kManagerPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, &SessionWatcher::OnSignal, nullptr, nullptr));
   FindSession();
 }
 
@@ -84,9 +86,8 @@ SessionWatcher::~SessionWatcher() {
   // A pending answer sees the cancellation and leaves this object alone.
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
-  for (const guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
-  g_dbus_connection_close(bus_, nullptr, nullptr, nullptr);
-  g_object_unref(bus_);
+  for (const guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
+  g_dbus_connection_close(bus_.get(), nullptr, nullptr, nullptr);
 }
 
 bool SessionWatcher::Remove(HWND window) {
@@ -102,7 +103,7 @@ void SessionWatcher::FindSession() {
   const char* sessionId = std::getenv("XDG_SESSION_ID");
   GVariant* arguments = bySessionId_ ? g_variant_new("(s)", sessionId)
                                      : g_variant_new("(u)", static_cast<guint32>(::getpid()));
-  g_dbus_connection_call(bus_, kLogind, kManagerPath, kManager,
+  g_dbus_connection_call(bus_.get(), kLogind, kManagerPath, kManager,
                          bySessionId_ ? "GetSession" : "GetSessionByPID", arguments,
                          G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancel_,
                          &SessionWatcher::OnSessionFound, this);
@@ -134,7 +135,7 @@ void SessionWatcher::OnSessionFound(GObject* source, GAsyncResult* result, gpoin
 void SessionWatcher::FollowSession(const std::string& path) {
   for (const char* member : {"Lock", "Unlock"}) {
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_, kLogind, kSession, member, path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus_.get(), kLogind, kSession, member, path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &SessionWatcher::OnSignal, nullptr, nullptr));
   }
   LOG(INFO) << "session notifications follow " << path;

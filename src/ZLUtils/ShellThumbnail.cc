@@ -56,29 +56,6 @@ trimora::PicturePtr GrabbedFrame(const std::string& path, int width, int height)
                                                   std::move(pixels));
 }
 
-// Premultiplied ARGB rows of an RGB or RGBA pixbuf.
-trimora::PicturePtr FromPixbuf(GdkPixbuf* pixbuf) {
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-      (channels != 3 && channels != 4))
-    return nullptr;
-  const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guint8* data = gdk_pixbuf_read_pixels(pixbuf);
-  std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const guint8* p = data + y * rowstride + x * channels;
-      const uint32_t a = channels == 4 ? p[3] : 255;
-      const auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
-      pixels[static_cast<std::size_t>(y) * width + x] =
-          a << 24 | premultiply(p[0]) << 16 | premultiply(p[1]) << 8 | premultiply(p[2]);
-    }
-  }
-  return std::make_shared<const trimora::Picture>(width, height, std::move(pixels));
-}
-
 // The icon theme's picture of the file's type, as large as fits the box.
 trimora::PicturePtr TypeIcon(GFileInfo* info, int width, int height) {
   GIcon* icon = g_file_info_get_icon(info);
@@ -98,7 +75,7 @@ trimora::PicturePtr TypeIcon(GFileInfo* info, int width, int height) {
     if (error) g_error_free(error);
     return nullptr;
   }
-  return FromPixbuf(pixbuf.get());
+  return trimora::PictureFromPixbuf(pixbuf.get());
 }
 
 }  // namespace

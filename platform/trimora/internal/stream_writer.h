@@ -9,20 +9,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace trimora::internal {
+#include "platform/trimora/internal/av_owners.h"
 
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+namespace trimora::internal {
 
 // Closes and frees an output format context (its file too).
 struct OutputContextDeleter {

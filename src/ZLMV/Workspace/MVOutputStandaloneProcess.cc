@@ -74,7 +74,7 @@ MVOutputStandaloneProcess::MVOutputStandaloneProcess(const Json::Value& graphWor
   const int secs = os::JsonInt(os::JsonMember(graphWorker, "standaloneBlockingDectectSecs"))
                        .value_or(kMinSilenceSecs);
   silenceMs_ = std::clamp(secs, kMinSilenceSecs, kMaxSilenceSecs) * 1000;
-  extraArgs_ = base::UTF8ToWide(os::JsonString(graphWorker, "standaloneCmdlineExtra"));
+  extraArgs_ = os::JsonString(graphWorker, "standaloneCmdlineExtra");
 }
 
 MVOutputStandaloneProcess::~MVOutputStandaloneProcess() {
@@ -117,7 +117,7 @@ bool MVOutputStandaloneProcess::Run(int id, trimora::EventListener* listener, in
                                    "--jsonconfig=" + base::WideToUTF8(configPath_),
                                    std::string("--ipc=") + kChannelName, "--hwnd=0x0",
                                    "--logfile=" + logFolder + "/" + LogFileName()};
-  std::istringstream extra(base::WideToUTF8(extraArgs_));
+  std::istringstream extra(extraArgs_);
   for (std::string word; extra >> word;) argv.push_back(word);
   if (channel_ && stopEvent_ >= 0 && access(argv[0].c_str(), X_OK) == 0) {
     const std::string folder = std::filesystem::path(base::WideToUTF8(configPath_)).parent_path();

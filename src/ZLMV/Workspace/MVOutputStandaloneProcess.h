@@ -67,7 +67,7 @@ class MVOutputStandaloneProcess : public MVOutput {
   std::wstring audioTemp_;
   std::wstring videoTemp_;
   std::wstring outputPath_;
-  std::wstring extraArgs_;
+  std::string extraArgs_;  // words added to the command line
   // Set by the watch thread when it ended for good (finish, silence, exit).
   std::atomic<bool> finished_ = false;
   std::atomic<bool> ended_ = false;

@@ -371,22 +371,27 @@ bool WorkspaceImpl::setPhoto(unsigned index, const MVPhoto& photo) {
   return true;
 }
 
-std::string WorkspaceImpl::PlayerGraphJson(HWND hwnd) const {
-  const auto handle = static_cast<Json::Int64>(reinterpret_cast<intptr_t>(hwnd));
-  RECT client{};
-  ::GetClientRect(hwnd, &client);
+Json::Value WorkspaceImpl::SceneJson() const {
   const auto found = templates_.find(templateName_);
-  Json::Value root(Json::objectValue);
-  root["misc"]["playerWnd"] = handle;
-  root["filterChains"].append("VideoScene");
-  root["filters"]["VideoPlayer"]["vsync"] = true;
-  root["filters"]["VideoPlayer"]["priorityMin"] = 0;
-  Json::Value& scene = root["filters"]["VideoScene"];
+  Json::Value scene(Json::objectValue);
   scene["script"] = found == templates_.end() ? "" : base::WideToUTF8(found->second.scriptPath);
   if (serialize_) {
     scene["photos"] = serialize_->WritePhotos(photos_);
     scene["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);
   }
+  return scene;
+}
+
+std::string WorkspaceImpl::PlayerGraphJson(HWND hwnd) const {
+  const auto handle = static_cast<Json::Int64>(reinterpret_cast<intptr_t>(hwnd));
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  Json::Value root(Json::objectValue);
+  root["misc"]["playerWnd"] = handle;
+  root["filterChains"].append("VideoScene");
+  root["filters"]["VideoPlayer"]["vsync"] = true;
+  root["filters"]["VideoPlayer"]["priorityMin"] = 0;
+  Json::Value& scene = root["filters"]["VideoScene"] = SceneJson();
   scene["playerWnd"]["hwnd"] = handle;
   scene["playerWnd"]["width"] = static_cast<int>(client.right - client.left);
   scene["playerWnd"]["height"] = static_cast<int>(client.bottom - client.top);
@@ -533,7 +538,6 @@ void WorkspaceImpl::renderCurrentFrame() {
 
 Json::Value WorkspaceImpl::OutputGraphJson(const std::wstring& path) const {
   const std::string out = base::WideToUTF8(path);
-  const auto found = templates_.find(templateName_);
   Json::Value root(Json::objectValue);
   Json::Value& filters = root["filters"];
   root["filterChains"].append("VideoScene>>VideoEncoder>>VideoWriter");
@@ -544,12 +548,7 @@ Json::Value WorkspaceImpl::OutputGraphJson(const std::wstring& path) const {
     filters["AudioEncoder"]["codecdesc"] = "aac";
     filters["AudioWriter"]["filename"] = out + "_A0.out";
   }
-  Json::Value& scene = filters["VideoScene"];
-  scene["script"] = found == templates_.end() ? "" : base::WideToUTF8(found->second.scriptPath);
-  if (serialize_) {
-    scene["photos"] = serialize_->WritePhotos(photos_);
-    scene["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);
-  }
+  filters["VideoScene"] = SceneJson();
   filters["VideoEncoder"]["codecdesc"] = "h264";
   filters["VideoEncoder"]["useHW"] = true;
   filters["VideoEncoder"]["width"] = sceneWidth_;

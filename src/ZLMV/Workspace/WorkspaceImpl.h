@@ -105,6 +105,9 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   void RebuildSound(const std::wstring& path);
   void ForgetFilters();
   int GraphId() const;
+  // The "VideoScene" filter of the preview and output graphs: the template's
+  // script, the photos and the subtitles.
+  Json::Value SceneJson() const;
   std::string PlayerGraphJson(HWND hwnd) const;
   Json::Value OutputGraphJson(const std::wstring& path) const;
   void DeleteOutput(int mode);
