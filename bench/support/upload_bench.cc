@@ -83,4 +83,56 @@ void LogToFileOnly() {
   logging::BaseInitLoggingImpl(quiet);
 }
 
+void PointAtSimulator(std::string* config, const std::string& base_url) {
+  ReplaceAll(config, "https://127.0.0.1:17443", base_url);
+  ReplaceAll(config, "http://127.0.0.1:17380", base_url);
+}
+
+std::string CreateAccount(const std::string& base_url, const std::string& user) {
+  Json::Value account(Json::objectValue);
+  account["dailyLimit"] = 0;
+  std::ostringstream body;
+  body << account;
+  return Request(base_url + "/sim/accounts/" + user, {}, body.str())["data"]["authcookie"]
+      .asString();
+}
+
+Json::Value ShapedLinkRule() {
+  Json::Value rule(Json::objectValue);
+  rule["rate"] = 25000000;
+  rule["latency"] = 30;
+  return rule;
+}
+
+Json::Value RequestSlot(const std::string& base_url, const std::string& access_token, int64_t size,
+                        const std::string& file_name, const std::string& file_type) {
+  Json::Value name(Json::objectValue);
+  name["wsc_filename"] = file_name;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Request(base_url + "/split_upload_request",
+                 {{"access_token", access_token},
+                  {"file_type", file_type},
+                  {"file_size", std::to_string(size)},
+                  {"wsc_filename", file_name}},
+                 Json::writeString(writer, name));
+}
+
+std::vector<std::string> CurlBlockCommand(const fs::path& file, int64_t size,
+                                          const std::string& md5, const std::string& file_id,
+                                          const std::string& url, const fs::path& answer,
+                                          const std::string& write_out) {
+  return {"curl", "-sS",
+          "-o",   answer.string(),
+          "-w",   write_out,
+          "-X",   "POST",
+          "-H",   "Expect:",
+          "-H",   "Content-Type: application/octet-stream",
+          "-H",   "file_id: " + file_id,
+          "-H",   "range: 0-" + std::to_string(size - 1),
+          "-H",   "md5: " + md5,
+          "-T",   file.string(),
+          url};
+}
+
 }  // namespace zl::bench

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zl::bench {
 
@@ -27,5 +28,24 @@ void UseHomeIn(const std::filesystem::path& work);
 std::filesystem::path SimulatorDataDir(const std::filesystem::path& work, const std::string& name);
 // The client's log lines go to its log file only.
 void LogToFileOnly();
+
+// The shipped settings' service addresses replaced by the simulator's
+// (plain HTTP).
+void PointAtSimulator(std::string* config, const std::string& base_url);
+// A simulator account without a daily limit; its "authcookie".
+std::string CreateAccount(const std::string& base_url, const std::string& user);
+// The fault rule of a shaped link: 25 MB/s per connection, 30 ms per request.
+Json::Value ShapedLinkRule();
+// An upload slot for `file_name` of `size` bytes (the simulator's answer).
+Json::Value RequestSlot(const std::string& base_url, const std::string& access_token, int64_t size,
+                        const std::string& file_name, const std::string& file_type);
+// The curl program sending `file` whole as one block request of the slot
+// (the client's "file_id", "range" and "md5" headers); the answer goes to
+// `answer`, the -w `write_out` figures to standard output.
+std::vector<std::string> CurlBlockCommand(const std::filesystem::path& file, int64_t size,
+                                          const std::string& md5, const std::string& file_id,
+                                          const std::string& url,
+                                          const std::filesystem::path& answer,
+                                          const std::string& write_out);
 
 }  // namespace zl::bench

@@ -42,8 +42,6 @@ using zl::bench::Md5OfFile;
 using zl::bench::ParseJson;
 using zl::bench::PeakResidentBytes;
 using zl::bench::ReadAll;
-using zl::bench::ReplaceAll;
-using zl::bench::Request;
 
 namespace {
 
@@ -126,23 +124,16 @@ class Bench {
     std::string error;
     if (!simulator_.Start(options, &error)) return Fail(error);
     std::string config = ReadAll(options.config);
-    ReplaceAll(&config, "https://127.0.0.1:17443", simulator_.base_url());
-    ReplaceAll(&config, "http://127.0.0.1:17380", simulator_.base_url());
+    zl::bench::PointAtSimulator(&config, simulator_.base_url());
     std::ofstream(options.config, std::ios::trunc) << config;
     os::SetProgramDirForTesting(base::UTF8ToWide((work_ / "bin").string()));
 
     zl_common_init();
     zl::bench::LogToFileOnly();
 
-    Json::Value account(Json::objectValue);
-    account["dailyLimit"] = 0;
-    std::ostringstream body;
-    body << account;
-    const Json::Value answer =
-        Request(simulator_.base_url() + "/sim/accounts/" + kUser, {}, body.str());
     ZLPassportInfo& passport = passport_info_record();
     passport.userId = kUser;
-    passport.authCookie = answer["data"]["authcookie"].asString();
+    passport.authCookie = zl::bench::CreateAccount(simulator_.base_url(), kUser);
     manager_ = std::make_unique<UploadTaskManager>();
     manager_->SetListener(&watcher_);
     if (!manager_->Init(GetUploadBaseDir(get_app_data_root_path(), kUser)))
@@ -186,30 +177,17 @@ class Bench {
 
   Result RunCurl() {
     Result result;
-    const Json::Value slot = Request(simulator_.base_url() + "/split_upload_request",
-                                     {{"access_token", passport_info_record().accessToken},
-                                      {"file_type", "bin"},
-                                      {"file_size", std::to_string(size_)},
-                                      {"wsc_filename", "video.bin"}},
-                                     R"({"wsc_filename":"video.bin"})");
+    const Json::Value slot = zl::bench::RequestSlot(
+        simulator_.base_url(), passport_info_record().accessToken, size_, "video.bin", "bin");
     const std::string file_id = slot["data"]["file_id"].asString();
-    const std::string url = slot["data"]["upload_url"].asString();
     if (file_id.empty()) {
       std::fprintf(stderr, "no slot for curl\n");
       return result;
     }
     const fs::path answer = work_ / "curl-answer.json";
-    std::vector<std::string> arguments = {"curl", "-sS",
-                                          "-o",   answer.string(),
-                                          "-w",   "%{http_code} %{size_upload} %{time_total}",
-                                          "-X",   "POST",
-                                          "-H",   "Expect:",
-                                          "-H",   "Content-Type: application/octet-stream",
-                                          "-H",   "file_id: " + file_id,
-                                          "-H",   "range: 0-" + std::to_string(size_ - 1),
-                                          "-H",   "md5: " + video_md5_,
-                                          "-T",   video_.string(),
-                                          url};
+    const std::vector<std::string> arguments = zl::bench::CurlBlockCommand(
+        video_, size_, video_md5_, file_id, slot["data"]["upload_url"].asString(), answer,
+        "%{http_code} %{size_upload} %{time_total}");
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     const std::string output = zl::bench::RunProgram(arguments);
     result.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
@@ -227,11 +205,7 @@ class Bench {
   }
 
   bool Shape(bool on) {
-    if (!on) return simulator_.ClearFaults();
-    Json::Value rule(Json::objectValue);
-    rule["rate"] = 25000000;
-    rule["latency"] = 30;
-    return simulator_.AddFault(rule);
+    return on ? simulator_.AddFault(zl::bench::ShapedLinkRule()) : simulator_.ClearFaults();
   }
 
  private:

@@ -63,8 +63,6 @@ using zl::bench::CpuSeconds;
 using zl::bench::Md5OfFile;
 using zl::bench::ParseJson;
 using zl::bench::ReadAll;
-using zl::bench::ReplaceAll;
-using zl::bench::Request;
 using zl::test::UiDriver;
 
 namespace {
@@ -174,8 +172,7 @@ class Bench {
     fs::create_directories(bin);
     fs::create_directories(work_ / "data");
     std::string config = ReadAll(stage / "data" / "fixedConfig.json");
-    ReplaceAll(&config, "https://127.0.0.1:17443", simulator_.base_url());
-    ReplaceAll(&config, "http://127.0.0.1:17380", simulator_.base_url());
+    zl::bench::PointAtSimulator(&config, simulator_.base_url());
     std::ofstream(work_ / "data" / "fixedConfig.json") << config;
     fs::create_directory_symlink(stage / "skin", work_ / "skin");
     fs::create_directory_symlink(stage / "data" / "dict", work_ / "data" / "dict");
@@ -185,14 +182,8 @@ class Bench {
     zl_common_init();
     zl::bench::LogToFileOnly();
 
-    Json::Value account(Json::objectValue);
-    account["dailyLimit"] = 0;
-    std::ostringstream body;
-    body << account;
-    const Json::Value answer =
-        Request(simulator_.base_url() + "/sim/accounts/" + kUser, {}, body.str());
     std::string stored;
-    if (!os::ProtectData(answer["data"]["authcookie"].asString(), &stored))
+    if (!os::ProtectData(zl::bench::CreateAccount(simulator_.base_url(), kUser), &stored))
       return Fail("no account");
     Json::Value session(Json::objectValue);
     session["userId"] = kUser;
@@ -228,12 +219,7 @@ class Bench {
     simulator_.Stop();
   }
 
-  bool Shape() {
-    Json::Value rule(Json::objectValue);
-    rule["rate"] = 25000000;
-    rule["latency"] = 30;
-    return simulator_.AddFault(rule);
-  }
+  bool Shape() { return simulator_.AddFault(zl::bench::ShapedLinkRule()); }
 
   // Drops the files one after another on the upload tab, answering each
   // form, and waits until every row has completed.
@@ -341,12 +327,8 @@ class Bench {
     std::vector<std::string> sums;
     for (size_t i = 0; i < files.size(); ++i) {
       const int64_t size = static_cast<int64_t>(fs::file_size(files[i]));
-      const Json::Value slot = Request(simulator_.base_url() + "/split_upload_request",
-                                       {{"access_token", passport_info_record().accessToken},
-                                        {"file_type", "mkv"},
-                                        {"file_size", std::to_string(size)},
-                                        {"wsc_filename", "curl.mkv"}},
-                                       R"({"wsc_filename":"curl.mkv"})");
+      const Json::Value slot = zl::bench::RequestSlot(
+          simulator_.base_url(), passport_info_record().accessToken, size, "curl.mkv", "mkv");
       const std::string fileId = slot["data"]["file_id"].asString();
       if (fileId.empty()) {
         std::fprintf(stderr, "no slot for curl\n");
@@ -354,27 +336,9 @@ class Bench {
       }
       fileIds.push_back(fileId);
       sums.push_back(Md5OfFile(files[i]));
-      commands.push_back({"curl",
-                          "-sS",
-                          "-o",
-                          (work_ / ("curl-" + std::to_string(i))).string(),
-                          "-w",
-                          "%{http_code} %{size_upload}",
-                          "-X",
-                          "POST",
-                          "-H",
-                          "Expect:",
-                          "-H",
-                          "Content-Type: application/octet-stream",
-                          "-H",
-                          "file_id: " + fileId,
-                          "-H",
-                          "range: 0-" + std::to_string(size - 1),
-                          "-H",
-                          "md5: " + sums[i],
-                          "-T",
-                          files[i].string(),
-                          slot["data"]["upload_url"].asString()});
+      commands.push_back(zl::bench::CurlBlockCommand(
+          files[i], size, sums[i], fileId, slot["data"]["upload_url"].asString(),
+          work_ / ("curl-" + std::to_string(i)), "%{http_code} %{size_upload}"));
     }
     std::vector<std::string> outputs(files.size());
     const auto started = Clock::now();

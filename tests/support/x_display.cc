@@ -123,7 +123,7 @@ DragSource::~DragSource() {
   g_spawn_close_pid(pid_);
 }
 
-bool DragSource::DragTo(POINT target) const {
+bool DragSource::DragTo(POINT target, POINT first_step) const {
   const POINT from{at_.x + 40, at_.y + 40};
   return Xdotool({"mousemove",
                   "--sync",
@@ -135,8 +135,8 @@ bool DragSource::DragTo(POINT target) const {
                   "0.2",
                   "mousemove",
                   "--sync",
-                  Num(from.x - 40),
-                  Num(from.y - 80),
+                  Num(from.x + first_step.x),
+                  Num(from.y + first_step.y),
                   "sleep",
                   "0.2",
                   "mousemove",

@@ -58,9 +58,10 @@ class DragSource {
   DragSource& operator=(const DragSource&) = delete;
   // The X window id; empty when the window did not show.
   const std::string& id() const { return id_; }
-  // Presses in the source window, moves in steps and lets go at `target`
-  // (screen); true when xdotool ran.
-  bool DragTo(POINT target) const;
+  // Presses in the source window, moves `first_step` away from there (off
+  // the window's edge toward free screen), then in steps to `target`
+  // (screen) and lets go; true when xdotool ran.
+  bool DragTo(POINT target, POINT first_step = {-40, -80}) const;
 
  private:
   POINT at_;

@@ -79,14 +79,8 @@ TEST_F(UploadDisplayTest, ClipDraggedOntoTheTabUploadsThroughClicks) {
   ASSERT_FALSE(source.id().empty());
   const POINT drop = ScreenCenterOf(MainWindow(), L"tab");
   ASSERT_GE(drop.x, 0);
-  const POINT grip{kSourceAt.x + 40, kSourceAt.y + 40};
-  ASSERT_EQ(
-      Xdotool({"mousemove", "--sync", Num(grip.x), Num(grip.y), "mousedown",      "1",
-               "sleep",     "0.2",    "mousemove", "--sync",    Num(grip.x + 40), Num(grip.y + 40),
-               "sleep",     "0.2",    "mousemove", "--sync",    Num(drop.x - 10), Num(drop.y - 10),
-               "sleep",     "0.3",    "mousemove", "--sync",    Num(drop.x),      Num(drop.y),
-               "sleep",     "0.3",    "mouseup",   "1"}),
-      0);
+  // The source sits in the screen's corner: away from it down and right.
+  ASSERT_TRUE(source.DragTo(drop, {40, 40}));
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return formSeen && !Rows().empty(); }, kSlow));
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return RowText(0, L"msg") == L"上传中"; }, kSlow));
   // The picture once the bar has moved.
