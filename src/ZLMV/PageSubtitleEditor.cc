@@ -303,25 +303,32 @@ std::function<void(int)> PageSubtitleEditor::SizeReceiver() {
   };
 }
 
+POINT PageSubtitleEditor::ScreenPointBelow(DuiLib::CControlUI& control, int gap) const {
+  const RECT at = control.GetPos();
+  POINT point{at.left, at.bottom + gap};
+  ::ClientToScreen(wnd_->GetHWND(), &point);
+  return point;
+}
+
+void PageSubtitleEditor::ShowPopup(const wchar_t* skin, std::unique_ptr<IPageLogic> page) {
+  // A refused page stays with its caller.
+  if (op_->ShowFocusPage(kPlugin, skin, page.get())) (void)page.release();
+}
+
 void PageSubtitleEditor::ShowColorPicker() {
   const trimora::MVSubtitle* subtitle = Current();
   if (!subtitle || !op_ || !fontColor_ || !wnd_) return;
-  const RECT at = fontColor_->GetPos();
-  POINT point{at.left, at.bottom + kColorPickerGap};
-  ::ClientToScreen(wnd_->GetHWND(), &point);
-  auto* page = new PageColorPicker(subtitle->color, point.x, point.y, ColorReceiver());
-  // A refused page stays with its caller.
-  if (!op_->ShowFocusPage(kPlugin, kColorPickerSkin, page)) delete page;
+  const POINT point = ScreenPointBelow(*fontColor_, kColorPickerGap);
+  ShowPopup(kColorPickerSkin,
+            std::make_unique<PageColorPicker>(subtitle->color, point.x, point.y, ColorReceiver()));
 }
 
 void PageSubtitleEditor::ShowFontSize() {
   const trimora::MVSubtitle* subtitle = Current();
   if (!subtitle || !op_ || !fontSize_ || !wnd_) return;
-  const RECT at = fontSize_->GetPos();
-  POINT point{at.left, at.bottom + kFontSizeGap};
-  ::ClientToScreen(wnd_->GetHWND(), &point);
-  auto* page = new PageFontSize(subtitle->fontSize, point.x, point.y, SizeReceiver());
-  if (!op_->ShowFocusPage(kPlugin, kFontSizeSkin, page)) delete page;
+  const POINT point = ScreenPointBelow(*fontSize_, kFontSizeGap);
+  ShowPopup(kFontSizeSkin,
+            std::make_unique<PageFontSize>(subtitle->fontSize, point.x, point.y, SizeReceiver()));
 }
 
 void PageSubtitleEditor::OnColorChosen(int argb) {

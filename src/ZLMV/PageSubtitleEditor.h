@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class PageSubtitleEditor : public IPageLogic {
   void EnableControls(bool enable);
   void OnClick(DuiLib::CControlUI* sender);
   void Add();
+  // Window point gap pixels under control's bottom-left corner, on screen.
+  POINT ScreenPointBelow(DuiLib::CControlUI& control, int gap) const;
+  void ShowPopup(const wchar_t* skin, std::unique_ptr<IPageLogic> page);
   void ShowColorPicker();
   void ShowFontSize();
   void OnColorChosen(int argb);
