@@ -27,6 +27,7 @@
 // request; never its query, body, headers or cookies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -58,7 +59,11 @@ enum Error : int {
   kSendError = 55,
   kRecvError = 56,
   kPeerFailedVerification = 60,  // certificate not trusted or not for this host
+  kAnswerTooLarge = 63,          // an answer kept in memory passed kMaxAnswerInMemory
 };
+
+// The most an answer kept in memory may hold; larger ones need a save file.
+inline constexpr std::size_t kMaxAnswerInMemory = std::size_t{32} << 20;
 
 // Flags for Task::SetFlags.
 enum Flags : int {

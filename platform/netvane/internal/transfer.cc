@@ -199,6 +199,11 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self_point
   auto* self = static_cast<Transfer*>(self_pointer);
   const size_t length = size * count;
   if (self->save_fd_ < 0) {
+    // A server cannot make the client hold an answer of any size.
+    if (length > kMaxAnswerInMemory - self->body_.size()) {
+      self->answer_too_large_ = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
     self->body_.append(data, length);
     return length;
   }
@@ -296,6 +301,7 @@ std::string Transfer::ContentType() const {
 void Transfer::Finish(int error) {
   if (error == CURLE_ABORTED_BY_CALLBACK && read_failed_) error = kReadError;
   if (write_failed_ && error != kOk) error = kWriteError;
+  if (answer_too_large_ && error != kOk) error = kAnswerTooLarge;
   long status = 0;
   if (handle_) curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
   if (save_fd_ >= 0) {

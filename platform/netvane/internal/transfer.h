@@ -67,6 +67,7 @@ class Transfer {
   bool read_failed_ = false;
   int save_fd_ = -1;
   bool write_failed_ = false;
+  bool answer_too_large_ = false;
   std::string body_;
 
   int64_t started_ms_ = 0;

@@ -309,6 +309,25 @@ TEST_F(NetvaneTest, DownloadToFileWithProgress) {
   EXPECT_EQ(received.back(), size);
 }
 
+TEST_F(NetvaneTest, AnAnswerKeptInMemoryStopsAtItsCap) {
+  const int64_t cap = static_cast<int64_t>(nvane::kMaxAnswerInMemory);
+  for (const int64_t size : {cap, cap + 1}) {
+    auto done = Run(NewTask("/diag/download", {{"size", std::to_string(size)}}), 60);
+    ASSERT_TRUE(done);
+    const auto* text = dynamic_cast<nvane::ResponseAsString*>(done->GetReader());
+    if (size == cap) {
+      EXPECT_EQ(done->GetError(), nvane::kOk);
+      ASSERT_TRUE(text);
+      EXPECT_EQ(static_cast<int64_t>(text->GetString().size()), cap);
+    } else {
+      EXPECT_EQ(done->GetError(), nvane::kAnswerTooLarge);
+      if (text) {
+        EXPECT_LE(static_cast<int64_t>(text->GetString().size()), cap);
+      }
+    }
+  }
+}
+
 TEST_F(NetvaneTest, CancelMidTransferEndsWithCancelled) {
   Json::Value rule(Json::objectValue);
   rule["path"] = "/diag/download";
