@@ -7,12 +7,14 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <json/value.h>
 
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/MainThread.h"
 #include "ZLUpload/Model/UploadTaskFile.h"
 #include "ZLUpload/Model/UploadTaskManager.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
@@ -29,7 +31,9 @@
 #include "ZLUtils/Pingback.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
+#include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
@@ -84,6 +88,44 @@ std::wstring TrimSeparators(std::wstring path) {
 
 IListItemUploading* RowOfControl(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemUploading*>(control->GetTag()) : nullptr;
+}
+
+// Quits a wait when the task holding it is done with, whether it ran or was
+// refused.
+class QuitWhenGone {
+ public:
+  explicit QuitWhenGone(base::Closure quit) : quit_(std::move(quit)) {}
+  QuitWhenGone(const QuitWhenGone&) = delete;
+  QuitWhenGone& operator=(const QuitWhenGone&) = delete;
+  ~QuitWhenGone() { quit_.Run(); }
+
+ private:
+  const base::Closure quit_;
+};
+
+// The file's media information, read on the IO thread while this thread's
+// loop keeps turning: FFmpeg's libraries load on the first read, and a read
+// may wait on a slow disk. Read here when no IO thread takes the task.
+std::unique_ptr<trimora::MediaInfo> ProbeMedia(const trimora::FFmpegService& media,
+                                               const std::wstring& path) {
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  if (!thread) return media.GetMediaInfo(path);
+  struct Probe {
+    bool ran = false;
+    std::unique_ptr<trimora::MediaInfo> info;
+  };
+  const auto probe = std::make_shared<Probe>();
+  base::RunLoop wait;
+  {
+    auto gone = std::make_shared<QuitWhenGone>(wait.QuitClosure());
+    thread->PostTask(kMainThreadIO, FROM_HERE, base::Closure([&media, path, probe, gone] {
+                       probe->info = media.GetMediaInfo(path);
+                       probe->ran = true;
+                     }));
+  }
+  wait.Run();
+  if (!probe->ran) return media.GetMediaInfo(path);
+  return std::move(probe->info);
 }
 
 std::wstring FormatInt(const wchar_t* format, long long value) {
@@ -286,8 +328,8 @@ bool PageUploading::IsOverSizeLimit(const std::wstring& path) {
 }
 
 const wchar_t* PageUploading::ProbeRefusal(const std::wstring& path) {
-  auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
-  const std::unique_ptr<trimora::MediaInfo> info = media ? media->GetMediaInfo(path) : nullptr;
+  const auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
+  const std::unique_ptr<trimora::MediaInfo> info = media ? ProbeMedia(*media, path) : nullptr;
   if (!info) return L"文件不是视频";
   if (static_cast<uint64_t>(info->duration) < kShortestMs) return L"文件时长过短";
   if (info->width == 0 || info->frameRate < 1.0) return L"文件不是视频";

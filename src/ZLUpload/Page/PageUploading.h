@@ -8,7 +8,7 @@
 // while jobs upload. UI thread only.
 //
 // Jobs are found by id after anything that may run the loop (a modal form or
-// box): a job can end, and be destroyed, meanwhile.
+// box, the media probe): a job can end, and be destroyed, meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,7 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   bool IsDailyLimitReached();
   bool IsOverSizeLimit(const std::wstring& path);
   // The media probe; the tip to show, or null when the file is a video of 3 s or more.
+  // It runs the loop while the IO thread reads the file.
   const wchar_t* ProbeRefusal(const std::wstring& path);
 
   // Rows.

@@ -7,12 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "ZLMain/IMainLogin.h"
+#include "ZLMain/MainThread.h"
 #include "ZLUpload/Page/IListItemUploading.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
+#include "platform/fundo/waitable_event.h"
 #include "platform/netvane/netvane.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
 #include "tests/support/ui_driver.h"
@@ -21,6 +25,47 @@ namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Holds the client's IO thread in a task until opened, at the latest when it goes.
+class IoThreadGate {
+ public:
+  IoThreadGate() {
+    GetSharedObject<IMainThread>("MainThread")
+        ->PostTask(kMainThreadIO, FROM_HERE, base::Closure([event = event_] { event->Wait(); }));
+  }
+  ~IoThreadGate() { Open(); }
+  void Open() { event_->Signal(); }
+
+ private:
+  const std::shared_ptr<base::WaitableEvent> event_ =
+      std::make_shared<base::WaitableEvent>(true, false);
+};
+
+// Counts the turns of the UI loop: a task every 5 ms while it lives.
+class LoopTicks {
+ public:
+  LoopTicks() { Post(std::weak_ptr<int>(count_)); }
+  int count() const { return *count_; }
+
+ private:
+  static void Post(std::weak_ptr<int> count) {
+    base::MessageLoop::current()->task_runner()->PostDelayedTask(
+        FROM_HERE, base::Closure([count] {
+          if (const std::shared_ptr<int> alive = count.lock()) {
+            ++*alive;
+            Post(count);
+          }
+        }),
+        base::TimeDelta::FromMilliseconds(5));
+  }
+  const std::shared_ptr<int> count_ = std::make_shared<int>(0);
+};
+
+// Runs `action` from the UI loop after `delay`, also inside nested loops.
+void After(base::TimeDelta delay, std::function<void()> action) {
+  base::MessageLoop::current()->task_runner()->PostDelayedTask(
+      FROM_HERE, base::Closure(std::move(action)), delay);
+}
 
 class UploadAddFileTest : public UploadPagesTest {
  protected:
@@ -141,6 +186,34 @@ TEST_F(UploadAddFileTest, DailyLimitHoldsForTheDayAndResetsForTheNext) {
   EXPECT_EQ(boxes, 1) << "the limit holds after a reset";
   passport.dailyUploadLimit = 0;
   EXPECT_EQ(Drop({clip}), L"<form>") << "0 is no limit";
+}
+
+// The media probe reads the file on the IO thread: the UI loop keeps turning
+// until its answer arrives, and only then does the form open.
+TEST_F(UploadAddFileTest, TheFormWaitsForTheProbeWhileTheLoopTurns) {
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "late.mp4", 3.0, 200);
+  IoThreadGate gate;
+  bool form = false;
+  // The drop is handled on the next turn of the loop, from here on.
+  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND window) {
+    form = true;
+    UiDriver::Click(window, L"btn_cancel");
+  }));
+  LoopTicks ticks;
+  bool formBeforeAnswer = true;
+  int ticksBeforeAnswer = 0;
+  After(base::TimeDelta::FromMilliseconds(400), [&] {
+    formBeforeAnswer = form;
+    ticksBeforeAnswer = ticks.count();
+    gate.Open();
+  });
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return form; }, kSlow));
+  EXPECT_FALSE(formBeforeAnswer);
+  EXPECT_GT(ticksBeforeAnswer, 20) << "the loop stood still while the file was read";
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(100));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(TipText(), L"");
 }
 
 // The agreement link of the empty queue opens the main site's page.
