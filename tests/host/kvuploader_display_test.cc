@@ -5,6 +5,7 @@
 // minimise, restore and close work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -23,11 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "host/KVUploader/single_instance.h"
+#include "tests/host/stalled_peer.h"
 #include "tests/support/test_environment.h"
 
 // Xlib's macros (None, Bool) clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -376,6 +380,77 @@ TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
       << "the client did not end after the tray menu's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(environment.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+}
+
+// The window's pixels as the X server holds them; empty when it cannot read them.
+std::string PixelsOf(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return {};
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::string pixels(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Peers that connect to the instance socket and stall do not stop the window:
+// a click while they wait for their deadline is painted.
+TEST(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
+  DisplayLock lock;
+  ASSERT_TRUE(lock.locked());
+  zl::test::ScopedUserEnvironment environment;
+  fs::create_directories(environment.runtime_dir());
+  fs::permissions(environment.runtime_dir(), fs::perms::owner_all);
+  setenv("ZL_UI_BACKEND", "gtk", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+
+  Window main_window = 0;
+  std::string before;
+  const auto painted = [&] {
+    const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
+    main_window = windows.empty() ? 0 : windows.front();
+    before = main_window ? PixelsOf(display, main_window) : std::string();
+    return before.size() > 4 && before.find_first_not_of(before.substr(0, 4)) != std::string::npos;
+  };
+  ASSERT_TRUE(PollUntil(painted, kWindowTimeout)) << "the main window did not paint";
+  // The page settles (sign-in check, first layout) before the picture to compare.
+  std::this_thread::sleep_for(milliseconds(500));
+  before = PixelsOf(display, main_window);
+
+  const fs::path socket = environment.runtime_dir() / "KVUploader.sock";
+  ASSERT_TRUE(fs::exists(socket));
+  const uint32_t length = 100;
+  const std::string partial = std::string(reinterpret_cast<const char*>(&length), 4) + "cmd";
+  std::vector<int> stalled;
+  for (int i = 0; i < 5; ++i)
+    stalled.push_back(zl::test::ConnectAndStall(socket, i % 2 ? partial : ""));
+  for (int fd : stalled) ASSERT_GE(fd, 0);
+  const auto stalled_at = Clock::now();
+
+  // The "创作" tab's button in the caption bar.
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window), "214",
+                        "36", "click", "1"}),
+            0);
+  EXPECT_TRUE(PollUntil([&] { return PixelsOf(display, main_window) != before; }, seconds(1)))
+      << "the click was not painted";
+  EXPECT_LT(Clock::now() - stalled_at, kvuploader::kInstanceDeadline);
+  // The peers were still waiting: the window did not wait for them.
+  for (int fd : stalled) {
+    pollfd entry{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "a stalled peer was cut off before its deadline";
+    close(fd);
+  }
+  XCloseDisplay(display);
+  kill(client.pid(), SIGTERM);
+  EXPECT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  EXPECT_EQ(client.ExitCode(), 0);
 }
 
 // A private X display that openbox manages: what only a window manager does

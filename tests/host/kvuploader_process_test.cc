@@ -6,12 +6,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
+#include "tests/host/stalled_peer.h"
 #include "tests/support/test_environment.h"
 
 namespace fs = std::filesystem;
@@ -113,23 +110,6 @@ TEST(KVUploaderProcessTest, SecondStartForwardsAndTheFirstEndsCleanly) {
   EXPECT_FALSE(fs::exists(environment.runtime_dir() / "KVUploader.sock"));
 }
 
-// A connection to the instance socket that sends `bytes` and then stalls.
-int ConnectAndStall(const fs::path& path, const std::string& bytes) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return -1;
-  }
-  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) < 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 class KVUploaderInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -205,7 +185,7 @@ TEST_F(KVUploaderInstanceTest, StalledPeersDoNotKeepALaterStartFromHandingOver) 
   const uint32_t length = 100;
   const std::string partial = std::string(reinterpret_cast<const char*>(&length), 4) + "cmd";
   for (int i = 0; i < 5; ++i)
-    stalled.push_back(ConnectAndStall(SocketPath(), i % 2 ? partial : ""));
+    stalled.push_back(zl::test::ConnectAndStall(SocketPath(), i % 2 ? partial : ""));
   for (int fd : stalled) ASSERT_GE(fd, 0);
   // The listener serves others while the stalled peers wait for their deadline.
   const auto begin = std::chrono::steady_clock::now();
