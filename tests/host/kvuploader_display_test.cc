@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 
 #include "host/KVUploader/single_instance.h"
 #include "tests/host/stalled_peer.h"
+#include "tests/support/display_lock.h"
 #include "tests/support/test_environment.h"
 
 // Xlib's macros (None, Bool) clash with names in the headers above.
@@ -91,30 +91,6 @@ int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr)
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// One test at a time on a display: they share its pointer and keyboard.
-class DisplayLock {
- public:
-  DisplayLock() {
-    const char* display = std::getenv("DISPLAY");
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zl-display" +
-                             (display ? display : "") + ".lock";
-    fd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    locked_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
-  }
-  ~DisplayLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  DisplayLock(const DisplayLock&) = delete;
-  DisplayLock& operator=(const DisplayLock&) = delete;
-
-  bool locked() const { return locked_; }
-
- private:
-  int fd_ = -1;
-  bool locked_ = false;
-};
 
 // The staged host program; killed if the test leaves before it ended.
 class Client {
@@ -317,8 +293,8 @@ bool SaveScreenshot(Window window, const fs::path& picture) {
 
 TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
-  DisplayLock lock;
-  ASSERT_TRUE(lock.locked());
+  zl::test::DisplayLock lock;
+  ASSERT_TRUE(lock.held());
   zl::test::ScopedUserEnvironment environment;
   fs::create_directories(environment.runtime_dir());
   fs::permissions(environment.runtime_dir(), fs::perms::owner_all);
@@ -398,8 +374,8 @@ std::string PixelsOf(Display* display, Window window) {
 // a click while they wait for their deadline is painted.
 TEST(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
-  DisplayLock lock;
-  ASSERT_TRUE(lock.locked());
+  zl::test::DisplayLock lock;
+  ASSERT_TRUE(lock.held());
   zl::test::ScopedUserEnvironment environment;
   fs::create_directories(environment.runtime_dir());
   fs::permissions(environment.runtime_dir(), fs::perms::owner_all);

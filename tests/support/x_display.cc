@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,18 +56,6 @@ int Xdotool(std::vector<std::string> args) {
 }
 
 std::string Num(long value) { return std::to_string(value); }
-
-DisplayLock::DisplayLock() {
-  const char* display = std::getenv("DISPLAY");
-  const std::string path =
-      std::string(g_get_tmp_dir()) + "/zl-display" + (display ? display : "") + ".lock";
-  fd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
-}
-
-DisplayLock::~DisplayLock() {
-  if (fd_ >= 0) close(fd_);
-}
 
 bool WaitUntilMapped(HWND hwnd) {
   GtkWidget* widget = DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/skindo/core/win_types.h"
+#include "tests/support/display_lock.h"
 
 namespace zl::test {
 
@@ -18,21 +19,6 @@ int RunPumping(const std::vector<std::string>& args, std::string* out = nullptr)
 // Runs xdotool with the arguments.
 int Xdotool(std::vector<std::string> args);
 std::string Num(long value);
-
-// Holds the display for one test at a time while it lives: the tests share
-// the display's pointer and focus.
-class DisplayLock {
- public:
-  DisplayLock();
-  ~DisplayLock();
-  DisplayLock(const DisplayLock&) = delete;
-  DisplayLock& operator=(const DisplayLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
 
 // Waits until a shown window is mapped on the X server and active, then
 // lets it settle; false when it did not get there.
