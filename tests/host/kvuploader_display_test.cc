@@ -291,16 +291,23 @@ bool SaveScreenshot(Window window, const fs::path& picture) {
                      std::to_string(window), picture.string()}) == 0;
 }
 
-TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
-  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
-  zl::test::DisplayLock lock;
-  ASSERT_TRUE(lock.held());
-  zl::test::ScopedUserEnvironment environment;
-  fs::create_directories(environment.runtime_dir());
-  fs::permissions(environment.runtime_dir(), fs::perms::owner_all);
-  setenv("ZL_UI_BACKEND", "gtk", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on the test display
+// The client on the shared test display, in a fresh profile, one test at a time.
+class KVUploaderDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
+    ASSERT_TRUE(lock_.held());
+    fs::create_directories(environment_.runtime_dir());
+    fs::permissions(environment_.runtime_dir(), fs::perms::owner_all);
+    setenv("ZL_UI_BACKEND", "gtk", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on the test display
+  }
 
+  zl::test::DisplayLock lock_;
+  zl::test::ScopedUserEnvironment environment_;
+};
+
+TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   // The tray is there first, as on a desktop.
   SystemTray tray;
   ASSERT_TRUE(tray.ready()) << "the system tray selection is taken";
@@ -355,7 +362,7 @@ TEST(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout, pump))
       << "the client did not end after the tray menu's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
-  EXPECT_TRUE(fs::exists(environment.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+  EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
 }
 
 // The window's pixels as the X server holds them; empty when it cannot read them.
@@ -372,15 +379,7 @@ std::string PixelsOf(Display* display, Window window) {
 
 // Peers that connect to the instance socket and stall do not stop the window:
 // a click while they wait for their deadline is painted.
-TEST(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
-  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (run under xvfb-run)";
-  zl::test::DisplayLock lock;
-  ASSERT_TRUE(lock.held());
-  zl::test::ScopedUserEnvironment environment;
-  fs::create_directories(environment.runtime_dir());
-  fs::permissions(environment.runtime_dir(), fs::perms::owner_all);
-  setenv("ZL_UI_BACKEND", "gtk", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+TEST_F(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_TRUE(display);
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -400,7 +399,7 @@ TEST(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   std::this_thread::sleep_for(milliseconds(500));
   before = PixelsOf(display, main_window);
 
-  const fs::path socket = environment.runtime_dir() / "KVUploader.sock";
+  const fs::path socket = environment_.runtime_dir() / "KVUploader.sock";
   ASSERT_TRUE(fs::exists(socket));
   const uint32_t length = 100;
   const std::string partial = std::string(reinterpret_cast<const char*>(&length), 4) + "cmd";
