@@ -1,6 +1,7 @@
 #include "ZLUpload/Page/PageComplain.h"
 
 #include "ZLMain/IMainOperation.h"
+#include "ZLMain/Page/PageHelpers.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/strings.h"
 #include "platform/skindo/controls/label.h"
@@ -25,9 +26,9 @@ bool PageComplain::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiL
   pm_ = pm;
   wnd_ = wnd;
   op_ = GetSharedObject<IMainOperation>("MainOperation");
-  reasonEdit_ = dynamic_cast<DuiLib::CRichEditUI*>(pm->FindControl(std::wstring(L"reason")));
+  reasonEdit_ = FindControlAs<DuiLib::CRichEditUI>(pm, L"reason");
   btnOk_ = pm->FindControl(std::wstring(L"btn_ok"));
-  charCount_ = dynamic_cast<DuiLib::CLabelUI*>(pm->FindControl(std::wstring(L"char_count")));
+  charCount_ = FindControlAs<DuiLib::CLabelUI>(pm, L"char_count");
   if (reasonEdit_) reasonEdit_->SetLimitText(kReasonLimit);
   if (charCount_) charCount_->SetText(CountText(0));
   if (btnOk_) btnOk_->SetEnabled(false);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ZLMain/IMainOperation.h"
+#include "ZLMain/Page/PageHelpers.h"
 #include "ZLUpload/Model/UploadUIHistory.h"
 #include "ZLUpload/Page/ListItemTemplate.h"
 #include "ZLUpload/Page/PageTemplateEdit.h"
@@ -42,9 +43,8 @@ bool PageTemplateManager::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* p
   wnd_ = wnd;
   op_ = GetSharedObject<IMainOperation>("MainOperation");
   btnBatchDelete_ = pm->FindControl(std::wstring(L"btn_batch_delete"));
-  checkSelectAll_ =
-      dynamic_cast<DuiLib::CCheckBoxUI*>(pm->FindControl(std::wstring(L"check_select_all")));
-  list_ = dynamic_cast<DuiLib::CListUI*>(pm->FindControl(std::wstring(L"list")));
+  checkSelectAll_ = FindControlAs<DuiLib::CCheckBoxUI>(pm, L"check_select_all");
+  list_ = FindControlAs<DuiLib::CListUI>(pm, L"list");
   if (checkSelectAll_)
     checkSelectAll_->Subscribe(DuiLib::DUI_MSGTYPE_SELECTCHANGED,
                                DuiLib::MakeDelegate(this, &PageTemplateManager::OnSelectAll));
