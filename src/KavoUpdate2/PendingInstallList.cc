@@ -89,8 +89,14 @@ std::optional<ParsedList> Parse(std::string_view data, const std::wstring& path)
     offset = PendingInstallList::kHeaderBytes;
   }
   for (; offset < data.size(); offset += PendingInstallList::kRecordBytes) {
-    list.paths.push_back(
-        base::UTF16ToWide(UnitsUpToNul(data.substr(offset, PendingInstallList::kRecordBytes))));
+    const std::u16string units =
+        UnitsUpToNul(data.substr(offset, PendingInstallList::kRecordBytes));
+    // A record is NUL-ended: 260 units of text are no path a writer stores.
+    if (units.size() > PendingInstallList::kMaxPathUnits) {
+      LOG(INFO) << path << " damaged";
+      return std::nullopt;
+    }
+    list.paths.push_back(base::UTF16ToWide(units));
   }
   return list;
 }

@@ -172,12 +172,16 @@ std::string RecordsDoNotFit() {
 
 std::string OldFormDoesNotFit() { return Le32(300) + std::string(296, 'x'); }
 
+// A record of 260 units without its NUL: a path no writer stores.
+std::string RecordWithoutItsNul() { return CurrentForm({"/a/setup", std::string(260, 'p')}); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedListTest,
     ::testing::Values(DamagedCase{"ShortByOneByte", Truncated()},
                       DamagedCase{"SizeFieldDiffers", SizeFieldTooSmall()},
                       DamagedCase{"RecordCountDoesNotFit", RecordsDoNotFit()},
                       DamagedCase{"OldFormDoesNotFit", OldFormDoesNotFit()},
+                      DamagedCase{"RecordWithoutItsNul", RecordWithoutItsNul()},
                       DamagedCase{"ShorterThanSizeField", std::string("\x03\x00\x00", 3)},
                       DamagedCase{"Empty", std::string()},
                       DamagedCase{"HugeSizeField", Le32(0xFFFFFFFF) + "rest"}),
