@@ -280,12 +280,15 @@ TEST_F(SettingsDialogTest, OkSavesEveryChangeWhicheverSectionShows) {
 }
 
 TEST_F(SettingsDialogTest, AutostartEntryRunsTheProgramWithAutostart) {
-  EXPECT_EQ(Show([](HWND box) {
-              EXPECT_FALSE(Checked(box, L"cb_auto_launch"));
-              UiDriver::Click(box, L"cb_auto_launch");
-              UiDriver::Click(box, L"btn_ok");
-            }),
-            1);
+  // Opens the dialog, finds the box ticked or not, flips it and confirms.
+  const auto flip_autostart = [this](bool ticked) {
+    return Show([ticked](HWND box) {
+      EXPECT_EQ(Checked(box, L"cb_auto_launch"), ticked);
+      UiDriver::Click(box, L"cb_auto_launch");
+      UiDriver::Click(box, L"btn_ok");
+    });
+  };
+  EXPECT_EQ(flip_autostart(false), 1);
   ASSERT_TRUE(fs::exists(entry_));
   EXPECT_TRUE(config_->GetBool("sys", "autoRun", false));
   // The desktop's own reader launches what the entry names.
@@ -300,12 +303,7 @@ TEST_F(SettingsDialogTest, AutostartEntryRunsTheProgramWithAutostart) {
   EXPECT_EQ(ReadTextFile(host_record()), "1\nautostart\n");
 
   // Ticked at the next opening; off removes the entry.
-  EXPECT_EQ(Show([](HWND box) {
-              EXPECT_TRUE(Checked(box, L"cb_auto_launch"));
-              UiDriver::Click(box, L"cb_auto_launch");
-              UiDriver::Click(box, L"btn_ok");
-            }),
-            1);
+  EXPECT_EQ(flip_autostart(true), 1);
   EXPECT_FALSE(fs::exists(entry_));
   EXPECT_FALSE(config_->GetBool("sys", "autoRun", true));
 
@@ -333,11 +331,7 @@ TEST_F(SettingsDialogTest, AutostartEntryRunsTheProgramWithAutostart) {
   // An autostart folder that cannot be written: the choice is stored all the same.
   fs::remove_all(entry_.parent_path());
   WriteTextFile(entry_.parent_path(), "not a folder");
-  EXPECT_EQ(Show([](HWND box) {
-              UiDriver::Click(box, L"cb_auto_launch");
-              UiDriver::Click(box, L"btn_ok");
-            }),
-            1);
+  EXPECT_EQ(flip_autostart(false), 1);
   EXPECT_TRUE(config_->GetBool("sys", "autoRun", false));
   EXPECT_TRUE(LogHas("the autostart entry could not be written"));
 }

@@ -70,6 +70,13 @@ class UpdateDialogTest : public SimulatorPageTest {
 
   // Stores the installer and a description built from it; `ask` adds to the
   // control request (version 7.6.0.0 unless it says otherwise).
+  // The installer arrives at `rate` bytes per second.
+  bool SlowInstaller(int rate) {
+    Json::Value slow;
+    slow["path"] = std::string("/product/") + kInstaller;
+    slow["rate"] = rate;
+    return sim_.AddFault(slow);
+  }
   void Publish(const std::string& installer, Json::Value ask = Json::Value(Json::objectValue)) {
     ASSERT_EQ(CallJson("POST", std::string("/product/") + kInstaller, installer)["code"], "A00000");
     ask["installer"] = kInstaller;
@@ -252,10 +259,7 @@ TEST_F(UpdateDialogTest, RightMd5StartsTheInstallerElevatedWithUpdate) {
 
 TEST_F(UpdateDialogTest, ProgressNeverDecreases) {
   Publish(InstallerScript(3 << 20));
-  Json::Value slow;
-  slow["path"] = std::string("/product/") + kInstaller;
-  slow["rate"] = 4 << 20;
-  ASSERT_TRUE(sim_.AddFault(slow));
+  ASSERT_TRUE(SlowInstaller(4 << 20));
   const HWND box = Open();
   Download(box);
   ASSERT_FALSE(progress_.empty());
@@ -333,10 +337,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheDialogAgainWithTheFailure) {
 
 TEST_F(UpdateDialogTest, ClosingDuringTheDownloadEndsIt) {
   Publish(InstallerScript(4 << 20));
-  Json::Value slow;
-  slow["path"] = std::string("/product/") + kInstaller;
-  slow["rate"] = 1 << 20;
-  ASSERT_TRUE(sim_.AddFault(slow));
+  ASSERT_TRUE(SlowInstaller(1 << 20));
   const HWND box = Open();
   ASSERT_TRUE(UiDriver::Click(box, L"btn_update"));
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(600));
