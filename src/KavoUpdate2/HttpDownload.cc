@@ -16,6 +16,7 @@
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/net_address.h"
 
 namespace kavo {
 
@@ -89,26 +90,13 @@ curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* addres
 
 }  // namespace
 
-bool IsLoopbackHost(const std::string& host_text) {
-  std::string host = base::ToLowerASCII(host_text);
-  if (host == "localhost") return true;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
-    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-  return false;
-}
-
 bool IsUrlAllowed(const std::string& url, const UrlRule& rule) {
   UrlParts parts;
   if (!SplitUrl(url, &parts)) return false;
   if (parts.scheme == "https") return true;
   if (parts.scheme != "http") return false;
   if (!rule.https_required) return true;
-  return rule.allow_loopback_http && IsLoopbackHost(parts.host);
+  return rule.allow_loopback_http && os::IsLoopbackHost(parts.host);
 }
 
 std::string UrlForLog(const std::string& url) {
@@ -279,7 +267,7 @@ bool CHttpDownload::Perform(Sink& sink) {
       sink.Reset();
       return false;
     }
-    const bool loopback = IsLoopbackHost(parts.host);
+    const bool loopback = os::IsLoopbackHost(parts.host);
     hop.loopback_only = rule_.https_required && parts.scheme == "http";
     if (!sink.Reset() || curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remaining_ms) != CURLE_OK ||

@@ -24,9 +24,6 @@ struct UrlRule {
 // judged by its text here; the address actually connected is checked again.
 bool IsUrlAllowed(const std::string& url, const UrlRule& rule);
 
-// "localhost", 127.0.0.0/8 or ::1 (also written as an IPv4-mapped address).
-bool IsLoopbackHost(const std::string& host);
-
 // The host and path of `url`, for log lines (never the query).
 std::string UrlForLog(const std::string& url);
 

@@ -62,14 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"HTTPS://Example.com/a", true, false, true},
                       UrlCase{"not a url", false, false, false}, UrlCase{"", false, false, false}));
 
-TEST(LoopbackHostTest, Forms) {
-  EXPECT_TRUE(IsLoopbackHost("LOCALHOST"));
-  EXPECT_TRUE(IsLoopbackHost("[::ffff:127.0.0.1]"));
-  EXPECT_FALSE(IsLoopbackHost("[::ffff:10.0.0.1]"));
-  EXPECT_FALSE(IsLoopbackHost("128.0.0.1"));
-  EXPECT_FALSE(IsLoopbackHost("localhost.example.com"));
-}
-
 TEST(UrlForLogTest, LeavesOutTheQuery) {
   EXPECT_EQ(UrlForLog("https://h.example.com:8443/p/a.ini?token=secret#x"),
             "https://h.example.com/p/a.ini");

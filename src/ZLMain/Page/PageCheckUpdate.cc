@@ -21,6 +21,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/fundo/values.h"
 #include "platform/netvane/netvane.h"
+#include "platform/os/net_address.h"
 #include "platform/skindo/controls/label.h"
 #include "platform/skindo/core/container.h"
 #include "platform/skindo/core/paint_manager.h"
@@ -48,17 +49,6 @@ constexpr UINT kStartedResult = 1;
 // pkexec: the prompt was dismissed (126) or the user not authorised (127).
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorised = 127;
-
-bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  const std::vector<std::string> parts =
-      base::SplitString(host, ".", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
-  if (parts.size() != 4 || parts.front() != "127") return false;
-  return std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
-    return !part.empty() && part.size() <= 3 &&
-           part.find_first_not_of("0123456789") == std::string::npos && std::stoi(part) <= 255;
-  });
-}
 
 // The host of an address's authority (user part and port left out).
 std::string HostOf(const std::string& rest) {
@@ -113,7 +103,7 @@ bool PageCheckUpdate::IsAllowedAddress(const std::string& url) {
   if (!https && !http) return false;
   const std::string host = HostOf(url.substr(https ? 8 : 7));
   if (host.empty() || host == "[]") return false;
-  return https || IsLoopbackHost(host);
+  return https || os::IsLoopbackHost(host);
 }
 
 std::wstring PageCheckUpdate::InstallerPath(const std::wstring& dataRoot) {
