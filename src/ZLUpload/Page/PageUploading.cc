@@ -389,10 +389,26 @@ void PageUploading::RemoveAllRows() {
   UpdateBatchControls();
 }
 
+bool PageUploading::IsRunning(IUploadTask* job) const {
+  const int status = job->GetStatus();
+  return status == UploadStatusUploading ||
+         (status == UploadStatusWaiting && startPending_.count(job->GetId()) != 0);
+}
+
+bool PageUploading::IsStartable(IUploadTask* job) const {
+  return job->GetStatus() == UploadStatusWaiting && startPending_.count(job->GetId()) == 0;
+}
+
+bool PageUploading::StartJob(IUploadTask* job) {
+  if (!job->Start()) return false;
+  startPending_.insert(job->GetId());
+  return true;
+}
+
 int PageUploading::CountUploadingJobs() const {
   int running = 0;
   for (IListItemUploading* row : Rows())
-    if (row->GetTask() && row->GetTask()->GetStatus() == UploadStatusUploading) ++running;
+    if (row->GetTask() && IsRunning(row->GetTask())) ++running;
   return running;
 }
 
@@ -408,13 +424,14 @@ void PageUploading::StartWaitingJobs() {
     for (IListItemUploading* row : rows) {
       if (free <= 0) break;
       IUploadTask* job = row->GetTask();
-      if (job && job->GetStatus() == UploadStatusWaiting && job->Start()) --free;
+      if (job && IsStartable(job) && StartJob(job)) --free;
     }
   } else if (running > maxParallel_) {
     int excess = running - maxParallel_;
     for (auto it = rows.rbegin(); it != rows.rend() && excess > 0; ++it) {
       IUploadTask* job = (*it)->GetTask();
-      if (!job || job->GetStatus() != UploadStatusUploading) continue;
+      if (!job || !IsRunning(job)) continue;
+      startPending_.erase(job->GetId());
       job->Pause();
       job->Reset();
       --excess;
@@ -427,8 +444,8 @@ void PageUploading::StartNextWaitingJob() {
   if (rows.empty() || maxParallel_ - CountUploadingJobs() < 1) return;
   for (IListItemUploading* row : rows) {
     IUploadTask* job = row->GetTask();
-    if (job && job->GetStatus() == UploadStatusWaiting) {
-      job->Start();
+    if (job && IsStartable(job)) {
+      StartJob(job);
       return;
     }
   }
@@ -518,6 +535,7 @@ void PageUploading::SignOutSteps() {
   PauseActiveJobs();
   RemoveAllRows();
   timing_.clear();
+  startPending_.clear();
   if (IUploadTaskManager* manager = Manager()) manager->Uninit();
   SelectTab(kTabGuide);
 }
@@ -551,6 +569,10 @@ void PageUploading::onEvent(uint64_t uploaded, uint64_t total, UploadEventSource
       total ? static_cast<double>(uploaded) * 100.0 / static_cast<double>(total) : 0.0;
   JobTiming& timing = timing_[jobId];
   const int status = job->GetStatus();
+  // The start step has spoken (or the job has gone): its status says the rest.
+  if (kind == UploadEventStarted || kind == UploadEventStatusChanged ||
+      kind == UploadEventCancelled)
+    startPending_.erase(jobId);
   switch (kind) {
     case UploadEventStarted:
       timing.uploadedBytes = 0;
@@ -791,6 +813,7 @@ void PageUploading::ClearAll() {
     DestroyJob(job);
   }
   timing_.clear();
+  startPending_.clear();
   UpdateBatchControls();
 }
 

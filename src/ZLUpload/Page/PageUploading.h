@@ -80,6 +80,12 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   void SubscribeRow(IListItemUploading* row);
   void RemoveRow(IListItemUploading* row);
   void RemoveAllRows();
+  // Uploading, or started here with its start step not yet reported: a job's
+  // upload thread sets Uploading, so a start shows in its status only later.
+  bool IsRunning(IUploadTask* job) const;
+  // Waiting and not started yet.
+  bool IsStartable(IUploadTask* job) const;
+  bool StartJob(IUploadTask* job);
   int CountUploadingJobs() const;
 
   void StartWaitingJobs();
@@ -134,6 +140,7 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
 
   std::map<int, JobTiming> timing_;  // by job id
   std::set<int> endedJobs_;
+  std::set<int> startPending_;  // by job id: started, no start or status event yet
   int maxParallel_ = 3;
   bool resumeAfterLaunch_ = false;
   bool registeredPanel_ = false;

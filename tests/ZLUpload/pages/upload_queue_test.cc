@@ -3,6 +3,7 @@
 // while its form is open, and the panel's registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ZLMain/IMainLogin.h"
@@ -66,8 +67,18 @@ TEST_F(UploadQueueTest, LimitOfThreeStartsThreeOfFiveAndFollowsItsSetting) {
   EXPECT_EQ(Count(UploadStatusUploading), 1);
   EXPECT_EQ(Rows()[0]->GetTask()->GetStatus(), UploadStatusUploading);
   EXPECT_EQ(Count(UploadStatusWaiting), 4);
+  // Raised at once, before the stopped jobs have reported their stop: never
+  // more than three run, the late reports start nobody extra.
   SetLimit(3);
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return Count(UploadStatusUploading) == 3; }, kSlow));
+  int most = 0;
+  const auto running = [&] {
+    most = std::max(most, Count(UploadStatusUploading));
+    return Count(UploadStatusUploading) == 3;
+  };
+  ASSERT_TRUE(UiDriver::PumpUntil(running, kSlow));
+  UiDriver::PumpFor(base::TimeDelta::FromSeconds(1));
+  running();
+  EXPECT_EQ(most, 3);
   for (size_t i = 0; i < 3; ++i)
     EXPECT_EQ(Rows()[i]->GetTask()->GetStatus(), UploadStatusUploading);
 
