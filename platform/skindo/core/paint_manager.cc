@@ -703,6 +703,8 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       if (context) {
         UpdateLayout();
         if (!*alive) return true;
+        // What the layout marked inside this paint is painted now.
+        ::ValidateRect(m_hWndPaint, &paint.rcPaint);
         Paint(*context, paint.rcPaint);
       }
       ::EndPaint(m_hWndPaint, &paint);

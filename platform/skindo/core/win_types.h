@@ -108,3 +108,8 @@ inline void InflateRect(RECT* r, int dx, int dy) {
 bool IntersectRect(RECT* out, const RECT& a, const RECT& b);
 // The smallest rectangle holding both; an empty input is ignored.
 bool UnionRect(RECT* out, const RECT& a, const RECT& b);
+// True when `inner` is empty or lies wholly inside `outer`.
+inline bool RectContains(const RECT& outer, const RECT& inner) {
+  return IsRectEmpty(inner) || (inner.left >= outer.left && inner.top >= outer.top &&
+                                inner.right <= outer.right && inner.bottom <= outer.bottom);
+}

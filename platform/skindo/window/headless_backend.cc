@@ -61,6 +61,10 @@ class HeadlessWindow : public INativeWindow {
                                     Update();
                                   }));
   }
+  void Validate(const RECT& rect) override {
+    RECT covered;
+    if (IntersectRect(&covered, rect, painting_) && RectContains(covered, dirty_)) dirty_ = RECT{};
+  }
   void Update() override {
     if (!visible_ || IsRectEmpty(dirty_)) return;
     const RECT client = ClientRect();
@@ -77,7 +81,9 @@ class HeadlessWindow : public INativeWindow {
                                static_cast<float>(dirty.right), static_cast<float>(dirty.bottom));
     context.clipRect(area);
     context.clear(0);
+    painting_ = dirty;
     WindowSystem::Get().PaintWindow(hwnd_, context, dirty);
+    painting_ = RECT{};
   }
   void Activate() override {}
   void SetEnabled(bool) override {}
@@ -101,6 +107,8 @@ class HeadlessWindow : public INativeWindow {
   HWND hwnd_;
   RECT bounds_;
   RECT dirty_;
+  // The area the paint in progress covers; empty between paints.
+  RECT painting_{};
   bool visible_ = false;
   bool scheduled_ = false;
   HCURSOR cursor_ = nullptr;

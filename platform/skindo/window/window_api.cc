@@ -135,6 +135,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) { return System().KillTimer(hwnd, id); }
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
   return System().InvalidateRect(hwnd, rect);
 }
+BOOL ValidateRect(HWND hwnd, const RECT* rect) { return System().ValidateRect(hwnd, rect); }
 BOOL UpdateWindow(HWND hwnd) { return System().UpdateWindow(hwnd); }
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) { return System().BeginPaint(hwnd, paint); }
 BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }

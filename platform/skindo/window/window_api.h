@@ -56,6 +56,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, void* unused);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL UpdateWindow(HWND hwnd);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);

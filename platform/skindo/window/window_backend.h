@@ -41,6 +41,9 @@ class INativeWindow {
   virtual void SetTitle(const std::wstring& title) = 0;
   // Marks part of the client area for repainting (client coordinates).
   virtual void Invalidate(const RECT& rect) = 0;
+  // During a paint: what is marked and lies in `rect` and in the area being
+  // painted needs no further paint (it is painted now).
+  virtual void Validate(const RECT& rect) = 0;
   // Paints what is marked now.
   virtual void Update() = 0;
   // Raises the window and gives it the keyboard.

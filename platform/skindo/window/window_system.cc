@@ -678,6 +678,13 @@ bool WindowSystem::InvalidateRect(HWND hwnd, const RECT* rect) {
   return true;
 }
 
+bool WindowSystem::ValidateRect(HWND hwnd, const RECT* rect) {
+  Window* window = Find(hwnd);
+  if (!window) return false;
+  window->native->Validate(rect ? *rect : Sized(window->rect));
+  return true;
+}
+
 bool WindowSystem::UpdateWindow(HWND hwnd) {
   Window* window = Find(hwnd);
   if (!window) return false;

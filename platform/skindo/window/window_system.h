@@ -114,6 +114,7 @@ class WindowSystem {
   bool KillTimer(HWND hwnd, UINT_PTR id);
 
   bool InvalidateRect(HWND hwnd, const RECT* rect);
+  bool ValidateRect(HWND hwnd, const RECT* rect);
   bool UpdateWindow(HWND hwnd);
   // Paints a window through `context` (called by backends): WM_PAINT with the
   // context available to BeginPaint.

@@ -281,6 +281,39 @@ TEST_F(WindowTest, ChildWindowsPaintIntoTheirParentsPicture) {
   EXPECT_EQ(image->pixel(35, 35), 0xFF0000FFu);
 }
 
+// Counts the paints it receives.
+class PaintCountingWindow : public TestWindow {
+ public:
+  using TestWindow::TestWindow;
+  int paints = 0;
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_PAINT) ++paints;
+    return TestWindow::HandleMessage(message, wParam, lParam);
+  }
+};
+
+TEST_F(WindowTest, WhatTheLayoutOfAPaintMovesIsPaintedByThatPaint) {
+  PaintCountingWindow main(
+      L"<Window size=\"200,120\"><VerticalLayout><Control height=\"20\"/>"
+      L"<WindowLayout name=\"page\"/></VerticalLayout></Window>");
+  ASSERT_NE(main.CreateTopLevel(), nullptr);
+  TestWindow page(L"<Window><Container bkcolor=\"#FFFF0000\"/></Window>");
+  ASSERT_TRUE(page.Create(main.GetHWND(), L"page", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10));
+  main.Find<DuiLib::CWindowLayoutUI>(L"page")->Attach(page.GetHWND());
+  main.ShowWindow(true, true);
+  base::RunLoop().RunUntilIdle();
+  RECT rect;
+  ::GetWindowRect(page.GetHWND(), &rect);
+  EXPECT_EQ(rect, (RECT{100, 120, 300, 220})) << "placed by the first paint's layout";
+  EXPECT_EQ(main.paints, 1) << "the child moved inside the painted area needs no second paint";
+
+  main.GetPaintManager()->Invalidate();
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(main.paints, 2) << "a later change is painted";
+}
+
 // Records the drag it sees and accepts drops.
 class RecordingDropTarget : public IDropTarget {
  public:

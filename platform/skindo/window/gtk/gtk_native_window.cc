@@ -253,21 +253,40 @@ void GtkNativeWindow::SetTitle(const std::wstring& title) {
 void GtkNativeWindow::Invalidate(const RECT& rect) {
   if (!window_) {
     // Children paint into their top-level window.
-    GtkNativeWindow* top = TopLevel();
-    RECT mine, theirs;
-    if (!top || top == this || !System().GetWindowRect(hwnd_, &mine) ||
-        !System().GetWindowRect(top->hwnd_, &theirs))
-      return;
-    RECT moved = rect;
-    OffsetRect(&moved, mine.left - theirs.left, mine.top - theirs.top);
-    top->Invalidate(moved);
+    RECT moved;
+    if (GtkNativeWindow* top = ToTopLevel(rect, &moved)) top->Invalidate(moved);
     return;
   }
   RECT clipped;
   if (!IntersectRect(&clipped, rect, ClientRect())) return;
   UnionRect(&dirty_, dirty_, clipped);
-  gtk_widget_queue_draw_area(area_, clipped.left, clipped.top, clipped.right - clipped.left,
-                             clipped.bottom - clipped.top);
+  if (IsRectEmpty(painting_)) QueueDraw(clipped);
+}
+
+void GtkNativeWindow::Validate(const RECT& rect) {
+  if (!window_) {
+    RECT moved;
+    if (GtkNativeWindow* top = ToTopLevel(rect, &moved)) top->Validate(moved);
+    return;
+  }
+  RECT covered;
+  if (IntersectRect(&covered, rect, painting_) && RectContains(covered, dirty_)) dirty_ = RECT{};
+}
+
+GtkNativeWindow* GtkNativeWindow::ToTopLevel(const RECT& rect, RECT* moved) {
+  GtkNativeWindow* top = TopLevel();
+  RECT mine, theirs;
+  if (!top || top == this || !System().GetWindowRect(hwnd_, &mine) ||
+      !System().GetWindowRect(top->hwnd_, &theirs))
+    return nullptr;
+  *moved = rect;
+  OffsetRect(moved, mine.left - theirs.left, mine.top - theirs.top);
+  return top;
+}
+
+void GtkNativeWindow::QueueDraw(const RECT& rect) {
+  gtk_widget_queue_draw_area(area_, rect.left, rect.top, rect.right - rect.left,
+                             rect.bottom - rect.top);
 }
 
 void GtkNativeWindow::Update() {
@@ -292,8 +311,11 @@ void GtkNativeWindow::PaintDirty() {
       Orvo::SkRect::MakeLTRB(static_cast<float>(dirty.left), static_cast<float>(dirty.top),
                              static_cast<float>(dirty.right), static_cast<float>(dirty.bottom)));
   context.clear(0);
+  painting_ = dirty;
   System().PaintWindow(hwnd_, context, dirty);
   PaintTree(hwnd_, context);
+  painting_ = RECT{};
+  if (!IsRectEmpty(dirty_)) QueueDraw(dirty_);
 }
 
 void GtkNativeWindow::PaintTree(HWND hwnd, Orvo::GraphicsContext& context) {

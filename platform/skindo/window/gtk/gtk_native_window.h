@@ -33,6 +33,7 @@ class GtkNativeWindow : public INativeWindow {
   void SetBounds(const RECT& bounds) override;
   void SetTitle(const std::wstring& title) override;
   void Invalidate(const RECT& rect) override;
+  void Validate(const RECT& rect) override;
   void Update() override;
   void Activate() override;
   void SetEnabled(bool enabled) override;
@@ -55,6 +56,9 @@ class GtkNativeWindow : public INativeWindow {
   struct DragState;
 
   GtkNativeWindow* TopLevel() const;
+  // A child window's top-level window and `rect` moved into its client space.
+  GtkNativeWindow* ToTopLevel(const RECT& rect, RECT* moved);
+  void QueueDraw(const RECT& rect);
   RECT ClientRect() const;
   // Paints what is marked into the surface.
   void PaintDirty();
@@ -110,6 +114,9 @@ class GtkNativeWindow : public INativeWindow {
   GtkIMContext* im_ = nullptr;
   std::shared_ptr<Orvo::Image> surface_;
   RECT dirty_{};
+  // The area the paint in progress covers; empty between paints. What is
+  // marked meanwhile is queued when the paint ends, unless validated.
+  RECT painting_{};
   bool visible_ = false;
   // Bounds asked of the window manager and not yet confirmed by a configure
   // event; older configure events are not reported meanwhile.
