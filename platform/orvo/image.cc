@@ -33,6 +33,18 @@ std::shared_ptr<Image> Image::Create(int width, int height) {
   return std::shared_ptr<Image>(new Image(surface, width, height));
 }
 
+std::shared_ptr<Image> Image::Adopt(cairo_surface_t* surface) {
+  if (!surface) return nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return std::shared_ptr<Image>(new Image(surface, cairo_image_surface_get_width(surface),
+                                          cairo_image_surface_get_height(surface)));
+}
+
 std::shared_ptr<Image> Image::FromPixbuf(GdkPixbuf* pixbuf) {
   if (!pixbuf) return nullptr;
   const int width = gdk_pixbuf_get_width(pixbuf);

@@ -24,6 +24,9 @@ class Image {
   // Rows of straight-alpha ARGB values, `stride` pixels apart.
   static std::shared_ptr<Image> FromPixels(const uint32_t* pixels, int width, int height,
                                            int stride);
+  // Takes over an ARGB32 image surface made elsewhere (one the display server
+  // reads without a copy, say); null, with the surface released, otherwise.
+  static std::shared_ptr<Image> Adopt(cairo_surface_t* surface);
 
   ~Image();
   Image(const Image&) = delete;

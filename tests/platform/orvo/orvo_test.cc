@@ -1,4 +1,5 @@
 // The render layer: colours, images, drawing, text, delegates.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,21 @@ TEST(ImageTest, PixelsSurviveAPngRoundTripAndTheCacheSharesImages) {
   EXPECT_EQ(ImageCache::Get().Load(path), loaded);
   EXPECT_EQ(ImageCache::Get().Load((dir.path() / "missing.png").string()), nullptr);
   EXPECT_EQ(Image::Load((dir.path() / "missing.png").string()), nullptr);
+}
+
+TEST(ImageTest, AdoptsOnlyArgbImageSurfaces) {
+  auto adopted = Image::Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 12, 7));
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_EQ(adopted->width(), 12);
+  EXPECT_EQ(adopted->height(), 7);
+  GraphicsContext(*adopted).fillRect(SkRect::MakeWH(12, 7), 0xFF336699);
+  EXPECT_EQ(adopted->pixel(11, 6), 0xFF336699u);
+  // Refused (and released: the leak checker sees to that).
+  EXPECT_EQ(Image::Adopt(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 12, 7)), nullptr);
+  EXPECT_EQ(Image::Adopt(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
+            nullptr);
+  EXPECT_EQ(Image::Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, 7)), nullptr);
+  EXPECT_EQ(Image::Adopt(nullptr), nullptr);
 }
 
 TEST(GraphicsContextTest, RoundedRectanglesLimitTheirRadiusToHalfTheShorterSide) {

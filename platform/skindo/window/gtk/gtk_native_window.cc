@@ -300,10 +300,12 @@ void GtkNativeWindow::PaintDirty() {
   const RECT client = ClientRect();
   if (IsRectEmpty(client)) return;
   if (!surface_ || surface_->width() != client.right || surface_->height() != client.bottom) {
-    surface_ = Orvo::Image::Create(client.right, client.bottom);
+    surface_ = CreateSurface(client.right, client.bottom);
     dirty_ = client;
   }
   if (!surface_ || IsRectEmpty(dirty_)) return;
+  // A surface shared with the X server: waits until it has read the last frame.
+  cairo_surface_flush(surface_->surface());
   const RECT dirty = dirty_;
   dirty_ = RECT{};
   Orvo::GraphicsContext context(*surface_);
@@ -316,6 +318,15 @@ void GtkNativeWindow::PaintDirty() {
   PaintTree(hwnd_, context);
   painting_ = RECT{};
   if (!IsRectEmpty(dirty_)) QueueDraw(dirty_);
+}
+
+std::shared_ptr<Orvo::Image> GtkNativeWindow::CreateSurface(int width, int height) const {
+  // Where the display allows, in memory the X server reads without a copy.
+  if (GdkWindow* window = window_ ? gtk_widget_get_window(window_) : nullptr)
+    if (auto shared = Orvo::Image::Adopt(
+            gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 1)))
+      return shared;
+  return Orvo::Image::Create(width, height);
 }
 
 void GtkNativeWindow::PaintTree(HWND hwnd, Orvo::GraphicsContext& context) {

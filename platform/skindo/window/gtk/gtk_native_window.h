@@ -62,6 +62,7 @@ class GtkNativeWindow : public INativeWindow {
   RECT ClientRect() const;
   // Paints what is marked into the surface.
   void PaintDirty();
+  std::shared_ptr<Orvo::Image> CreateSurface(int width, int height) const;
   void PaintTree(HWND hwnd, Orvo::GraphicsContext& context);
   // The (child) window under a client point of this window, and the point in
   // that window's client space.
