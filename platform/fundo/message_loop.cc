@@ -444,6 +444,26 @@ MessageLoopForUI* MessageLoopForUI::current() {
   return dynamic_cast<MessageLoopForUI*>(MessageLoop::current());
 }
 
+void MessageLoopForUI::PostIdleTask(const Location& from_here, Closure task) {
+  // Posted as a normal task from a low-priority GLib idle source: a loop gone
+  // by then refuses the post and drops the task.
+  struct Pending {
+    std::weak_ptr<SingleThreadTaskRunner> runner;
+    Location from_here;
+    Closure task;
+  };
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        if (auto runner = pending->runner.lock())
+          runner->PostTask(pending->from_here, std::move(pending->task));
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{task_runner(), from_here, std::move(task)},
+      [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
 // RunLoop
 
 std::shared_ptr<internal::RunLoopState> RunLoop::MakeState(MessageLoop* loop) {

@@ -82,6 +82,11 @@ class MessageLoopForUI : public MessageLoop {
 
   // The calling thread's loop when it is a UI loop, else null.
   static MessageLoopForUI* current();
+
+  // Posts `task` once the main context has nothing more urgent to do: after
+  // the ready tasks, the input and the toolkit's redraws. For work that a
+  // start-up can leave until its windows have painted.
+  void PostIdleTask(const Location& from_here, Closure task);
 };
 
 }  // namespace base

@@ -40,9 +40,8 @@ TEST(SentenceTagTest, SuggestsHighestWeightedKeywordsFirst) {
   EXPECT_FALSE(suggester.failed());
 }
 
-TEST(SentenceTagTest, AtMostTenKeywords) {
-  SentenceTagJieba suggester(StagedDictionaries());
-  ASSERT_TRUE(suggester.Init());
+TEST(SentenceTagTest, AtMostTenKeywordsAndAskingStartsTheLoad) {
+  SentenceTagJieba suggester(StagedDictionaries());  // no Init: the load starts with the question
   const std::wstring tags = suggester.Suggest(
       L"小米手机发布会现场直播 雷军演讲 新品发布 旗舰手机 智能家居 电视 手环 路由器 耳机 平板电脑 "
       L"笔记本");

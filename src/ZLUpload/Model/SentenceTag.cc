@@ -96,7 +96,7 @@ bool SentenceTagJieba::Init() {
 }
 
 std::wstring SentenceTagJieba::Suggest(const std::wstring& title) {
-  if (title.empty() || load_->failed) return {};
+  if (title.empty() || !Init()) return {};
   load_->ready.Wait();
   if (load_->failed || !load_->segmenter) return {};
   std::vector<std::string> keywords;

@@ -15,7 +15,8 @@ class SentenceTag {
   // Starts loading the dictionaries on the "jieba" thread; false once a load
   // has failed.
   virtual bool Init() = 0;
-  // Up to ten keywords, each followed by one space; waits for the load.
+  // Up to ten keywords, each followed by one space; waits for the load (and
+  // starts it when Init has not).
   virtual std::wstring Suggest(const std::wstring& title) = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "ZLUpload/Page/PassportCopy.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/message_loop.h"
 #include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/layouts/tab_layout.h"
 
@@ -55,7 +56,15 @@ bool PageUploadMain::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   services.tagger = tagger_.get();
 
   history_->Load();
-  tagger_->Init();
+  // The dictionaries (130 MiB) load once the window has painted; a suggestion
+  // asked before starts the load itself.
+  if (auto* loop = base::MessageLoopForUI::current())
+    loop->PostIdleTask(FROM_HERE, base::Closure([weak = weakFactory_.GetWeakPtr()] {
+                         if (PageUploadMain* self = weak.get(); self && self->tagger_)
+                           self->tagger_->Init();
+                       }));
+  else
+    tagger_->Init();
   webFolder_->Init();
 
   if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter")) {

@@ -322,6 +322,38 @@ TEST(MessageLoopForUITest, GLibSourcesAndTasksInterleave) {
   EXPECT_EQ(order, (Order{"first task", "glib timer", "task"}));
 }
 
+TEST(MessageLoopForUITest, IdleTasksWaitForTasksAndRedrawsAndDieWithTheirLoop) {
+  Order order;
+  {
+    MessageLoopForUI loop;
+    RunLoop run_loop;
+    loop.PostIdleTask(FROM_HERE, Bind(
+                                     [](Order* order, RunLoop* run_loop) {
+                                       order->push_back("idle task");
+                                       run_loop->Quit();
+                                     },
+                                     &order, &run_loop));
+    loop.PostTask(FROM_HERE, Record(&order, "task"));
+    // At the priority of a toolkit's redraw.
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE + 20,
+        [](gpointer data) -> gboolean {
+          static_cast<Order*>(data)->push_back("redraw");
+          return G_SOURCE_REMOVE;
+        },
+        &order, nullptr);
+    const guint guard = g_timeout_add(5000, QuitAndFailAfterTimeout, &run_loop);
+    run_loop.Run();
+    g_source_remove(guard);
+    EXPECT_EQ(order, (Order{"task", "redraw", "idle task"}));
+
+    loop.PostIdleTask(FROM_HERE, Record(&order, "idle task of a loop gone"));
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(order.back(), "idle task");
+}
+
 TEST(MessageLoopForUITest, NestedRunLoopServesGLibSources) {
   MessageLoopForUI loop;
   bool timer_fired_inside = false;
