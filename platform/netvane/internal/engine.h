@@ -45,8 +45,7 @@ class Engine {
   void RunAndWait(const std::function<void()>& work);
 
   // Library thread only.
-  // Hands the request to libcurl and starts it.
-  void Add(std::unique_ptr<Transfer> transfer);
+  void Add(std::unique_ptr<Transfer> transfer, int prepare_error);
   void SchedulePump();
   void Pump();
   void ReportProgress();
@@ -59,8 +58,7 @@ class Engine {
   std::shared_ptr<base::SingleThreadTaskRunner> runner_;
   std::string ca_file_;
 
-  // Made by the library thread's first task, used there (Wakeup excepted,
-  // under the lock; null until made), freed by Stop.
+  // Made by Start, used on the library thread (Wakeup excepted), freed by Stop.
   std::unique_ptr<Driver> driver_;
   bool pump_scheduled_ = false;
 };
