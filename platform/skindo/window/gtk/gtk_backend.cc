@@ -40,8 +40,12 @@ void RunUntil(const bool& done) {
 struct GtkBackend::TrayIcon {
   GtkStatusIcon* icon = nullptr;
   TrayIconState state;
+  // The icon is made once the windows have painted (below their redraws):
+  // it is not needed for the first picture of the client.
+  guint creation = 0;
 
   ~TrayIcon() {
+    if (creation) g_source_remove(creation);
     if (icon) {
       g_signal_handlers_disconnect_by_data(icon, this);
       g_object_unref(icon);
@@ -64,7 +68,26 @@ struct GtkBackend::TrayIcon {
     if (event->button == 3) static_cast<TrayIcon*>(self)->Post(WM_RBUTTONUP);
     return FALSE;
   }
+  void ScheduleCreation() {
+    creation = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer self) -> gboolean {
+          static_cast<TrayIcon*>(self)->Create();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  void Create() {
+    creation = 0;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    icon = gtk_status_icon_new();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(icon, "activate", G_CALLBACK(&TrayIcon::OnActivate), this);
+    g_signal_connect(icon, "button-release-event", G_CALLBACK(&TrayIcon::OnButtonRelease), this);
+    Apply();
+  }
   void Apply() {
+    if (!icon) return;  // applied when made
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (GdkPixbuf* pixbuf = PixbufOf(state.icon)) {
       gtk_status_icon_set_from_pixbuf(icon, pixbuf);
@@ -311,13 +334,7 @@ bool GtkBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {
       if (found != tray_icons_.end()) return false;
       auto tray = std::make_unique<TrayIcon>();
       tray->state = state;
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      tray->icon = gtk_status_icon_new();
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      g_signal_connect(tray->icon, "activate", G_CALLBACK(&TrayIcon::OnActivate), tray.get());
-      g_signal_connect(tray->icon, "button-release-event", G_CALLBACK(&TrayIcon::OnButtonRelease),
-                       tray.get());
-      tray->Apply();
+      tray->ScheduleCreation();
       tray_icons_[key] = std::move(tray);
       return true;
     }

@@ -50,7 +50,8 @@ class GtkBackend : public IWindowBackend {
   // text while it has the focus. Null takes the view away (the caller keeps
   // its own reference). False when the window is not a child window.
   bool SetNativeView(HWND child, GtkWidget* view);
-  // The tray icon of an owner and id, or null.
+  // The tray icon of an owner and id; null when there is none or it is still
+  // to be made (once the windows have painted).
   GtkStatusIcon* GetStatusIcon(HWND owner, UINT id) const;
   // The menu shown by RunPopupMenu while it runs, else null.
   GtkWidget* active_menu() const { return active_menu_; }

@@ -466,6 +466,9 @@ HWND GtkNativeWindow::TargetAt(POINT client, POINT* target_point) const {
 }
 
 void GtkNativeWindow::DispatchMouse(UINT message, WPARAM keys, POINT client) {
+  // Input can come before the first paint, whose layout puts the controls and
+  // child windows in their places: paint (lay out) first.
+  if (window_ && !surface_) PaintDirty();
   POINT point;
   HWND target = TargetAt(client, &point);
   if (System().GetCapture() && System().IsWindow(System().GetCapture())) {

@@ -116,6 +116,47 @@ TEST_F(GtkBackendTest, WindowAppearsAndAClickReachesTheButton) {
   ::DestroyWindow(hwnd);
 }
 
+// A press can come before the first paint, whose layout puts the controls in
+// their places: it still reaches the control under it.
+TEST_F(GtkBackendTest, AClickBeforeTheFirstPaintReachesTheButton) {
+  POINT center{};
+  {
+    DemoWindow laid_out;
+    const HWND hwnd = ShowDemo(laid_out);
+    ASSERT_TRUE(hwnd);
+    const std::optional<POINT> found = UiDriver::CenterOf(hwnd, L"btn_cancel");
+    ASSERT_TRUE(found);
+    center = *found;
+    ::DestroyWindow(hwnd);
+  }
+  DemoWindow window;
+  const HWND hwnd = window.Create(nullptr, L"gtk-demo", WS_POPUP, 0, kOrigin.x, kOrigin.y, 0, 0);
+  ASSERT_TRUE(hwnd);
+  window.ShowWindow(true, true);
+  // The window holds an overlay, which holds the drawing area.
+  GtkWidget* overlay =
+      gtk_bin_get_child(GTK_BIN(DuiLib::GtkBackend::Current()->GetGtkWindow(hwnd)));
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  GtkWidget* area = gtk_bin_get_child(GTK_BIN(overlay));
+  ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
+  ASSERT_TRUE(
+      std::none_of(window.notifications.begin(), window.notifications.end(),
+                   [](const std::wstring& entry) { return entry.starts_with(L"windowinit"); }))
+      << "the window was laid out before the press";
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    event->button.x = center.x;
+    event->button.y = center.y;
+    event->button.button = 1;
+    event->button.time = GDK_CURRENT_TIME;
+    gtk_widget_event(area, event);
+    gdk_event_free(event);
+  }
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return window.Got(L"click:btn_cancel"); }));
+  ::DestroyWindow(hwnd);
+}
+
 TEST_F(GtkBackendTest, TypedTextReachesTheFocusedEdit) {
   DemoWindow window;
   const HWND hwnd = ShowDemo(window);
