@@ -1,5 +1,6 @@
 #include "tests/support/test_environment.h"
 
+#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -68,5 +69,14 @@ std::string ReadTextFile(const fs::path& path) {
 }
 
 fs::path StageDir() { return ZL_STAGE_DIR; }
+
+bool LibraryMapped(std::string_view prefix) {
+  auto visit = [](dl_phdr_info* info, size_t, void* data) {
+    const std::string name =
+        std::filesystem::path(info->dlpi_name ? info->dlpi_name : "").filename().string();
+    return name.starts_with(*static_cast<std::string_view*>(data)) ? 1 : 0;
+  };
+  return dl_iterate_phdr(visit, &prefix) != 0;
+}
 
 }  // namespace zl::test

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zl::test {
 
@@ -72,5 +73,9 @@ std::string ReadTextFile(const std::filesystem::path& path);
 
 // The staged program tree of this build (bin, data, skin).
 std::filesystem::path StageDir();
+
+// True when this process has a library mapped whose file name starts with
+// `prefix` ("libcurl.so").
+bool LibraryMapped(std::string_view prefix);
 
 }  // namespace zl::test

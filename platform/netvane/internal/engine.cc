@@ -6,6 +6,7 @@
 #include "platform/fundo/bind.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/waitable_event.h"
+#include "platform/netvane/internal/lazy_curl.h"
 
 namespace nvane::internal {
 
@@ -63,7 +64,6 @@ Engine& Engine::Get() {
 }
 
 Engine::Engine() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   if (const char* ca_file = getenv("ZL_CA_FILE")) ca_file_ = ca_file;
 }
 
@@ -71,14 +71,20 @@ bool Engine::Start() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (thread_) return true;
   auto thread = std::make_unique<base::Thread>("netvane");
-  driver_ = std::make_unique<Driver>();
   if (!thread->Start()) {
-    driver_.reset();
     LOG(ERROR) << "http library thread cannot start";
     return false;
   }
   runner_ = thread->task_runner();
   thread_ = std::move(thread);
+  // libcurl is set up (and loaded) on the library thread, before its first
+  // task: the caller's thread never waits for it.
+  runner_->PostTask(FROM_HERE, base::Closure([this] {
+                      InitCurl();
+                      auto driver = std::make_unique<Driver>();
+                      std::lock_guard<std::mutex> lock(mutex_);
+                      driver_ = std::move(driver);
+                    }));
   return true;
 }
 
@@ -104,7 +110,7 @@ void Engine::Stop() {
   }
   thread->Stop();
   // What was posted before the stop and added afterwards ends here too.
-  DeleteTasks(driver_->RemoveIf([](const Transfer&) { return true; }));
+  if (driver_) DeleteTasks(driver_->RemoveIf([](const Transfer&) { return true; }));
   std::lock_guard<std::mutex> lock(mutex_);
   driver_.reset();
   pump_scheduled_ = false;
@@ -157,11 +163,11 @@ bool Engine::Submit(TaskImpl* task) {
   const auto runner = Runner();
   if (!runner) return false;
   task->BeginRun();
+  // The request is copied here; libcurl takes it on the library thread.
   auto transfer = std::make_unique<Transfer>(task, GetCaFile(), kAsyncTimeoutSeconds);
-  const int prepare_error = transfer->Prepare();
   task->set_state(TaskState::kRunning);
   if (!runner->PostTask(FROM_HERE, base::Bind(&Engine::Add, base::Unretained(this),
-                                              base::Passed(std::move(transfer)), prepare_error))) {
+                                              base::Passed(std::move(transfer))))) {
     task->set_state(TaskState::kIdle);
     return false;
   }
@@ -191,9 +197,9 @@ void Engine::DeleteTasks(std::vector<std::unique_ptr<Transfer>> transfers) {
   }
 }
 
-void Engine::Add(std::unique_ptr<Transfer> transfer, int prepare_error) {
+void Engine::Add(std::unique_ptr<Transfer> transfer) {
   if (!transfer->life()->alive) return;  // deleted before it got here
-  if (prepare_error != kOk) {
+  if (const int prepare_error = transfer->Prepare(); prepare_error != kOk) {
     Complete(std::move(transfer), prepare_error);
     return;
   }
@@ -293,6 +299,7 @@ void Engine::Deliver(TaskImpl* task) {
 }
 
 bool RunBlocking(TaskImpl* task, const std::string& ca_file) {
+  InitCurl();
   task->BeginRun();
   task->set_state(TaskState::kRunning);
   auto transfer = std::make_unique<Transfer>(task, ca_file, kBlockingTimeoutSeconds);

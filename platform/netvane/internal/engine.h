@@ -45,7 +45,8 @@ class Engine {
   void RunAndWait(const std::function<void()>& work);
 
   // Library thread only.
-  void Add(std::unique_ptr<Transfer> transfer, int prepare_error);
+  // Hands the request to libcurl and starts it.
+  void Add(std::unique_ptr<Transfer> transfer);
   void SchedulePump();
   void Pump();
   void ReportProgress();
@@ -58,7 +59,8 @@ class Engine {
   std::shared_ptr<base::SingleThreadTaskRunner> runner_;
   std::string ca_file_;
 
-  // Made by Start, used on the library thread (Wakeup excepted), freed by Stop.
+  // Made by the library thread's first task, used there (Wakeup excepted,
+  // under the lock; null until made), freed by Stop.
   std::unique_ptr<Driver> driver_;
   bool pump_scheduled_ = false;
 };

@@ -86,9 +86,10 @@ Transfer::Transfer(TaskImpl* task, std::string ca_file, int default_timeout_seco
 }
 
 Transfer::~Transfer() {
+  // Not prepared: nothing of libcurl's to free (nor to load for it).
   if (handle_) curl_easy_cleanup(handle_);
-  curl_mime_free(mime_);
-  curl_slist_free_all(headers_);
+  if (mime_) curl_mime_free(mime_);
+  if (headers_) curl_slist_free_all(headers_);
   if (upload_fd_ >= 0) close(upload_fd_);
   if (save_fd_ >= 0) close(save_fd_);
 }

@@ -16,6 +16,7 @@
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/thread.h"
 #include "platform/fundo/values.h"
+#include "platform/netvane/internal/lazy_curl.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -91,6 +92,37 @@ TEST(NetvaneUnitTest, NothingIsSentBeforeInitOrAfterStop) {
   client->Stop();
   EXPECT_FALSE(client->Send(task.get()));
   factory()->Uninit();
+}
+
+// Runs in a fresh process (the death-test child): linking netvane maps none of
+// libcurl; the library loads it when it starts and the requests go through it.
+int StartThenRequest() {
+  if (zl::test::LibraryMapped("libcurl.so")) return 10;
+  base::MessageLoopForUI loop;
+  if (!factory()->Init()) return 11;
+  std::unique_ptr<nvane::Client> client(factory()->CreateClient("lazy"));
+  int error = -1;
+  base::RunLoop run_loop;
+  nvane::Task* task = client->CreateTask("http://127.0.0.1:1/", {});
+  task->SetCallbackOnLoop(base::Bind([&](nvane::Task* done) {
+                            error = done->GetError();
+                            delete done;
+                            run_loop.Quit();
+                          }),
+                          &loop);
+  if (!client->Send(task)) return 12;
+  run_loop.Run();
+  if (error != nvane::kCouldNotConnect) return 13;
+  if (!zl::test::LibraryMapped("libcurl.so")) return 14;
+  client.reset();
+  factory()->Uninit();
+  return 0;
+}
+
+TEST(NetvaneUnitTest, LibcurlLoadsWhenTheLibraryStartsNotWithTheProgram) {
+  if (!nvane::internal::CurlLoadsLazily()) GTEST_SKIP() << "libcurl is linked on this target";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(StartThenRequest()), ::testing::ExitedWithCode(0), "");
 }
 
 class NetvaneTest : public zl::test::SimulatorTest {

@@ -1,7 +1,6 @@
 #include "platform/trimora/internal/lazy_libraries.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// True when a library whose file name starts with `prefix` is mapped.
-bool Mapped(std::string_view prefix) {
-  auto visit = [](dl_phdr_info* info, size_t, void* data) {
-    const std::string name = fs::path(info->dlpi_name ? info->dlpi_name : "").filename().string();
-    return name.starts_with(*static_cast<std::string_view*>(data)) ? 1 : 0;
-  };
-  return dl_iterate_phdr(visit, &prefix) != 0;
-}
-
 // Runs in a fresh process (the death-test child): the engine's start maps
 // neither FFmpeg nor PulseAudio; the first media call loads FFmpeg and answers.
 int StartEngineThenReadMedia(const fs::path& clip) {
@@ -37,12 +27,14 @@ int StartEngineThenReadMedia(const fs::path& clip) {
   if (!GetEditEngineFactory()->Init(trimora::EditEngineFactory::kInitDefault)) return 10;
   auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
   if (!media) return 11;
-  if (Mapped("libavformat.so") || Mapped("libavcodec.so") || Mapped("libavutil.so")) return 12;
-  if (Mapped("libpulse")) return 13;
+  if (zl::test::LibraryMapped("libavformat.so") || zl::test::LibraryMapped("libavcodec.so") ||
+      zl::test::LibraryMapped("libavutil.so"))
+    return 12;
+  if (zl::test::LibraryMapped("libpulse")) return 13;
   const std::unique_ptr<trimora::MediaInfo> info = media->GetMediaInfo(clip.string());
   if (!info) return 14;
   if (info->width != 64 || info->height != 48 || info->duration != 2000) return 15;
-  if (!Mapped("libavformat.so")) return 16;
+  if (!zl::test::LibraryMapped("libavformat.so")) return 16;
   GetEditEngineFactory()->Release();
   return 0;
 }

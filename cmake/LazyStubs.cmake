@@ -1,15 +1,16 @@
 # Writes a C++ source of lazily bound entry points: for each symbol a hidden
 # x86-64 trampoline that jumps through a slot; a slot starts at a binder that
-# saves the argument registers, asks `<group>_bind(index)` (written in C++)
-# for the real address, and jumps there. The library then needs no DT_NEEDED
-# entry for the libraries behind the symbols, which load on first use.
+# saves the argument registers, asks `<group>_bind(index)` (written in C++,
+# with base::BindLazyEntryPoints) for the real address, and jumps there. The
+# library then needs no DT_NEEDED entry for the libraries behind the symbols,
+# which load on first use.
 #
-#   trimora_write_lazy_stubs(OUTPUT <file.cc> GROUP <c-name> SYMBOLS <name>...)
+#   zl_write_lazy_stubs(OUTPUT <file.cc> GROUP <c-name> SYMBOLS <name>...)
 #
 # The source defines, with hidden visibility:
 #   void* <group>_slots[];  const char* const <group>_names[];
 #   const std::size_t <group>_count;
-function(trimora_write_lazy_stubs)
+function(zl_write_lazy_stubs)
   cmake_parse_arguments(ARG "" "OUTPUT;GROUP" "SYMBOLS" ${ARGN})
   set(group "${ARG_GROUP}")
   set(names "")
@@ -28,7 +29,7 @@ function(trimora_write_lazy_stubs)
     math(EXPR index "${index} + 1")
   endforeach()
   file(CONFIGURE OUTPUT "${ARG_OUTPUT}" @ONLY CONTENT [=[
-// Written by platform/trimora/internal/lazy_stubs.cmake: do not edit.
+// Written by cmake/LazyStubs.cmake: do not edit.
 #include <cstddef>
 
 extern "C" {

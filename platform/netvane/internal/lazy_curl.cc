@@ -1,0 +1,46 @@
+#include "platform/netvane/internal/lazy_curl.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <mutex>
+
+#include "platform/fundo/lazy_library.h"
+
+#if defined(NETVANE_LAZY_CURL)
+
+// Written by cmake/LazyStubs.cmake.
+extern "C" {
+[[gnu::visibility("hidden")]] extern void* netvane_curl_slots[];
+[[gnu::visibility("hidden")]] extern const char* const netvane_curl_names[];
+[[gnu::visibility("hidden")]] extern const std::size_t netvane_curl_count;
+[[gnu::visibility("hidden")]] void* netvane_curl_bind(std::size_t index);
+}
+
+void* netvane_curl_bind(std::size_t index) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    base::BindLazyEntryPoints({"libcurl.so.4"}, netvane_curl_slots, netvane_curl_names,
+                              netvane_curl_count);
+  });
+  return base::LazyEntryPoint(netvane_curl_slots, index);
+}
+
+#endif
+
+namespace nvane::internal {
+
+bool CurlLoadsLazily() {
+#if defined(NETVANE_LAZY_CURL)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void InitCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace nvane::internal
