@@ -17,6 +17,9 @@ constexpr int kBlockingTimeoutSeconds = 15;
 // The longest the library thread sleeps in libcurl; bounds how late a stall
 // is seen.
 constexpr int kMaxWaitMs = 100;
+// The longest a transfer waits for libcurl's set-up when the UI loop that
+// started the library stays busy.
+constexpr auto kMaxSetUpDelay = base::TimeDelta::FromMilliseconds(500);
 
 // A completion posted to a caller's loop. When the loop is gone and the task
 // is dropped unrun, or the client was stopped, the task is deleted here.
@@ -77,15 +80,46 @@ bool Engine::Start() {
   }
   runner_ = thread->task_runner();
   thread_ = std::move(thread);
-  // libcurl is set up (and loaded) on the library thread, before its first
-  // task: the caller's thread never waits for it.
-  runner_->PostTask(FROM_HERE, base::Closure([this] {
-                      InitCurl();
-                      auto driver = std::make_unique<Driver>();
-                      std::lock_guard<std::mutex> lock(mutex_);
-                      driver_ = std::move(driver);
-                    }));
+  // libcurl is loaded and set up on the library thread, never on the
+  // caller's. Started from a UI loop, that waits until the loop is idle (its
+  // windows painted): loading it meanwhile holds up the UI thread's own
+  // loading and paging. Transfers sent before then wait for it.
+  const base::Closure set_up([this] { SetUp(); });
+  if (auto* ui = base::MessageLoopForUI::current())
+    ui->PostIdleTask(FROM_HERE, base::Closure([this, set_up] {
+                       if (const auto runner = Runner()) runner->PostTask(FROM_HERE, set_up);
+                     }));
+  else
+    runner_->PostTask(FROM_HERE, set_up);
   return true;
+}
+
+void Engine::SetUp() {
+  if (driver_) return;
+  InitCurl();
+  auto driver = std::make_unique<Driver>();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    driver_ = std::move(driver);
+  }
+  std::vector<std::unique_ptr<Transfer>> waiting;
+  waiting.swap(waiting_);
+  for (auto& transfer : waiting) Add(std::move(transfer));
+}
+
+std::vector<std::unique_ptr<Transfer>> Engine::RemoveIf(
+    const std::function<bool(const Transfer&)>& match) {
+  std::vector<std::unique_ptr<Transfer>> removed;
+  if (driver_) removed = driver_->RemoveIf(match);
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (match(**it)) {
+      removed.push_back(std::move(*it));
+      it = waiting_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return removed;
 }
 
 void Engine::Stop() {
@@ -98,7 +132,7 @@ void Engine::Stop() {
   base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
                            base::WaitableEvent::InitialState::NOT_SIGNALED);
   runner->PostTask(FROM_HERE, base::Closure([this, &done] {
-                     DeleteTasks(driver_->RemoveIf([](const Transfer&) { return true; }));
+                     DeleteTasks(RemoveIf([](const Transfer&) { return true; }));
                      done.Signal();
                    }));
   Wakeup();
@@ -110,7 +144,7 @@ void Engine::Stop() {
   }
   thread->Stop();
   // What was posted before the stop and added afterwards ends here too.
-  if (driver_) DeleteTasks(driver_->RemoveIf([](const Transfer&) { return true; }));
+  DeleteTasks(RemoveIf([](const Transfer&) { return true; }));
   std::lock_guard<std::mutex> lock(mutex_);
   driver_.reset();
   pump_scheduled_ = false;
@@ -177,14 +211,13 @@ bool Engine::Submit(TaskImpl* task) {
 
 void Engine::Detach(TaskImpl* task) {
   RunAndWait([this, task] {
-    driver_->RemoveIf([task](const Transfer& transfer) { return transfer.task() == task; });
+    RemoveIf([task](const Transfer& transfer) { return transfer.task() == task; });
   });
 }
 
 void Engine::StopClient(const std::shared_ptr<ClientCore>& core) {
   RunAndWait([this, &core] {
-    DeleteTasks(
-        driver_->RemoveIf([&core](const Transfer& transfer) { return transfer.core() == core; }));
+    DeleteTasks(RemoveIf([&core](const Transfer& transfer) { return transfer.core() == core; }));
   });
 }
 
@@ -199,6 +232,14 @@ void Engine::DeleteTasks(std::vector<std::unique_ptr<Transfer>> transfers) {
 
 void Engine::Add(std::unique_ptr<Transfer> transfer) {
   if (!transfer->life()->alive) return;  // deleted before it got here
+  if (!driver_) {
+    // Set up at the latest after a while, whether or not the UI was idle.
+    if (waiting_.empty())
+      if (const auto runner = Runner())
+        runner->PostDelayedTask(FROM_HERE, base::Closure([this] { SetUp(); }), kMaxSetUpDelay);
+    waiting_.push_back(std::move(transfer));
+    return;
+  }
   if (const int prepare_error = transfer->Prepare(); prepare_error != kOk) {
     Complete(std::move(transfer), prepare_error);
     return;

@@ -45,8 +45,13 @@ class Engine {
   void RunAndWait(const std::function<void()>& work);
 
   // Library thread only.
-  // Hands the request to libcurl and starts it.
+  // Loads and sets up libcurl (once), then adds the transfers that waited.
+  void SetUp();
+  // Hands the request to libcurl and starts it; before SetUp, it waits.
   void Add(std::unique_ptr<Transfer> transfer);
+  // Takes out the transfers that match, running or waiting.
+  std::vector<std::unique_ptr<Transfer>> RemoveIf(
+      const std::function<bool(const Transfer&)>& match);
   void SchedulePump();
   void Pump();
   void ReportProgress();
@@ -62,6 +67,7 @@ class Engine {
   // Made by the library thread's first task, used there (Wakeup excepted,
   // under the lock; null until made), freed by Stop.
   std::unique_ptr<Driver> driver_;
+  std::vector<std::unique_ptr<Transfer>> waiting_;  // sent before SetUp
   bool pump_scheduled_ = false;
 };
 

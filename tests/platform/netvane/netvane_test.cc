@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -194,6 +195,36 @@ TEST_F(NetvaneTest, GetWithQueryAnswersOnTheUiLoop) {
   ASSERT_TRUE(text);
   EXPECT_NE(text->GetString().find("\"A00000\""), std::string::npos);
   EXPECT_FALSE(dynamic_cast<nvane::ResponseAsFile*>(task->GetReader()));
+}
+
+TEST_F(NetvaneTest, ABusyUiLoopHoldsTheFirstRequestBackOnlyBriefly) {
+  // libcurl is set up once the loop that started the library is idle, or at
+  // the latest shortly after a request waits: this loop is never idle.
+  bool busy = true;
+  std::function<void()> spin = [&] {
+    if (busy) loop_.PostTask(FROM_HERE, base::Closure(spin));
+  };
+  loop_.PostTask(FROM_HERE, base::Closure(spin));
+  int error = -1;
+  base::RunLoop run_loop;
+  nvane::Task* task = NewTask("/diag/echo");
+  task->SetCallbackOnLoop(base::Bind([&](nvane::Task* done) {
+                            error = done->GetError();
+                            delete done;
+                            busy = false;
+                            run_loop.Quit();
+                          }),
+                          &loop_);
+  const auto sent = Clock::now();
+  ASSERT_TRUE(client_->Send(task));
+  loop_.task_runner()->PostDelayedTask(FROM_HERE, base::Closure([&] {
+                                         busy = false;
+                                         run_loop.Quit();
+                                       }),
+                                       base::TimeDelta::FromSeconds(20));
+  run_loop.Run();
+  EXPECT_EQ(error, nvane::kOk);
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
 }
 
 TEST_F(NetvaneTest, BodiesArriveAsSent) {
