@@ -1,7 +1,7 @@
 # Writes a C++ source of lazily bound entry points: for each symbol a hidden
 # x86-64 trampoline that jumps through a slot; a slot starts at a binder that
 # saves the argument registers, asks `<group>_bind(index)` (written in C++,
-# with base::BindLazyEntryPoints) for the real address, and jumps there. The
+# with base::BindLazyEntryPoint) for the real address, and jumps there. The
 # library then needs no DT_NEEDED entry for the libraries behind the symbols,
 # which load on first use.
 #

@@ -1,21 +1,29 @@
 // Libraries loaded on the first call into them: the entry points a module
-// calls are trampolines (cmake/LazyStubs.cmake) whose binder fills their
-// slots through these functions, once, on first use.
+// calls are trampolines (cmake/LazyStubs.cmake) whose binder asks
+// BindLazyEntryPoint for the real address.
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace base {
 
-// Loads `libraries` (kept for the life of the process) and stores in each of
-// the `count` slots the address of its name, looked up in the libraries in
-// turn. A library or an entry point missing ends the process with its name.
-void BindLazyEntryPoints(const std::vector<std::string>& libraries, void** slots,
-                         const char* const* names, std::size_t count);
+// One group of trampolines, as cmake/LazyStubs.cmake writes it.
+struct LazyEntryPoints {
+  void** slots;
+  const char* const* names;
+  std::size_t count;
+};
 
-// The address a slot holds once bound.
-void* LazyEntryPoint(void** slots, std::size_t index);
+// The address of entry point `index` of `group`. The group's first caller
+// (`once` belongs to the group) loads `libraries`, kept for the life of the
+// process, stores in every slot the address of its name, looked up in the
+// libraries in turn, and runs `after_bind` before any call goes on. A library
+// or an entry point missing ends the process with its name.
+void* BindLazyEntryPoint(std::once_flag& once, const std::vector<std::string>& libraries,
+                         const LazyEntryPoints& group, std::size_t index,
+                         void (*after_bind)() = nullptr);
 
 }  // namespace base

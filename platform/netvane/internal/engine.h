@@ -64,8 +64,8 @@ class Engine {
   std::shared_ptr<base::SingleThreadTaskRunner> runner_;
   std::string ca_file_;
 
-  // Made by the library thread's first task, used there (Wakeup excepted,
-  // under the lock; null until made), freed by Stop.
+  // Made by SetUp on the library thread and used there (Wakeup excepted,
+  // under the lock); null before SetUp and after Stop.
   std::unique_ptr<Driver> driver_;
   std::vector<std::unique_ptr<Transfer>> waiting_;  // sent before SetUp
   bool pump_scheduled_ = false;

@@ -19,11 +19,8 @@ extern "C" {
 
 void* netvane_curl_bind(std::size_t index) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    base::BindLazyEntryPoints({"libcurl.so.4"}, netvane_curl_slots, netvane_curl_names,
-                              netvane_curl_count);
-  });
-  return base::LazyEntryPoint(netvane_curl_slots, index);
+  return base::BindLazyEntryPoint(
+      once, {"libcurl.so.4"}, {netvane_curl_slots, netvane_curl_names, netvane_curl_count}, index);
 }
 
 #endif

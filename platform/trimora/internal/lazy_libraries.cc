@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -47,26 +48,23 @@ bool FFmpegLoadsLazily() { return true; }
 void* trimora_ffmpeg_bind(std::size_t index) {
   using trimora::internal::SharedName;
   static std::once_flag once;
-  std::call_once(once, [] {
-    base::BindLazyEntryPoints({SharedName("avutil", LIBAVUTIL_VERSION_MAJOR),
-                               SharedName("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
-                               SharedName("swscale", LIBSWSCALE_VERSION_MAJOR),
-                               SharedName("avcodec", LIBAVCODEC_VERSION_MAJOR),
-                               SharedName("avformat", LIBAVFORMAT_VERSION_MAJOR)},
-                              trimora_ffmpeg_slots, trimora_ffmpeg_names, trimora_ffmpeg_count);
-    // Before the first caller's call goes on.
-    trimora::internal::RouteFFmpegLogging();
-  });
-  return base::LazyEntryPoint(trimora_ffmpeg_slots, index);
+  static const std::vector<std::string> libraries = {
+      SharedName("avutil", LIBAVUTIL_VERSION_MAJOR),
+      SharedName("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
+      SharedName("swscale", LIBSWSCALE_VERSION_MAJOR),
+      SharedName("avcodec", LIBAVCODEC_VERSION_MAJOR),
+      SharedName("avformat", LIBAVFORMAT_VERSION_MAJOR)};
+  // Logging is routed before the first caller's call goes on.
+  return base::BindLazyEntryPoint(
+      once, libraries, {trimora_ffmpeg_slots, trimora_ffmpeg_names, trimora_ffmpeg_count}, index,
+      &trimora::internal::RouteFFmpegLogging);
 }
 
 void* trimora_pulse_bind(std::size_t index) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    base::BindLazyEntryPoints({"libpulse-simple.so.0"}, trimora_pulse_slots, trimora_pulse_names,
-                              trimora_pulse_count);
-  });
-  return base::LazyEntryPoint(trimora_pulse_slots, index);
+  return base::BindLazyEntryPoint(once, {"libpulse-simple.so.0"},
+                                  {trimora_pulse_slots, trimora_pulse_names, trimora_pulse_count},
+                                  index);
 }
 
 #else
