@@ -9,6 +9,7 @@
 #include "platform/skindo/window/drop_target.h"
 #include "platform/skindo/window/gtk/gtk_backend.h"
 #include "platform/skindo/window/gtk/gtk_input_map.h"
+#include "platform/skindo/window/gtk/shared_surface.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_system.h"
 
@@ -305,6 +306,7 @@ void GtkNativeWindow::PaintDirty() {
   }
   if (!surface_ || IsRectEmpty(dirty_)) return;
   // A surface shared with the X server: waits until it has read the last frame.
+  if (shared_) shared_->WaitUntilRead();
   cairo_surface_flush(surface_->surface());
   const RECT dirty = dirty_;
   dirty_ = RECT{};
@@ -320,12 +322,17 @@ void GtkNativeWindow::PaintDirty() {
   if (!IsRectEmpty(dirty_)) QueueDraw(dirty_);
 }
 
-std::shared_ptr<Orvo::Image> GtkNativeWindow::CreateSurface(int width, int height) const {
-  // Where the display allows, in memory the X server reads without a copy.
-  if (GdkWindow* window = window_ ? gtk_widget_get_window(window_) : nullptr)
-    if (auto shared = Orvo::Image::Adopt(
+std::shared_ptr<Orvo::Image> GtkNativeWindow::CreateSurface(int width, int height) {
+  shared_.reset();
+  // Where the display allows, in memory the X server reads without a copy:
+  // mapped from a file, else a segment of cairo's.
+  if (GdkWindow* window = window_ ? gtk_widget_get_window(window_) : nullptr) {
+    shared_ = SharedSurface::Create(window_, width, height);
+    if (shared_) return shared_->image();
+    if (auto similar = Orvo::Image::Adopt(
             gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width, height, 1)))
-      return shared;
+      return similar;
+  }
   return Orvo::Image::Create(width, height);
 }
 
@@ -352,6 +359,7 @@ gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* window = static_cast<GtkNativeWindow*>(self);
   window->PaintDirty();
   if (!window->surface_) return TRUE;
+  if (window->shared_ && window->shared_->CopyTo(cr)) return TRUE;
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, window->surface_->surface(), 0, 0);
   cairo_paint(cr);

@@ -21,6 +21,7 @@ class Image;
 namespace DuiLib {
 
 class GtkBackend;
+class SharedSurface;
 
 class GtkNativeWindow : public INativeWindow {
  public:
@@ -62,7 +63,7 @@ class GtkNativeWindow : public INativeWindow {
   RECT ClientRect() const;
   // Paints what is marked into the surface.
   void PaintDirty();
-  std::shared_ptr<Orvo::Image> CreateSurface(int width, int height) const;
+  std::shared_ptr<Orvo::Image> CreateSurface(int width, int height);
   void PaintTree(HWND hwnd, Orvo::GraphicsContext& context);
   // The (child) window under a client point of this window, and the point in
   // that window's client space.
@@ -114,6 +115,8 @@ class GtkNativeWindow : public INativeWindow {
   GtkWidget* view_ = nullptr;
   GtkIMContext* im_ = nullptr;
   std::shared_ptr<Orvo::Image> surface_;
+  // Set when `surface_` is shared with the X server through a file.
+  std::unique_ptr<SharedSurface> shared_;
   RECT dirty_{};
   // The area the paint in progress covers; empty between paints. What is
   // marked meanwhile is queued when the paint ends, unless validated.

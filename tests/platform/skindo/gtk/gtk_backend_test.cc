@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +333,12 @@ TEST_F(GtkBackendTest, ScreenMatchesTheHeadlessRendering) {
     }
   EXPECT_GT(compared, expected->width() * expected->height() * 9 / 10);
   EXPECT_LT(different, compared / 100) << different << " of " << compared << " pixels differ";
+  // The picture came from memory the server maps from a file (this X server
+  // takes one).
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("/memfd:zl-window"), std::string::npos);
   ::DestroyWindow(hwnd);
 }
 
