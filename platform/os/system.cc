@@ -1,8 +1,9 @@
 #include "platform/os/system.h"
 
+#include <errno.h>
 #include <glib.h>
 #include <limits.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,8 +38,14 @@ std::string OsVersion() {
 
 bool CreateGuid(Guid* guid) {
   if (!guid) return false;
+  // The kernel's generator, which also seeds OpenSSL's: setting OpenSSL's up
+  // costs the client's start a few milliseconds, and an id needs no more.
   std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return false;
+  ssize_t got = -1;
+  do {
+    got = getrandom(bytes.data(), bytes.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(bytes.size())) return false;
   // Version 4 and the RFC 4122 variant, as the Windows function produces.
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
