@@ -123,11 +123,14 @@ bool SharedSurface::CopyTo(cairo_t* cr) {
       XGetXCBConnection(cairo_xlib_surface_get_display(target)) != connection_)
     return false;
   // The image holds 32 bits a pixel, which drawables of depth 24 and 32 take.
+  // It is copied pixel for pixel: only where cairo would neither scale nor turn it.
   const int depth = cairo_xlib_surface_get_depth(target);
   cairo_matrix_t matrix;
   cairo_get_matrix(cr, &matrix);
+  double scale_x = 1, scale_y = 1;
+  cairo_surface_get_device_scale(target, &scale_x, &scale_y);
   if ((depth != 24 && depth != 32) || matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 ||
-      matrix.yx != 0)
+      matrix.yx != 0 || scale_x != 1 || scale_y != 1)
     return false;
 
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
