@@ -10,9 +10,32 @@
 # The source defines, with hidden visibility:
 #   void* <group>_slots[];  const char* const <group>_names[];
 #   const std::size_t <group>_count;
+# A header beside it (<file>.h) declares them, the binder, and
+# <group>_entry_points() for base::BindLazyEntryPoint.
 function(zl_write_lazy_stubs)
   cmake_parse_arguments(ARG "" "OUTPUT;GROUP" "SYMBOLS" ${ARGN})
   set(group "${ARG_GROUP}")
+  string(REGEX REPLACE "\\.cc$" ".h" header "${ARG_OUTPUT}")
+  file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [=[
+// Written by cmake/LazyStubs.cmake: do not edit.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/fundo/lazy_library.h"
+
+extern "C" {
+[[gnu::visibility("hidden")]] extern void* @group@_slots[];
+[[gnu::visibility("hidden")]] extern const char* const @group@_names[];
+[[gnu::visibility("hidden")]] extern const std::size_t @group@_count;
+// Written by hand: the address of entry point `index`, once its library is bound.
+[[gnu::visibility("hidden")]] void* @group@_bind(std::size_t index);
+}
+
+inline base::LazyEntryPoints @group@_entry_points() {
+  return {@group@_slots, @group@_names, @group@_count};
+}
+]=])
   set(names "")
   set(slots "")
   set(trampolines "")

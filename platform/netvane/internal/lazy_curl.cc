@@ -9,18 +9,11 @@
 
 #if defined(NETVANE_LAZY_CURL)
 
-// Written by cmake/LazyStubs.cmake.
-extern "C" {
-[[gnu::visibility("hidden")]] extern void* netvane_curl_slots[];
-[[gnu::visibility("hidden")]] extern const char* const netvane_curl_names[];
-[[gnu::visibility("hidden")]] extern const std::size_t netvane_curl_count;
-[[gnu::visibility("hidden")]] void* netvane_curl_bind(std::size_t index);
-}
+#include "curl_stubs.h"  // written by cmake/LazyStubs.cmake
 
 void* netvane_curl_bind(std::size_t index) {
   static std::once_flag once;
-  return base::BindLazyEntryPoint(
-      once, {"libcurl.so.4"}, {netvane_curl_slots, netvane_curl_names, netvane_curl_count}, index);
+  return base::BindLazyEntryPoint(once, {"libcurl.so.4"}, netvane_curl_entry_points(), index);
 }
 
 #endif

@@ -18,18 +18,9 @@ extern "C" {
 
 #if defined(TRIMORA_LAZY_LIBRARIES)
 
-// Written by cmake/LazyStubs.cmake, one set per group.
-extern "C" {
-[[gnu::visibility("hidden")]] extern void* trimora_ffmpeg_slots[];
-[[gnu::visibility("hidden")]] extern const char* const trimora_ffmpeg_names[];
-[[gnu::visibility("hidden")]] extern const std::size_t trimora_ffmpeg_count;
-[[gnu::visibility("hidden")]] void* trimora_ffmpeg_bind(std::size_t index);
-
-[[gnu::visibility("hidden")]] extern void* trimora_pulse_slots[];
-[[gnu::visibility("hidden")]] extern const char* const trimora_pulse_names[];
-[[gnu::visibility("hidden")]] extern const std::size_t trimora_pulse_count;
-[[gnu::visibility("hidden")]] void* trimora_pulse_bind(std::size_t index);
-}
+// Written by cmake/LazyStubs.cmake, one per group.
+#include "ffmpeg_stubs.h"
+#include "pulse_stubs.h"
 
 namespace trimora::internal {
 
@@ -55,15 +46,13 @@ void* trimora_ffmpeg_bind(std::size_t index) {
       SharedName("avcodec", LIBAVCODEC_VERSION_MAJOR),
       SharedName("avformat", LIBAVFORMAT_VERSION_MAJOR)};
   // Logging is routed before the first caller's call goes on.
-  return base::BindLazyEntryPoint(
-      once, libraries, {trimora_ffmpeg_slots, trimora_ffmpeg_names, trimora_ffmpeg_count}, index,
-      &trimora::internal::RouteFFmpegLogging);
+  return base::BindLazyEntryPoint(once, libraries, trimora_ffmpeg_entry_points(), index,
+                                  &trimora::internal::RouteFFmpegLogging);
 }
 
 void* trimora_pulse_bind(std::size_t index) {
   static std::once_flag once;
-  return base::BindLazyEntryPoint(once, {"libpulse-simple.so.0"},
-                                  {trimora_pulse_slots, trimora_pulse_names, trimora_pulse_count},
+  return base::BindLazyEntryPoint(once, {"libpulse-simple.so.0"}, trimora_pulse_entry_points(),
                                   index);
 }
 
