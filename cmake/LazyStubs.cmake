@@ -16,6 +16,7 @@ function(zl_write_lazy_stubs)
   cmake_parse_arguments(ARG "" "OUTPUT;GROUP" "SYMBOLS" ${ARGN})
   set(group "${ARG_GROUP}")
   string(REGEX REPLACE "\\.cc$" ".h" header "${ARG_OUTPUT}")
+  get_filename_component(header_name "${header}" NAME)
   file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [=[
 // Written by cmake/LazyStubs.cmake: do not edit.
 #pragma once
@@ -32,7 +33,7 @@ extern "C" {
 [[gnu::visibility("hidden")]] void* @group@_bind(std::size_t index);
 }
 
-inline base::LazyEntryPoints @group@_entry_points() {
+[[gnu::visibility("hidden")]] inline base::LazyEntryPoints @group@_entry_points() {
   return {@group@_slots, @group@_names, @group@_count};
 }
 ]=])
@@ -53,14 +54,12 @@ inline base::LazyEntryPoints @group@_entry_points() {
   endforeach()
   file(CONFIGURE OUTPUT "${ARG_OUTPUT}" @ONLY CONTENT [=[
 // Written by cmake/LazyStubs.cmake: do not edit.
-#include <cstddef>
+#include "@header_name@"
 
-extern "C" {
-[[gnu::visibility("hidden")]] extern const char* const @group@_names[] = {
+// Declared (hidden, extern "C") in the header.
+const char* const @group@_names[] = {
 @names@};
-[[gnu::visibility("hidden")]] extern const std::size_t @group@_count =
-    sizeof @group@_names / sizeof @group@_names[0];
-}
+const std::size_t @group@_count = sizeof @group@_names / sizeof @group@_names[0];
 
 // The binder keeps every argument register (and %al, the vector count of a
 // variadic call) across the call to @group@_bind, with the stack 16-aligned.
