@@ -7,6 +7,7 @@
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
+#include "platform/skindo/window/gtk/deferred_theme.h"
 #include "platform/skindo/window/gtk/gtk_input_map.h"
 #include "platform/skindo/window/gtk/gtk_native_window.h"
 #include "platform/skindo/window/window_api.h"
@@ -103,7 +104,9 @@ bool GtkBackend::Initialize() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
     gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr) == TRUE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gtk::DeferDefaultTheme();
+    return true;
   }();
   return ready;
 }
@@ -155,6 +158,7 @@ GtkWidget* GtkBackend::GetGtkWindow(HWND hwnd) const {
 }
 
 bool GtkBackend::SetNativeView(HWND child, GtkWidget* view) {
+  if (view) gtk::LoadDeferredTheme();
   GtkNativeWindow* window = Find(child);
   return window && window->SetNativeView(view);
 }
@@ -211,6 +215,7 @@ std::wstring GtkBackend::GetClipboardText() {
 }
 
 bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) {
+  gtk::LoadDeferredTheme();
   const GtkFileChooserAction action = request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                       : request.save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -295,6 +300,7 @@ void AddItems(GtkWidget* menu, const std::vector<MenuItem>& items, MenuRun* run)
 
 UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) {
   if (items.empty() || active_menu_) return 0;
+  gtk::LoadDeferredTheme();
   MenuRun run;
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);

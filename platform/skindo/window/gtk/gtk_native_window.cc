@@ -7,6 +7,7 @@
 #include "platform/orvo/graphics_context.h"
 #include "platform/orvo/image.h"
 #include "platform/skindo/window/drop_target.h"
+#include "platform/skindo/window/gtk/deferred_theme.h"
 #include "platform/skindo/window/gtk/gtk_backend.h"
 #include "platform/skindo/window/gtk/gtk_input_map.h"
 #include "platform/skindo/window/gtk/shared_surface.h"
@@ -358,6 +359,7 @@ void GtkNativeWindow::PaintTree(HWND hwnd, Orvo::GraphicsContext& context) {
 gboolean GtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* window = static_cast<GtkNativeWindow*>(self);
   window->PaintDirty();
+  gtk::LoadThemeWhenIdle();
   if (!window->surface_) return TRUE;
   if (window->shared_ && window->shared_->CopyTo(cr)) return TRUE;
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -27,6 +27,7 @@
 #include "platform/skindo/controls/edit.h"
 #include "platform/skindo/core/ui_system.h"
 #include "platform/skindo/window/drop_target.h"
+#include "platform/skindo/window/gtk/deferred_theme.h"
 #include "platform/skindo/window/gtk/gtk_backend.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_impl_base.h"
@@ -69,6 +70,8 @@ class GtkBackendTest : public ::testing::Test {
   static void SetUpTestSuite() { UseGtkBackend(); }
 
   void SetUp() override {
+    first_in_process_ = !any_test_ran_;
+    any_test_ran_ = true;
     ASSERT_TRUE(lock_.held());
     ASSERT_TRUE(DuiLib::GtkBackend::Current()) << "needs an X display";
     DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
@@ -93,6 +96,10 @@ class GtkBackendTest : public ::testing::Test {
 
   DisplayLock lock_;
   base::MessageLoopForUI loop_;
+  // No earlier test of this process has shown a window (ctest runs one test
+  // per process).
+  bool first_in_process_ = false;
+  static inline bool any_test_ran_ = false;
 };
 
 TEST_F(GtkBackendTest, WindowAppearsAndAClickReachesTheButton) {
@@ -340,6 +347,63 @@ TEST_F(GtkBackendTest, ScreenMatchesTheHeadlessRendering) {
                            std::istreambuf_iterator<char>());
   EXPECT_NE(mapped.find("/memfd:zl-window"), std::string::npos);
   ::DestroyWindow(hwnd);
+}
+
+// Padding GTK's theme gives a widget; the stand-in theme gives none.
+int ThemePadding(GtkWidget* widget) {
+  GtkBorder padding{};
+  gtk_style_context_get_padding(gtk_widget_get_style_context(widget), GTK_STATE_FLAG_NORMAL,
+                                &padding);
+  return padding.left + padding.top;
+}
+
+int ButtonPadding() {
+  GtkWidget* button = gtk_button_new_with_label("button");
+  g_object_ref_sink(button);
+  const int padding = ThemePadding(button);
+  gtk_widget_destroy(button);
+  g_object_unref(button);
+  return padding;
+}
+
+// The windows draw themselves, so GTK's theme is parsed after the first paint;
+// GTK's own widgets have their look from then on.
+TEST_F(GtkBackendTest, TheThemeLoadsOnceAWindowHasPainted) {
+  if (!first_in_process_) GTEST_SKIP() << "a window painted earlier in this process";
+  EXPECT_TRUE(DuiLib::gtk::ThemeDeferred());
+  EXPECT_EQ(ButtonPadding(), 0);
+  DemoWindow window;
+  const HWND hwnd = ShowDemo(window);
+  ASSERT_TRUE(hwnd);
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return !DuiLib::gtk::ThemeDeferred(); }));
+  EXPECT_GT(ButtonPadding(), 0);
+  ::DestroyWindow(hwnd);
+}
+
+// Where GTK shows its own widgets before any window has painted, the theme is
+// loaded first.
+TEST_F(GtkBackendTest, AMenuBeforeTheFirstPaintHasTheTheme) {
+  if (!first_in_process_) GTEST_SKIP() << "a window painted earlier in this process";
+  ASSERT_TRUE(DuiLib::gtk::ThemeDeferred());
+  DuiLib::GtkBackend* backend = DuiLib::GtkBackend::Current();
+  int item_padding = -1;
+  loop_.task_runner()->PostDelayedTask(FROM_HERE, base::Closure([&] {
+                                         GtkWidget* menu = backend->active_menu();
+                                         if (!menu) return;
+                                         GList* items =
+                                             gtk_container_get_children(GTK_CONTAINER(menu));
+                                         if (items)
+                                           item_padding = ThemePadding(GTK_WIDGET(items->data));
+                                         g_list_free(items);
+                                         gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+                                       }),
+                                       TimeDelta::FromMilliseconds(300));
+  DuiLib::MenuItem item;
+  item.id = 1;
+  item.text = L"上传";
+  EXPECT_EQ(backend->RunPopupMenu(nullptr, {item}, POINT{200, 200}), 0u);
+  EXPECT_FALSE(DuiLib::gtk::ThemeDeferred());
+  EXPECT_GT(item_padding, 0);
 }
 
 TEST_F(GtkBackendTest, ClipboardHoldsCopiedText) {
