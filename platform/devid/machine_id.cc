@@ -1,6 +1,10 @@
 #include "platform/devid/machine_id.h"
 
-#include <openssl/evp.h>
+// SHA256_Init and its kin are deprecated for the EVP calls, but the first EVP
+// fetch sets up OpenSSL's providers and reads its configuration: 3-7 ms on the
+// client's start, where nothing else needs OpenSSL yet.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #include <stdlib.h>
 
 #include <array>
@@ -38,17 +42,18 @@ std::optional<std::string> ReadMachineId() {
 }
 
 std::string SaltedHash(std::string_view salt, std::string_view machine_id) {
-  const std::string input = std::string(salt) + std::string(machine_id);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256_CTX context;
+  if (SHA256_Init(&context) != 1 || SHA256_Update(&context, salt.data(), salt.size()) != 1 ||
+      SHA256_Update(&context, machine_id.data(), machine_id.size()) != 1 ||
+      SHA256_Final(digest.data(), &context) != 1) {
     return {};
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0F];
+  for (const unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0F];
   }
   return hex;
 }
