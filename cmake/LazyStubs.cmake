@@ -5,16 +5,29 @@
 # library then needs no DT_NEEDED entry for the libraries behind the symbols,
 # which load on first use.
 #
-#   zl_write_lazy_stubs(OUTPUT <file.cc> GROUP <c-name> SYMBOLS <name>...)
+#   zl_write_lazy_stubs(OUTPUT <file.cc> GROUP <c-name> [LIBRARIES <soname>...]
+#                       SYMBOLS <name>...)
 #
 # The source defines, with hidden visibility:
 #   void* <group>_slots[];  const char* const <group>_names[];
 #   const std::size_t <group>_count;
-# A header beside it (<file>.h) declares them, the binder, and
-# <group>_entry_points() for base::BindLazyEntryPoint.
+# and, given LIBRARIES, the binder, which loads them in turn; without them
+# `<group>_bind` is written by hand. A header beside it (<file>.h) declares
+# them, the binder, and <group>_entry_points() for base::BindLazyEntryPoint.
 function(zl_write_lazy_stubs)
-  cmake_parse_arguments(ARG "" "OUTPUT;GROUP" "SYMBOLS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT;GROUP" "LIBRARIES;SYMBOLS" ${ARGN})
   set(group "${ARG_GROUP}")
+  set(binder "")
+  if(ARG_LIBRARIES)
+    list(TRANSFORM ARG_LIBRARIES PREPEND "\"")
+    list(TRANSFORM ARG_LIBRARIES APPEND "\"")
+    list(JOIN ARG_LIBRARIES ", " library_list)
+    string(CONCAT binder
+      "\nvoid* ${group}_bind(std::size_t index) {\n"
+      "  static std::once_flag once;\n"
+      "  return base::BindLazyEntryPoint(once, {${library_list}}, ${group}_entry_points(), index);\n"
+      "}\n")
+  endif()
   string(REGEX REPLACE "\\.cc$" ".h" header "${ARG_OUTPUT}")
   get_filename_component(header_name "${header}" NAME)
   file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [=[
@@ -56,11 +69,13 @@ extern "C" {
 // Written by cmake/LazyStubs.cmake: do not edit.
 #include "@header_name@"
 
+#include <mutex>
+
 // Declared (hidden, extern "C") in the header.
 const char* const @group@_names[] = {
 @names@};
 const std::size_t @group@_count = sizeof @group@_names / sizeof @group@_names[0];
-
+@binder@
 // The binder keeps every argument register (and %al, the vector count of a
 // variadic call) across the call to @group@_bind, with the stack 16-aligned.
 asm(R"(
@@ -114,4 +129,31 @@ asm(R"(
   .popsection
 )");
 ]=])
+endfunction()
+
+# Links `target` to the libraries behind SYMBOLS so that they load on the first
+# call into them, where the stubs can be written (x86-64); elsewhere it links
+# FALLBACK as usual. Every function of theirs
+# the target calls is listed; one missing fails the link (--no-undefined).
+#
+#   zl_link_lazily(<target> GROUP <c-name> LIBRARIES <soname>... FALLBACK <link item>
+#                  SYMBOLS <name>...)
+function(zl_link_lazily target)
+  cmake_parse_arguments(ARG "" "GROUP" "LIBRARIES;FALLBACK;SYMBOLS" ${ARGN})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    target_link_libraries(${target} PRIVATE ${ARG_FALLBACK})
+    return()
+  endif()
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${ARG_GROUP}_stubs.cc")
+  zl_write_lazy_stubs(OUTPUT "${output}" GROUP ${ARG_GROUP} LIBRARIES ${ARG_LIBRARIES}
+                      SYMBOLS ${ARG_SYMBOLS})
+  target_sources(${target} PRIVATE "${output}")
+  # The headers of the fallback, without its libraries.
+  foreach(item IN LISTS ARG_FALLBACK)
+    target_include_directories(${target} PRIVATE
+      $<TARGET_PROPERTY:${item},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  if(NOT target STREQUAL "fundo")
+    target_link_libraries(${target} PRIVATE fundo)
+  endif()
 endfunction()

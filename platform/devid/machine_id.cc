@@ -1,13 +1,8 @@
 #include "platform/devid/machine_id.h"
 
-// SHA256_Init and its kin are deprecated for the EVP calls, but the first EVP
-// fetch sets up OpenSSL's providers and reads its configuration: 3-7 ms on the
-// client's start, where nothing else needs OpenSSL yet.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
+#include <glib.h>
 #include <stdlib.h>
 
-#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -42,19 +37,16 @@ std::optional<std::string> ReadMachineId() {
 }
 
 std::string SaltedHash(std::string_view salt, std::string_view machine_id) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256_CTX context;
-  if (SHA256_Init(&context) != 1 || SHA256_Update(&context, salt.data(), salt.size()) != 1 ||
-      SHA256_Update(&context, machine_id.data(), machine_id.size()) != 1 ||
-      SHA256_Final(digest.data(), &context) != 1) {
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0x0F];
-  }
+  // GLib's digest: loaded with the client already, where libcrypto would load
+  // (and set itself up) on the client's start for this one hash.
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  if (!checksum) return {};
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(salt.data()),
+                    static_cast<gssize>(salt.size()));
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(machine_id.data()),
+                    static_cast<gssize>(machine_id.size()));
+  std::string hex = g_checksum_get_string(checksum);
+  g_checksum_free(checksum);
   return hex;
 }
 

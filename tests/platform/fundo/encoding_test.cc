@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/fundo/base64.h"
 #include "platform/fundo/md5.h"
+#include "tests/support/test_environment.h"
 
 namespace base {
 namespace {
@@ -34,6 +36,21 @@ TEST(MD5Test, KnownVectors) {
     EXPECT_EQ(MD5DigestToBase16(digest), test.md5) << test.input;
   }
 }
+
+#if defined(__x86_64__)
+// Runs in a fresh process (the death-test child): linking fundo maps none of
+// libcrypto; the first digest loads it.
+int DigestInAFreshProcess() {
+  if (zl::test::LibraryMapped("libcrypto.so")) return 10;
+  if (MD5String("abc") != "900150983cd24fb0d6963f7d28e17f72") return 11;
+  return zl::test::LibraryMapped("libcrypto.so") ? 0 : 12;
+}
+
+TEST(MD5Test, LibcryptoLoadsWithTheFirstDigestNotWithTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(DigestInAFreshProcess()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(MD5Test, IncrementalEqualsOneShot) {
   std::string data;
