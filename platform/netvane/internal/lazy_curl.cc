@@ -2,21 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <cstddef>
 #include <mutex>
-
-#include "platform/fundo/lazy_library.h"
-
-#if defined(NETVANE_LAZY_CURL)
-
-#include "curl_stubs.h"  // written by cmake/LazyStubs.cmake
-
-void* netvane_curl_bind(std::size_t index) {
-  static std::once_flag once;
-  return base::BindLazyEntryPoint(once, {"libcurl.so.4"}, netvane_curl_entry_points(), index);
-}
-
-#endif
 
 namespace nvane::internal {
 

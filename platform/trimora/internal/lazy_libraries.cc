@@ -18,9 +18,8 @@ extern "C" {
 
 #if defined(TRIMORA_LAZY_LIBRARIES)
 
-// Written by cmake/LazyStubs.cmake, one per group.
+// Written by cmake/LazyStubs.cmake (the PulseAudio group binds itself).
 #include "ffmpeg_stubs.h"
-#include "pulse_stubs.h"
 
 namespace trimora::internal {
 
@@ -48,12 +47,6 @@ void* trimora_ffmpeg_bind(std::size_t index) {
   // Logging is routed before the first caller's call goes on.
   return base::BindLazyEntryPoint(once, libraries, trimora_ffmpeg_entry_points(), index,
                                   &trimora::internal::RouteFFmpegLogging);
-}
-
-void* trimora_pulse_bind(std::size_t index) {
-  static std::once_flag once;
-  return base::BindLazyEntryPoint(once, {"libpulse-simple.so.0"}, trimora_pulse_entry_points(),
-                                  index);
 }
 
 #else
