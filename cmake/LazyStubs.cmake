@@ -42,7 +42,8 @@ extern "C" {
 [[gnu::visibility("hidden")]] extern void* @group@_slots[];
 [[gnu::visibility("hidden")]] extern const char* const @group@_names[];
 [[gnu::visibility("hidden")]] extern const std::size_t @group@_count;
-// Written by hand: the address of entry point `index`, once its library is bound.
+// The address of entry point `index`, once its library is bound (written
+// here when the group names its libraries, else by hand).
 [[gnu::visibility("hidden")]] void* @group@_bind(std::size_t index);
 }
 
@@ -133,13 +134,15 @@ endfunction()
 
 # Links `target` to the libraries behind SYMBOLS so that they load on the first
 # call into them, where the stubs can be written (x86-64); elsewhere it links
-# FALLBACK as usual. Every function of theirs
-# the target calls is listed; one missing fails the link (--no-undefined).
+# FALLBACK as usual, taking its headers and flags either way. Every function
+# of theirs the target calls is listed; one missing fails the link
+# (--no-undefined). Without LIBRARIES the target writes `<group>_bind` itself,
+# with "<group>_stubs.h"; DEFINE names a macro set where the stubs are used.
 #
-#   zl_link_lazily(<target> GROUP <c-name> LIBRARIES <soname>... FALLBACK <link item>
-#                  SYMBOLS <name>...)
+#   zl_link_lazily(<target> GROUP <c-name> [LIBRARIES <soname>...] FALLBACK <link item>...
+#                  [DEFINE <macro>] SYMBOLS <name>...)
 function(zl_link_lazily target)
-  cmake_parse_arguments(ARG "" "GROUP" "LIBRARIES;FALLBACK;SYMBOLS" ${ARGN})
+  cmake_parse_arguments(ARG "" "GROUP;DEFINE" "LIBRARIES;FALLBACK;SYMBOLS" ${ARGN})
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     target_link_libraries(${target} PRIVATE ${ARG_FALLBACK})
     return()
@@ -148,11 +151,16 @@ function(zl_link_lazily target)
   zl_write_lazy_stubs(OUTPUT "${output}" GROUP ${ARG_GROUP} LIBRARIES ${ARG_LIBRARIES}
                       SYMBOLS ${ARG_SYMBOLS})
   target_sources(${target} PRIVATE "${output}")
-  # The headers of the fallback, without its libraries.
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}")
+  # The headers and flags of the fallback, without its libraries.
   foreach(item IN LISTS ARG_FALLBACK)
     target_include_directories(${target} PRIVATE
       $<TARGET_PROPERTY:${item},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${item},INTERFACE_COMPILE_OPTIONS>)
   endforeach()
+  if(ARG_DEFINE)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINE})
+  endif()
   if(NOT target STREQUAL "fundo")
     target_link_libraries(${target} PRIVATE fundo)
   endif()

@@ -7,6 +7,8 @@ set(ZL_STAGE_BIN "${ZL_STAGE_DIR}/bin")
 set(ZL_STAGE_SKIN "${ZL_STAGE_DIR}/skin")
 set(ZL_STAGE_DATA "${ZL_STAGE_DIR}/data")
 file(MAKE_DIRECTORY "${ZL_STAGE_BIN}" "${ZL_STAGE_SKIN}" "${ZL_STAGE_DATA}")
+# Everything staged: the program as installed.
+add_custom_target(stage)
 
 # Puts a library or program into stage/bin; programs there find their
 # libraries beside them.
@@ -15,6 +17,7 @@ function(zl_stage_target target)
     RUNTIME_OUTPUT_DIRECTORY "${ZL_STAGE_BIN}"
     LIBRARY_OUTPUT_DIRECTORY "${ZL_STAGE_BIN}"
     BUILD_RPATH "$ORIGIN")
+  add_dependencies(stage ${target})
 endfunction()
 
 # Copies a file or folder of the source tree into the stage when it changes.
@@ -29,4 +32,5 @@ function(zl_stage_files name destination)
     list(APPEND outputs "${output}")
   endforeach()
   add_custom_target(${name} ALL DEPENDS ${outputs})
+  add_dependencies(stage ${name})
 endfunction()

@@ -19,7 +19,7 @@ extern "C" {
 #if defined(TRIMORA_LAZY_LIBRARIES)
 
 // Written by cmake/LazyStubs.cmake (the PulseAudio group binds itself).
-#include "ffmpeg_stubs.h"
+#include "trimora_ffmpeg_stubs.h"
 
 namespace trimora::internal {
 
