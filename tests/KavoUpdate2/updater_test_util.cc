@@ -28,11 +28,7 @@ std::string RecorderScript(const fs::path& record, int exit_code) {
 
 std::optional<std::vector<std::string>> WaitForRecord(const fs::path& record,
                                                       std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(record)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!zl::test::WaitUntil([&] { return fs::exists(record); }, timeout)) return std::nullopt;
   const std::string text = zl::test::ReadTextFile(record);
   std::vector<std::string> argv;
   std::size_t start = 0;
@@ -51,13 +47,7 @@ pid_t StartSleeper(const fs::path& path) {
 }
 
 bool ChildEnded(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return zl::test::WaitForExit(pid, timeout) != -1;
 }
 
 void EndChild(pid_t pid) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KavoUpdate2/Update.h"
+#include "tests/support/wait.h"
 
 namespace kavo::test {
 
@@ -24,12 +25,12 @@ std::string RecorderScript(const std::filesystem::path& record, int exit_code = 
 // The argv a recorder wrote, once the file is there; nothing after `timeout`.
 std::optional<std::vector<std::string>> WaitForRecord(
     const std::filesystem::path& record,
-    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::chrono::milliseconds timeout = zl::test::kWaitCeiling);
 
 // A copy of /bin/sleep at `path`, started for a long sleep; its pid.
 pid_t StartSleeper(const std::filesystem::path& path);
 // True when the child `pid` has ended within `timeout` (and reaps it).
-bool ChildEnded(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(2));
+bool ChildEnded(pid_t pid, std::chrono::milliseconds timeout = zl::test::kWaitCeiling);
 void EndChild(pid_t pid);
 
 // A context for `program_dir` in the test's user folders: the real clock and

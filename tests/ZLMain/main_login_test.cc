@@ -25,6 +25,7 @@
 #include "tests/support/hostile_files.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -136,13 +137,8 @@ class MainLoginTest : public zl::test::SimulatorTest {
   }
 
   bool RunUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      loop_.RunUntilIdle();
-      usleep(2000);
-    }
-    return done();
+                std::chrono::milliseconds timeout = zl::test::kWaitCeiling) {
+    return zl::test::WaitUntil(done, timeout, [this] { loop_.RunUntilIdle(); });
   }
 
   base::MessageLoopForUI loop_;

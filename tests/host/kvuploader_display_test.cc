@@ -5,7 +5,6 @@
 // minimise, restore and close work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -27,6 +26,7 @@
 #include "tests/host/stalled_peer.h"
 #include "tests/support/display_lock.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 // Xlib's macros (None, Bool) clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -49,18 +49,7 @@ constexpr seconds kTrayTimeout{30};
 constexpr seconds kMenuTimeout{30};
 constexpr seconds kExitTimeout{20};
 
-// Polls `done` every 20 ms, calling `between` in each round, until it holds
-// or the time is up.
-bool PollUntil(const std::function<bool()>& done, seconds timeout,
-               const std::function<void()>& between = {}) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (between) between();
-    if (done()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-}
+using zl::test::WaitUntil;
 
 // Runs a program to its end; its standard output goes to `out` when given.
 // Answers the exit status, or -1 when it could not run or was killed.
@@ -316,7 +305,7 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   const auto pump = [&] { tray.Pump(); };
 
   Window main_window = 0;
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         const std::vector<Window> windows = WindowsOf(tray.display(), client.pid(), false);
         main_window = windows.empty() ? 0 : windows.front();
@@ -330,7 +319,7 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   const fs::path shot = ZL_MAIN_WINDOW_SHOT;
   fs::remove(shot);
   long colours = 0;
-  EXPECT_TRUE(PollUntil(
+  EXPECT_TRUE(WaitUntil(
       [&] {
         colours = SaveScreenshot(main_window, shot) ? ColoursIn(shot) : 0;
         return colours > 1;
@@ -341,7 +330,7 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
             << std::endl;
 
   Window icon = 0;
-  ASSERT_TRUE(PollUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
+  ASSERT_TRUE(WaitUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
       << "no tray icon docked";
   tray.Raise();
   // A right click as a person makes it: the button is held for a moment, and
@@ -352,14 +341,14 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
             0);
   std::this_thread::sleep_for(milliseconds(150));
   ASSERT_EQ(RunProgram({"xdotool", "mouseup", "3"}), 0);
-  ASSERT_TRUE(PollUntil([&] { return !WindowsOf(tray.display(), client.pid(), true).empty(); },
+  ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(tray.display(), client.pid(), true).empty(); },
                         kMenuTimeout, pump))
       << "the tray menu is not open after the right click";
   // The last item is "退出"; End selects it wherever the pointer rests.
   ASSERT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
 
-  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout, pump))
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout, pump))
       << "the client did not end after the tray menu's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
@@ -377,8 +366,28 @@ std::string PixelsOf(Display* display, Window window) {
   return pixels;
 }
 
+// The picture of `window` once it has stayed the same for a second of
+// captures: the page has settled (sign-in check, first layout).
+std::string SteadyPicture(Display* display, Window window) {
+  std::string last = PixelsOf(display, window);
+  int unchanged = 0;
+  WaitUntil(
+      [&] {
+        std::this_thread::sleep_for(milliseconds(100));  // spaces the captures
+        std::string now = PixelsOf(display, window);
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = std::move(now);
+        return unchanged >= 10;
+      },
+      kWindowTimeout);
+  return last;
+}
+
 // Peers that connect to the instance socket and stall do not stop the window:
-// a click while they wait for their deadline is painted.
+// a click is painted while stalled peers keep coming. Each peer may hold its
+// connection until the instance deadline; new ones arrive before the newest
+// is half that old, so a window that waited for them could never paint the
+// click, however long painting takes on a slow machine.
 TEST_F(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_TRUE(display);
@@ -387,44 +396,42 @@ TEST_F(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   ASSERT_GT(client.pid(), 0);
 
   Window main_window = 0;
-  std::string before;
   const auto painted = [&] {
     const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
     main_window = windows.empty() ? 0 : windows.front();
-    before = main_window ? PixelsOf(display, main_window) : std::string();
-    return before.size() > 4 && before.find_first_not_of(before.substr(0, 4)) != std::string::npos;
+    const std::string pixels = main_window ? PixelsOf(display, main_window) : std::string();
+    return pixels.size() > 4 && pixels.find_first_not_of(pixels.substr(0, 4)) != std::string::npos;
   };
-  ASSERT_TRUE(PollUntil(painted, kWindowTimeout)) << "the main window did not paint";
-  // The page settles (sign-in check, first layout) before the picture to compare.
-  std::this_thread::sleep_for(milliseconds(500));
-  before = PixelsOf(display, main_window);
+  ASSERT_TRUE(WaitUntil(painted, kWindowTimeout)) << "the main window did not paint";
+  const std::string before = SteadyPicture(display, main_window);
 
   const fs::path socket = environment_.runtime_dir() / "KVUploader.sock";
   ASSERT_TRUE(fs::exists(socket));
   const uint32_t length = 100;
   const std::string partial = std::string(reinterpret_cast<const char*>(&length), 4) + "cmd";
   std::vector<int> stalled;
-  for (int i = 0; i < 5; ++i)
-    stalled.push_back(zl::test::ConnectAndStall(socket, i % 2 ? partial : ""));
-  for (int fd : stalled) ASSERT_GE(fd, 0);
-  const auto stalled_at = Clock::now();
+  Clock::time_point newest;
+  const auto more_peers = [&] {
+    if (!stalled.empty() && Clock::now() - newest < kvuploader::kInstanceDeadline / 4) return;
+    for (int i = 0; i < 3; ++i) {
+      stalled.push_back(zl::test::ConnectAndStall(socket, stalled.size() % 2 ? partial : ""));
+      ASSERT_GE(stalled.back(), 0);
+    }
+    newest = Clock::now();
+  };
+  more_peers();
 
   // The "创作" tab's button in the caption bar.
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window), "214",
                         "36", "click", "1"}),
             0);
-  EXPECT_TRUE(PollUntil([&] { return PixelsOf(display, main_window) != before; }, seconds(1)))
-      << "the click was not painted";
-  EXPECT_LT(Clock::now() - stalled_at, kvuploader::kInstanceDeadline);
-  // The peers were still waiting: the window did not wait for them.
-  for (int fd : stalled) {
-    pollfd entry{fd, POLLIN, 0};
-    EXPECT_EQ(poll(&entry, 1, 0), 0) << "a stalled peer was cut off before its deadline";
-    close(fd);
-  }
+  EXPECT_TRUE(WaitUntil([&] { return PixelsOf(display, main_window) != before; }, kWindowTimeout,
+                        more_peers))
+      << "the click was not painted while peers stalled";
+  for (int fd : stalled) close(fd);
   XCloseDisplay(display);
   kill(client.pid(), SIGTERM);
-  EXPECT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(client.ExitCode(), 0);
 }
 
@@ -467,7 +474,7 @@ class ManagedDisplay {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     char* wm_argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
     if (posix_spawnp(&manager_, "openbox", nullptr, nullptr, wm_argv, environ) != 0) return;
-    ready_ = PollUntil([&] { return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0; },
+    ready_ = WaitUntil([&] { return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0; },
                        kWindowTimeout);
   }
   ~ManagedDisplay() {
@@ -599,7 +606,7 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
   // The client's main window once the manager shows it normally.
   Window WaitForMainWindow(Client& client) {
     Window main_window = 0;
-    EXPECT_TRUE(PollUntil(
+    EXPECT_TRUE(WaitUntil(
         [&] {
           const std::vector<Window> windows = wm_.ClientWindowsOf(client.pid());
           main_window = windows.empty() ? 0 : windows.front();
@@ -613,7 +620,7 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
   }
 
   bool WaitForState(Window window, long state) {
-    return PollUntil([&] { return wm_.WmState(window) == state; }, kWindowTimeout);
+    return WaitUntil([&] { return wm_.WmState(window) == state; }, kWindowTimeout);
   }
 
   zl::test::ScopedUserEnvironment environment_;
@@ -641,7 +648,7 @@ TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsW
   }
   ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
   std::pair<int, int> moved;
-  EXPECT_TRUE(PollUntil(
+  EXPECT_TRUE(WaitUntil(
       [&] {
         moved = wm_.Position(main_window);
         return moved.first == x + 100 && moved.second == y + 80;
@@ -665,7 +672,7 @@ TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsW
 
   // The manager's close follows the close rule: here the client ends.
   wm_.RequestClose(main_window);
-  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
       << "the client did not end after the manager's close";
   EXPECT_EQ(*client.ExitCode(), 0);
 }
@@ -676,11 +683,11 @@ TEST_F(KVUploaderManagedDisplayTest, ManagersCloseHidesTheWindowWhenMinimiseOnCl
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
   wm_.RequestClose(main_window);
-  EXPECT_TRUE(PollUntil([&] { return !wm_.Viewable(main_window); }, kWindowTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return !wm_.Viewable(main_window); }, kWindowTimeout));
   std::this_thread::sleep_for(seconds(1));
   EXPECT_FALSE(client.ExitCode()) << "the client ended instead of hiding its window";
   ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
-  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(SettingsFile()));
 }

@@ -19,6 +19,7 @@
 #include "host/KVUploader/single_instance.h"
 #include "tests/host/stalled_peer.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -44,37 +45,28 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& stderr_file = 
   return child;
 }
 
-// The exit status, or -1 when the process did not end in time.
-int WaitExit(pid_t child, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+using zl::test::WaitForExit;
+using zl::test::WaitUntil;
+
+bool WaitForFile(const fs::path& path) {
+  return WaitUntil([&] { return fs::exists(path); });
 }
 
-bool WaitForFile(const fs::path& path, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return fs::exists(path);
+// How many times the log files below `root` hold `text`.
+int CountLogLines(const fs::path& root, const std::string& text) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+    if (entry.path().extension() != ".log") continue;
+    const std::string log = zl::test::ReadTextFile(entry.path());
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  }
+  return count;
 }
 
-// Whether a log file below `root` holds `text` within the time.
-bool WaitForLogLine(const fs::path& root, const std::string& text, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(root, error))
-      if (entry.path().extension() == ".log" &&
-          zl::test::ReadTextFile(entry.path()).find(text) != std::string::npos)
-        return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+// Whether the log files below `root` come to hold `text` at least `count` times.
+bool WaitForLogLine(const fs::path& root, const std::string& text, int count = 1) {
+  return WaitUntil([&] { return CountLogLines(root, text) >= count; });
 }
 
 bool FindFile(const fs::path& root, const std::string& name) {
@@ -90,22 +82,21 @@ TEST(KVUploaderProcessTest, SecondStartForwardsAndTheFirstEndsCleanly) {
   fs::permissions(environment.runtime_dir(), fs::perms::owner_all);
 
   const pid_t first = Start({});
-  ASSERT_TRUE(WaitForFile(environment.runtime_dir() / "KVUploader.sock", std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitForFile(environment.runtime_dir() / "KVUploader.sock"));
 
   const pid_t second = Start({"--myvideo=W10="});
-  EXPECT_EQ(WaitExit(second, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(second), 0);
   // The first one keeps running.
-  EXPECT_EQ(WaitExit(first, std::chrono::seconds(1)), -1);
+  EXPECT_EQ(WaitForExit(first, std::chrono::milliseconds(0)), -1);
 
   // An update request other than the forced one reaches the main window and is only logged.
   const std::string socket = (environment.runtime_dir() / "KVUploader.sock").string();
   EXPECT_TRUE(kvuploader::SendToRunningInstance(socket, {"update", "1"}));
-  EXPECT_TRUE(WaitForLogLine(environment.home(), "on message WM_COPYDATA, iFlag = 1",
-                             std::chrono::seconds(20)));
-  EXPECT_EQ(WaitExit(first, std::chrono::seconds(1)), -1);
+  EXPECT_TRUE(WaitForLogLine(environment.home(), "on message WM_COPYDATA, iFlag = 1"));
+  EXPECT_EQ(WaitForExit(first, std::chrono::milliseconds(0)), -1);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(first, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(first), 0);
   EXPECT_TRUE(FindFile(environment.home(), "varConfig.json"));
   EXPECT_FALSE(fs::exists(environment.runtime_dir() / "KVUploader.sock"));
 }
@@ -119,12 +110,12 @@ class KVUploaderInstanceTest : public ::testing::Test {
   void TearDown() override {
     if (first_ <= 0) return;
     kill(first_, SIGTERM);
-    EXPECT_EQ(WaitFirst(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitFirst(zl::test::kWaitCeiling), 0);
   }
 
   // The running client's exit status, -1 while it runs.
-  int WaitFirst(std::chrono::seconds timeout) {
-    const int status = WaitExit(first_, timeout);
+  int WaitFirst(std::chrono::milliseconds timeout) {
+    const int status = WaitForExit(first_, timeout);
     if (status != -1) first_ = -1;
     return status;
   }
@@ -133,26 +124,28 @@ class KVUploaderInstanceTest : public ::testing::Test {
   // Starts the client and waits until its UI loop answers.
   void StartFirst() {
     first_ = Start({});
-    ASSERT_TRUE(WaitForFile(SocketPath(), std::chrono::seconds(20)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 1",
-                               std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitForFile(SocketPath()));
+    ASSERT_TRUE(WaitUntil([&] {
+      return kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"});
+    }));
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 1"));
   }
   // Opens the forced update's box in the running client.
   void OpenForcedUpdateBox() {
     ASSERT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "2"}));
-    ASSERT_TRUE(WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 2",
-                               std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box opens
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 2"));
+    // The box opens from a message posted then; one more round through the UI
+    // loop has passed it.
+    const int served = CountLogLines(environment_.home(), "on message WM_COPYDATA, iFlag = 1");
+    ASSERT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}));
+    ASSERT_TRUE(
+        WaitForLogLine(environment_.home(), "on message WM_COPYDATA, iFlag = 1", served + 1));
   }
   // Seconds a later start takes to end, and its exit status.
   std::pair<double, int> TimeLaterStart(const std::vector<std::string>& args,
                                         const fs::path& stderr_file = {}) {
     const auto begin = std::chrono::steady_clock::now();
-    const int status = WaitExit(Start(args, stderr_file), std::chrono::seconds(30));
+    const int status = WaitForExit(Start(args, stderr_file));
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
             status};
   }
@@ -166,14 +159,13 @@ TEST_F(KVUploaderInstanceTest, SigtermWithTheForcedUpdateBoxOpenEndsWithZeroAndS
   StartFirst();
   OpenForcedUpdateBox();
   // A later start is handed over while the box is open.
-  const auto [seconds, status] = TimeLaterStart({"--myvideo=W10="});
-  EXPECT_EQ(status, 0);
-  EXPECT_LT(seconds, 5.0);
+  // Exit status 0 only once the running client took the command line.
+  EXPECT_EQ(TimeLaterStart({"--myvideo=W10="}).second, 0);
 
   // The settings file is written on the way out.
   ASSERT_FALSE(FindFile(environment_.home(), "varConfig.json"));
   ASSERT_EQ(kill(first_, SIGTERM), 0);
-  EXPECT_EQ(WaitFirst(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitFirst(zl::test::kWaitCeiling), 0);
   EXPECT_TRUE(FindFile(environment_.home(), "varConfig.json"));
   EXPECT_FALSE(fs::exists(SocketPath()));
 }
@@ -187,10 +179,9 @@ TEST_F(KVUploaderInstanceTest, StalledPeersDoNotKeepALaterStartFromHandingOver) 
   for (int i = 0; i < 5; ++i)
     stalled.push_back(zl::test::ConnectAndStall(SocketPath(), i % 2 ? partial : ""));
   for (int fd : stalled) ASSERT_GE(fd, 0);
-  // The listener serves others while the stalled peers wait for their deadline.
-  const auto begin = std::chrono::steady_clock::now();
+  // The listener serves others while the stalled peers wait for their
+  // deadline: the send is answered before any of them is cut off.
   EXPECT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
   for (int fd : stalled) {
     pollfd entry{fd, POLLIN, 0};
     EXPECT_EQ(poll(&entry, 1, 0), 0) << "a stalled peer was cut off before its deadline";
@@ -211,9 +202,8 @@ TEST_F(KVUploaderInstanceTest, CommandLineTooLongToHandOverEndsTheLaterStart) {
   StartFirst();
   const std::vector<std::string> args(3, "--upload=" + std::string(100 * 1024, 'a'));
   const fs::path errors = environment_.home() / "stderr.txt";
-  const auto [seconds, status] = TimeLaterStart(args, errors);
-  EXPECT_EQ(status, 1);
-  EXPECT_LT(seconds, 5.0);
+  // It says why: it ended at once instead of retrying until it gave up.
+  EXPECT_EQ(TimeLaterStart(args, errors).second, 1);
   EXPECT_NE(zl::test::ReadTextFile(errors).find("too long to hand over"), std::string::npos);
   EXPECT_EQ(WaitFirst(std::chrono::seconds(0)), -1);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace kvuploader {
 namespace {
@@ -25,14 +26,12 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   std::string SocketPath() const { return (dir_.path() / "KVUploader.sock").string(); }
 
-  // Runs the default main context until `done` or a few seconds pass.
+  // Runs the default main context until `done` holds or the ceiling passes.
   static bool SpinUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      g_main_context_iteration(nullptr, FALSE);
-      usleep(1000);
-    }
-    return done();
+    return zl::test::WaitUntil(done, zl::test::kWaitCeiling, [] {
+      for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+      }
+    });
   }
 
   // Sends from a child process; answers the child's exit status.

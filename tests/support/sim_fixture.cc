@@ -7,6 +7,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
 #include "platform/os/paths.h"
+#include "tests/support/wait.h"
 
 namespace zl::test {
 
@@ -58,12 +59,8 @@ Json::Value SimulatorProcess::Requests(const std::string& path) {
 
 Json::Value SimulatorProcess::WaitForRequests(const std::string& path, std::size_t count,
                                               std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Json::Value found = Requests(path);
-  while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    found = Requests(path);
-  }
+  Json::Value found;
+  WaitUntil([&] { return (found = Requests(path)).size() >= count; }, timeout);
   return found;
 }
 

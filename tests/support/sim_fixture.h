@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 #include "tools/platform-sim/launcher/sim_launcher.h"
 
 namespace zl::test {
@@ -49,7 +50,7 @@ class SimulatorProcess {
   // Waits until `count` requests for `path` are logged; they, or fewer when
   // the time ran out.
   Json::Value WaitForRequests(const std::string& path, std::size_t count = 1,
-                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                              std::chrono::milliseconds timeout = kWaitCeiling);
 
  private:
   TempDir data_;

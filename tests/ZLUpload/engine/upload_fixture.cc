@@ -58,14 +58,7 @@ Json::Value ReadJsonText(const std::string& text) {
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    base::MessageLoop::current()->RunUntilIdle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return WaitUntil(done, limit, [] { base::MessageLoop::current()->RunUntilIdle(); });
 }
 
 void PumpFor(std::chrono::milliseconds duration) {

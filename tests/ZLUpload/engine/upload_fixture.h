@@ -18,13 +18,13 @@
 #include "platform/fundo/message_loop.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace zl::test {
 
 // Runs the calling thread's loop until `done` holds or the time is up; the
 // last value of `done`.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(30));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitCeiling);
 void PumpFor(std::chrono::milliseconds duration);
 
 // A JSON value from a text (null when it does not parse).

@@ -4,6 +4,7 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -328,22 +329,21 @@ TEST_F(UploadManagerTest, EventsOfADeletedJobNeverReachAnother) {
   IUploadTask* fresh = manager->CreateTask(Wide(second));
   manager->AddTask(fresh);
   fresh->NotifyChanged();
-  PumpFor(milliseconds(500));
-
-  bool oldSeen = false;
-  bool freshSeen = false;
+  const auto seen = [&](auto&& match) {
+    return std::any_of(recorder_.events.begin(), recorder_.events.end(), match);
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    return seen([&](const RecordedEvent& event) { return event.jobId == oldId; }) &&
+           seen([&](const RecordedEvent& event) { return event.job == fresh; });
+  }));
   for (const RecordedEvent& event : recorder_.events) {
     if (event.jobId == oldId) {
-      oldSeen = true;
       EXPECT_EQ(event.job, nullptr);
     }
     if (event.job) {
       EXPECT_EQ(event.job->GetId(), event.jobId);
     }
-    freshSeen |= event.job == fresh;
   }
-  EXPECT_TRUE(oldSeen);
-  EXPECT_TRUE(freshSeen);
 }
 
 TEST_F(UploadManagerTest, SecretsNeverReachTheLog) {

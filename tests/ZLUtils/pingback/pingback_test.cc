@@ -20,6 +20,7 @@
 #include "platform/os/paths.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -158,7 +159,8 @@ TEST_F(PingbackTest, AuthCookieUrlOpensThroughAOneTimeRedirect) {
   const fs::path bin = temp_.path() / "fakebin";
   const fs::path opened = temp_.path() / "opened.txt";
   zl::test::WriteTextFile(bin / "xdg-open",
-                          "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
+                          "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED.part\"\n"
+                          "mv \"$ZL_TEST_OPENED.part\" \"$ZL_TEST_OPENED\"\n");
   chmod((bin / "xdg-open").c_str(), 0755);
   setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
   setenv("ZL_TEST_OPENED", opened.c_str(), 1);
@@ -172,8 +174,7 @@ TEST_F(PingbackTest, AuthCookieUrlOpensThroughAOneTimeRedirect) {
     fs::remove(opened);
     passport_info_record().authCookie = cookie;
     ASSERT_TRUE(open_url_with_authcookie(target));
-    for (int i = 0; i < 200 && !fs::exists(opened); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(zl::test::WaitUntil([&] { return fs::exists(opened); }));
     const std::string redirect = zl::test::ReadTextFile(opened);
     ASSERT_EQ(redirect.rfind("http://127.0.0.1:", 0), 0u) << redirect;
     EXPECT_EQ(redirect.find("ck"), std::string::npos);

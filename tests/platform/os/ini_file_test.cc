@@ -368,6 +368,13 @@ TEST(IniWriteTest, ANewFileIsPrivateAndAnythingButASmallFileIsKeptAside) {
   EXPECT_TRUE(zl::test::SetAside(file));
 }
 
+// Bytes this process has read so far, from the kernel's count.
+uint64_t BytesReadSoFar() {
+  const std::string io = zl::test::ReadTextFile("/proc/self/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
 // A large file is read and decoded once; later look-ups cost little, and a
 // change is seen at once.
 TEST(IniFileTest, AFileIsReadOncePerChange) {
@@ -377,18 +384,17 @@ TEST(IniFileTest, AFileIsReadOncePerChange) {
   while (content.size() < (2u << 20))
     content += "key" + std::to_string(content.size()) + "=value\n";
   zl::test::WriteTextFile(file, content);
-  // A file written this very moment is not kept: its times may yet repeat.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A file written this very moment is not kept (its times may yet repeat):
+  // this one is made an hour old.
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
 
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
+  const uint64_t start = BytesReadSoFar();
   EXPECT_EQ(os::GetPrivateProfileString(L"KVUploader", L"VERSION", L"", Wide(file)), L"1.2.3.4");
-  const Clock::duration first = Clock::now() - start;
-  const Clock::time_point again = Clock::now();
+  EXPECT_GE(BytesReadSoFar() - start, content.size());
+  const uint64_t again = BytesReadSoFar();
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(os::GetPrivateProfileInt(L"KVUploader", L"VERSION", 0, Wide(file)), 1);
-  const Clock::duration twenty = Clock::now() - again;
-  EXPECT_LT(twenty, first) << "each look-up read the file again";
+  EXPECT_LT(BytesReadSoFar() - again, content.size()) << "a look-up read the file again";
 
   // A rewrite in place of the same size, and a replacement, are both seen.
   content.replace(content.find("1.2.3.4"), 7, "5.6.7.8");

@@ -17,7 +17,8 @@ TEST(SystemTest, TickCountsAreMonotonicMilliseconds) {
 
   const uint64_t wide = os::TickCount64();
   const uint32_t narrow = os::TickCount();
-  EXPECT_LE(static_cast<uint32_t>(narrow - static_cast<uint32_t>(wide)), 100u)
+  const uint64_t later = os::TickCount64();
+  EXPECT_LE(static_cast<uint32_t>(narrow - static_cast<uint32_t>(wide)), later - wide)
       << "the 32-bit tick is the low half of the 64-bit one";
 }
 

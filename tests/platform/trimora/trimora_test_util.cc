@@ -128,12 +128,8 @@ bool NearColour(uint32_t actual, uint32_t expected, int tolerance) {
 }
 
 bool RunLoopUntil(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    base::RunLoop().RunUntilIdle();
-    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
+  return zl::test::WaitUntil(done, std::chrono::milliseconds(timeout_ms),
+                             [] { base::RunLoop().RunUntilIdle(); });
 }
 
 }  // namespace trimora_test

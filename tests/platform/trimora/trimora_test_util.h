@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/wait.h"
 
 namespace trimora_test {
 
@@ -56,6 +57,7 @@ bool NearColour(uint32_t actual, uint32_t expected, int tolerance);
 
 // Runs the calling thread's loop until `done` holds or `timeout_ms` passed;
 // returns `done()`.
-bool RunLoopUntil(const std::function<bool()>& done, int timeout_ms = 10000);
+bool RunLoopUntil(const std::function<bool()>& done,
+                  int timeout_ms = static_cast<int>(zl::test::kWaitCeiling.count()));
 
 }  // namespace trimora_test
