@@ -35,6 +35,7 @@
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/wait.h"
 
 extern "C" IPlugin* CreatePlugin(const char* name);
 
@@ -582,8 +583,7 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   loop_.Run();  // the box, then the quit that the update asked for
   EXPECT_EQ(boxes, 2);
   EXPECT_TRUE(is_application_quiting());
-  for (int i = 0; i < 500 && !fs::exists(args); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(zl::test::WaitUntil([&] { return fs::exists(args); }));
   EXPECT_EQ(zl::test::ReadTextFile(args), "2:FORCEUPDATE KVUploader\n");
 
   zl::test::LogCapture::Stop();

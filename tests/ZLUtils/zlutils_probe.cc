@@ -15,6 +15,7 @@
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ int main(int argc, char** argv) {
   if (!fixed || !config || !getShareDataManager()->Get("ZLPassportInfo")) return 2;
 
   if (waitDfp) {
-    for (int i = 0; i < 500 && fixed->GetDfp().empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    zl::test::WaitUntil([&] { return !fixed->GetDfp().empty(); });
   }
   if (const auto first = setting.find(':'), second = setting.find(':', first + 1);
       second != std::string::npos) {

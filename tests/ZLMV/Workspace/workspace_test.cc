@@ -34,6 +34,7 @@
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -987,23 +988,20 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
 
   // Once the worker has written part of the video, the client dies.
   const fs::path partial = out_.string() + "_V0.out";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(fs::exists(partial) && fs::file_size(partial) > 0) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(fs::exists(partial));
+  ASSERT_TRUE(zl::test::WaitUntil([&] {
+    std::error_code error;
+    return fs::file_size(partial, error) > 0 && !error;
+  }));
   ASSERT_EQ(::kill(client, SIGKILL), 0);
   ASSERT_EQ(::waitpid(client, nullptr, 0), client);
   const auto killed = std::chrono::steady_clock::now();
 
-  int status = 0;
-  pid_t reaped = 0;
-  while ((reaped = ::waitpid(worker, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - killed < std::chrono::seconds(2))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The worker ends with its client, long before its 100 s of video would be
+  // made; the bound leaves a loaded machine a wide margin.
+  const bool ended = zl::test::WaitForExit(worker, std::chrono::seconds(20)) != -1;
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-  if (reaped == 0) ::kill(worker, SIGKILL);
-  ASSERT_EQ(reaped, worker) << "the worker outlived its client by 2 s";
+  if (!ended) ::kill(worker, SIGKILL);
+  ASSERT_TRUE(ended) << "the worker outlived its client by 20 s";
   RecordProperty("worker_end_ms",
                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - killed)

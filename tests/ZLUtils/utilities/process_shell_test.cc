@@ -20,6 +20,7 @@
 #include "platform/os/registry.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -60,9 +61,8 @@ class ProcessShellTest : public ::testing::Test {
 
   // The argument lists of every recorded run, once `count` runs are recorded.
   std::vector<std::vector<std::string>> WaitForRuns(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::vector<std::vector<std::string>> runs;
-    while (std::chrono::steady_clock::now() < deadline) {
+    zl::test::WaitUntil([&] {
       runs.clear();
       for (const auto& entry : fs::directory_iterator(log_)) {
         if (entry.path().extension() != ".args") continue;
@@ -73,9 +73,8 @@ class ProcessShellTest : public ::testing::Test {
           arguments.push_back(text.substr(start, end - start));
         runs.push_back(arguments);
       }
-      if (runs.size() >= count) break;
-      std::this_thread::sleep_for(20ms);
-    }
+      return runs.size() >= count;
+    });
     return runs;
   }
 
@@ -181,13 +180,22 @@ TEST(KillExeTest, EndsOnlyMatchingProgramsOfTheProgramFolder) {
   ASSERT_GT(target, 0);
   ASSERT_GT(neighbour, 0);
   ASSERT_GT(stranger, 0);
-  std::this_thread::sleep_for(100ms);  // let exec finish
+  // Each runs its program (the kill matches by the program file).
+  for (const auto& [pid, program] : {std::pair{target, programDir / "KavoUpdate"},
+                                     std::pair{neighbour, programDir / "Neighbour"},
+                                     std::pair{stranger, elsewhere / "KavoUpdate"}}) {
+    const fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+    ASSERT_TRUE(zl::test::WaitUntil([&] {
+      std::error_code error;
+      return fs::read_symlink(exe, error) == program;
+    }));
+  }
 
   EXPECT_FALSE(kill_exe(L"Nothing.exe"));
   EXPECT_FALSE(kill_exe(L""));
   EXPECT_FALSE(kill_exe(nullptr));
   EXPECT_TRUE(kill_exe(L"kavoupdate.EXE"));
-  EXPECT_EQ(EndSignal(target, 5s), SIGKILL);
+  EXPECT_EQ(EndSignal(target, zl::test::kWaitCeiling), SIGKILL);
   EXPECT_EQ(EndSignal(neighbour, 200ms), 0);
   EXPECT_EQ(EndSignal(stranger, 200ms), 0);
   EXPECT_FALSE(kill_exe(L"KavoUpdate"));  // nothing left to end there

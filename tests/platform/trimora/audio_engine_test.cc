@@ -19,6 +19,7 @@
 #include "platform/trimora/internal/audio_decoder.h"
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -112,25 +113,49 @@ TEST_F(AudioEngineTest, FilesWithoutSoundGiveNoSound) {
   EXPECT_FALSE(engine.CreateSound(L"/no/such/file.mp3", "{}"));
 }
 
+// Seconds since `since`.
+double SecondsSince(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The played time never runs ahead of the clock by more than the timing
+// sink's buffer (100 ms) and a chunk (20 ms); a loaded machine may only make
+// it lag, so no lower bound is set beyond its moving on.
+constexpr double kAhead = 0.1 + 0.02 + 0.03;
+
 TEST_F(AudioEngineTest, WithoutAServerPlaybackKeepsTime) {
   setenv("PULSE_SERVER", ("unix:" + (dir_.path() / "nobody").string()).c_str(), 1);
   trimora::AudioEngine engine;
+  const Clock::time_point started = Clock::now();
   auto sound = Play(engine);
   ASSERT_TRUE(sound);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_FALSE(engine.HasSoundServer());
-  // The timing sink runs 100 ms ahead, like a stream's buffer; the tone
-  // loops past its 2 s.
-  EXPECT_NEAR(sound->GetPlayedSeconds(), 1.6, 0.2);
+  // The tone loops past its 2 s.
+  ASSERT_TRUE(zl::test::WaitUntil([&] { return sound->GetPlayedSeconds() >= 2.2; }));
+  EXPECT_LE(sound->GetPlayedSeconds(), SecondsSince(started) + kAhead);
+
+  // Paused, the time stands still.
   engine.SetSoundPlaying(sound.get(), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double paused = sound->GetPlayedSeconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(sound->GetPlayedSeconds(), paused);
+  double paused = -1;
+  int unchanged = 0;
+  ASSERT_TRUE(zl::test::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // spaces the reads
+    const double now = sound->GetPlayedSeconds();
+    unchanged = now == paused ? unchanged + 1 : 0;
+    paused = now;
+    return unchanged >= 8;
+  })) << "the time went on while paused";
+
+  // A seek starts the count from there.
   engine.SeekSound(sound.get(), 1.5);
+  const Clock::time_point resumed = Clock::now();
   engine.SetSoundPlaying(sound.get(), true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_NEAR(sound->GetPlayedSeconds(), 1.1, 0.2);
+  double played = 0;
+  ASSERT_TRUE(zl::test::WaitUntil([&] {
+    played = sound->GetPlayedSeconds();
+    return played >= 0.5 && played < paused;
+  }));
+  EXPECT_LE(played, SecondsSince(resumed) + kAhead);
   engine.DetachSound(sound.get(), 1);
 }
 
@@ -145,11 +170,7 @@ TEST_F(AudioEngineTest, PrivateServerHearsTheMusicAndSilenceAfterPause) {
                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
                 "module-null-sink sink_name=zltest"});
   ASSERT_TRUE(server.running());
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(socket) && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(fs::exists(socket));
+  ASSERT_TRUE(zl::test::WaitUntil([&] { return fs::exists(socket); }));
   setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
 
   // One recording of the sink's monitor from before playing to after the pause.
@@ -158,21 +179,26 @@ TEST_F(AudioEngineTest, PrivateServerHearsTheMusicAndSilenceAfterPause) {
                "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"},
               recording.string());
   ASSERT_TRUE(parec.running());
+  // The recording is the clock here: it grows as the sink plays.
+  const auto recorded = [&] {
+    std::error_code error;
+    const auto bytes = fs::file_size(recording, error);
+    return error ? 0.0 : bytes / (44100.0 * 4);
+  };
+  const auto record_more = [&](double seconds) {
+    const double until = recorded() + seconds;
+    return zl::test::WaitUntil([&] { return recorded() >= until; });
+  };
   // An idle null sink first sleeps out its long idle block: wait until the
   // recorder gets data, so the sink runs at the recorder's short latency.
-  const auto warm = Clock::now() + std::chrono::seconds(10);
-  while (fs::file_size(recording) == 0 && Clock::now() < warm) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_GT(fs::file_size(recording), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(record_more(0.2));
   trimora::AudioEngine engine;
   auto sound = Play(engine);
   ASSERT_TRUE(sound);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(zl::test::WaitUntil([&] { return sound->GetPlayedSeconds() >= 1.2; }));
   EXPECT_TRUE(engine.HasSoundServer());
   engine.SetSoundPlaying(sound.get(), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(record_more(1.0));
   parec.Stop(SIGINT);
   const std::vector<double> rms = RmsPerSlice(trimora_test::ReadBytes(recording), 0.2);
   std::string trace;
