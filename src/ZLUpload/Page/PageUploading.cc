@@ -48,8 +48,6 @@ namespace {
 
 constexpr int kTabGuide = 0;
 constexpr int kTabList = 1;
-constexpr int kMaxParallelLow = 1;
-constexpr int kMaxParallelHigh = 5;
 constexpr uint64_t kShortestMs = 3000;
 
 constexpr wchar_t kRowSkin[] = L"list_item_uploading.xml";
@@ -65,12 +63,7 @@ IWebFolderManager* Web() { return upload_services().webFolder; }
 
 void DestroyJob(IUploadTask* job) { std::unique_ptr<IUploadTask> owned(job); }
 
-// The setting within 1..5 (0 would stall the queue).
-int ReadMaxParallel() {
-  ZLPersistConfig* config = Config();
-  const int64_t value = config ? config->GetInt64("upload", "maxParallelTask", 3) : 3;
-  return static_cast<int>(std::clamp<int64_t>(value, kMaxParallelLow, kMaxParallelHigh));
-}
+int ReadMaxParallel() { return max_parallel_uploads(Config()); }
 
 // A file name without folder and extension; the whole name after the last
 // separator when its last '.' lies before it.
