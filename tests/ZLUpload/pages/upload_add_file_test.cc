@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ZLMain/IMainLogin.h"
+#include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUpload/Page/IListItemUploading.h"
 #include "ZLUtils/PersistConfig.h"
@@ -20,6 +21,7 @@
 #include "platform/fundo/waitable_event.h"
 #include "platform/netvane/netvane.h"
 #include "platform/skindo/controls/label.h"
+#include "platform/skindo/window/window_api.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
 #include "tests/support/ui_driver.h"
 
@@ -253,6 +255,31 @@ TEST_F(UploadAddFileTest, PrefilledCategoryAndTypeAreDrawnAsChosen) {
     ASSERT_TRUE(UiDriver::PumpUntil([&] { return form; }, kSlow));
     UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
   }
+}
+
+// Quitting from the tray while a dropped file is being read: the pages go
+// only once the wait has ended, and the page then touches nothing of itself
+// (the sanitizer watches).
+TEST_F(UploadAddFileTest, QuittingWhileAFileIsCheckedEndsTheCheckQuietly) {
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "quit.mp4", 3.0, 200);
+  const HWND main = MainWindow();
+  IoThreadGate gate;
+  bool form = false;
+  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND window) {
+    form = true;
+    UiDriver::Close(window, IDCANCEL);
+  }));
+  bool quit = false;
+  After(base::TimeDelta::FromMilliseconds(300), [&] {
+    UiDriver::Close(main, kCloseFromTrayExit);
+    quit = true;
+    gate.Open();
+  });
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return quit; }, kSlow));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(main) && !Uploading(); }, kSlow));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  EXPECT_FALSE(form) << "no form opens for a client that quit";
 }
 
 // The agreement link of the empty queue opens the main site's page.
