@@ -140,10 +140,22 @@ TEST_F(UploadAddFileTest, EachRefusalShowsItsTipAndQueuesNothing) {
       {"audio only", audio, L"文件不是视频"},
       {"cancelled form: addable again", clip, L"<form>"},
   };
+  // The tip's text height: one line for the first tip, every line for the
+  // over-size tip's two.
+  const auto textHeight = [&] {
+    auto* tip = dynamic_cast<DuiLib::CLabelUI*>(UiDriver::FindControl(MainWindow(), L"tip_float"));
+    const RECT padding = tip->GetTextPadding();
+    return tip->GetFixedHeight() - padding.top - padding.bottom - 2;
+  };
+  int lineHeight = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Drop({c.file}), c.shown);
     EXPECT_TRUE(Rows().empty());
+    if (lineHeight == 0) lineHeight = textHeight();
+    if (c.shown.find(L'\n') != std::wstring::npos) {
+      EXPECT_GE(textHeight(), 2 * lineHeight);
+    }
   }
 
   // Three files: the one-file box, then the first goes on alone.
