@@ -85,4 +85,26 @@ class IMainOperation {
   virtual IPageLogic* GetPage(const std::wstring& pageName) = 0;
   virtual std::wstring GetParentPageName(const std::wstring& pageName) = 0;
   virtual bool HasModalPage() = 0;
+  // A nested loop that runs page code without a modal page (a wait for
+  // another thread) counts as a modal frame: a page closed meanwhile is
+  // deleted only after the loop has ended. Enter gives the frame that Leave
+  // takes; ScopedNestedLoop pairs them.
+  virtual int EnterNestedLoop() = 0;
+  virtual void LeaveNestedLoop(int frame) = 0;
+};
+
+// Marks the nested loop run during its lifetime (see EnterNestedLoop); does
+// nothing without a page manager.
+class ScopedNestedLoop {
+ public:
+  explicit ScopedNestedLoop(IMainOperation* op) : op_(op), frame_(op ? op->EnterNestedLoop() : 0) {}
+  ~ScopedNestedLoop() {
+    if (op_) op_->LeaveNestedLoop(frame_);
+  }
+  ScopedNestedLoop(const ScopedNestedLoop&) = delete;
+  ScopedNestedLoop& operator=(const ScopedNestedLoop&) = delete;
+
+ private:
+  IMainOperation* const op_;
+  const int frame_;
 };

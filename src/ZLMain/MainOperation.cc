@@ -284,7 +284,7 @@ int MainOperation::RunModal(const std::wstring& plugin, const std::wstring& page
   entry->ownWindow = std::move(window);
   entry->page = std::move(page);
   entry->parent = owner;
-  const int frame = ++modalDepth_;
+  const int frame = EnterNestedLoop();
   entry->modalFrame = frame;
   PageEntry* raw = entry.get();
   Register(raw);
@@ -295,9 +295,15 @@ int MainOperation::RunModal(const std::wstring& plugin, const std::wstring& page
   // The page may have closed its window already, taking the record along.
   if (::IsWindow(hwnd)) raw->window->CenterWindow();
   const UINT result = DuiLib::WindowSystem::Get().RunModalLoop(hwnd);
+  LeaveNestedLoop(frame);
+  return static_cast<int>(result);
+}
+
+int MainOperation::EnterNestedLoop() { return ++modalDepth_; }
+
+void MainOperation::LeaveNestedLoop(int frame) {
   --modalDepth_;
   DeleteDeferred(frame);
-  return static_cast<int>(result);
 }
 
 bool MainOperation::ShowModeless(const std::wstring& plugin, const std::wstring& pageName,

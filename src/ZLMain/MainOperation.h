@@ -60,6 +60,8 @@ class MainOperation : public IMainOperation {
   IPageLogic* GetPage(const std::wstring& pageName) override;
   std::wstring GetParentPageName(const std::wstring& pageName) override;
   bool HasModalPage() override;
+  int EnterNestedLoop() override;
+  void LeaveNestedLoop(int frame) override;
 
  private:
   struct PageEntry;

@@ -2,6 +2,9 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/PathUtils.h"
 #include "platform/fundo/logging.h"
@@ -29,6 +32,7 @@ class ZLPersistConfigImpl : public ZLPersistConfig {
         userPath_(std::move(userPath)) {
     if (!fixed_.isObject()) fixed_ = Json::Value(Json::objectValue);
     if (!user_.isObject()) user_ = Json::Value(Json::objectValue);
+    DropNulls();
     EnsureBool("sys", "autoRun", false);
     EnsureBool("sys", "minOnClose", true);
     EnsureBool("sys", "shutdownOnAllComplete", false);
@@ -97,12 +101,27 @@ class ZLPersistConfigImpl : public ZLPersistConfig {
     return group[key];
   }
 
-  // The member the key names, added as null when missing so that it reaches
-  // the file at the next save. Null when the section holds no object.
-  Json::Value* UserValue(const char* section, const char* key) {
-    Json::Value& group = user_[section];
-    if (!group.isObject() && !group.isNull()) return nullptr;
-    return &group[key];
+  // The member the key names; null when it or its section is missing. A read
+  // adds nothing, so the file never holds a key without a value.
+  const Json::Value* UserValue(const char* section, const char* key) const {
+    const Json::Value* group = user_.find(section, section + std::strlen(section));
+    if (!group || !group->isObject()) return nullptr;
+    return group->find(key, key + std::strlen(key));
+  }
+
+  // Null members (written by earlier versions) are dropped: a missing key
+  // reads as the caller's default all the same.
+  void DropNulls() {
+    for (const std::string& section : user_.getMemberNames()) {
+      Json::Value& group = user_[section];
+      if (group.isNull()) {
+        user_.removeMember(section);
+        continue;
+      }
+      if (!group.isObject()) continue;
+      for (const std::string& key : group.getMemberNames())
+        if (group[key].isNull()) group.removeMember(key);
+    }
   }
 
   // The section as an object; a section of another type is replaced.
@@ -123,6 +142,13 @@ class ZLPersistConfigImpl : public ZLPersistConfig {
 };
 
 }  // namespace
+
+int max_parallel_uploads(ZLPersistConfig* config) {
+  const int64_t value = config
+                            ? config->GetInt64("upload", "maxParallelTask", kDefaultParallelUploads)
+                            : kDefaultParallelUploads;
+  return static_cast<int>(std::clamp<int64_t>(value, kMinParallelUploads, kMaxParallelUploads));
+}
 
 ZLPersistConfig* create_persist_config(const std::wstring& fixedPath,
                                        const std::wstring& userPath) {

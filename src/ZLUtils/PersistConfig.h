@@ -21,6 +21,13 @@ class ZLPersistConfig {
   virtual void SetString(const char* section, const char* key, const char* value) = 0;
 };
 
+// The limit of uploads at once: "upload"/"maxParallelTask" within 1..5, 3
+// when unset (0 would stall the queue). The value in force, wherever it is shown.
+inline constexpr int kMinParallelUploads = 1;
+inline constexpr int kMaxParallelUploads = 5;
+inline constexpr int kDefaultParallelUploads = 3;
+int max_parallel_uploads(ZLPersistConfig* config);
+
 // The settings object over the shipped fixed file and the user's file in the
 // application-data root; the caller deletes it.
 ZLPersistConfig* create_persist_config();

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +123,44 @@ TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersT
   // Neither the password nor the cookie reaches a log line or a file in clear.
   Login()->Logout();
   for (const std::string& secret : {password, cookie}) ExpectNowhere(secret);
+}
+
+// The account the run script prints signs in, and no account made later can
+// take one of its sign-in names from it.
+TEST_F(LoginDialogTest, TheAccountTheRunScriptPrintsSignsIn) {
+  const std::string command = std::string("'") + ZL_SOURCE_DIR + "/scripts/demo-account' '" +
+                              sim().Url("") + "' '" + sim().ca_file() + "'";
+  std::string printed;
+  {
+    const std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), &pclose);
+    ASSERT_TRUE(out);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out.get())) printed += buffer;
+  }
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      printed, found, std::regex(R"re(demo account: name "([^"]+)", password "([^"]+)")re")))
+      << printed;
+  const std::string name = found[1];
+  const std::string password = found[2];
+  for (const std::string& taken : {name, name + "@example.com"}) {
+    Json::Value other = Account(taken, "other-pass", "Other");
+    const Json::Value answer = Call(sim().Url("/sim/accounts/2701"), CompactJson(other));
+    EXPECT_EQ(answer["code"].asString(), "E00409") << taken;
+  }
+  LoadPlugin();
+  const bool signedIn = RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", W(name));
+    Type(dialog, L"edit_pwd", W(password));
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    UiDriver::PumpUntilIdle();
+  });
+  EXPECT_TRUE(signedIn);
+  EXPECT_EQ(loginEvents_, 1);
+  const PassportRecord& record = *Login()->GetPassport();
+  EXPECT_TRUE(record.isLogin);
+  EXPECT_EQ(record.userName, name);
+  ExpectNowhere(password);
 }
 
 TEST_F(LoginDialogTest, RepliesLeaveTheDialogAsTheUserNeedsIt) {

@@ -1,6 +1,10 @@
 // The page manager: page kinds, the page tree, close order and ownership.
 #include <gtest/gtest.h>
 
+#include "ZLMain/IMainOperation.h"
+#include "platform/fundo/location.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/run_loop.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/core/container.h"
 #include "platform/skindo/layouts/window_layout.h"
@@ -157,6 +161,31 @@ TEST_F(PageFrameworkTest, AnOuterModalDestroyedUnderAnInnerOneIsDeletedWhenItsLo
   EXPECT_EQ(journal_.Count("delete outer"), 1);
   EXPECT_EQ(journal_.Count("delete inner"), 1);
   EXPECT_FALSE(op_->HasModalPage());
+  EXPECT_FALSE(LogHas("Assert failed"));
+}
+
+// A nested loop marked as a modal frame: the main window destroyed during it
+// keeps its page until the loop has ended and the page's code has returned.
+TEST_F(PageFrameworkTest, APageClosedDuringAMarkedNestedLoopOutlivesTheLoop) {
+  TestPage* main = OpenMain();
+  ASSERT_NE(main, nullptr);
+  const HWND hwnd = main->hwnd();
+  bool aliveAfterLoop = false;
+  main->onOpen = [&] {
+    base::RunLoop wait;
+    base::MessageLoop::current()->task_runner()->PostTask(FROM_HERE, base::Closure([&] {
+                                                            ::DestroyWindow(hwnd);
+                                                            wait.Quit();
+                                                          }));
+    {
+      const ScopedNestedLoop nested(op_.get());
+      wait.Run();
+    }
+    aliveAfterLoop = journal_.Has("close main") && !journal_.Has("delete main");
+  };
+  ASSERT_TRUE(UiDriver::Click(hwnd, L"btn_open"));
+  EXPECT_TRUE(aliveAfterLoop);
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return journal_.Has("delete main"); }));
   EXPECT_FALSE(LogHas("Assert failed"));
 }
 

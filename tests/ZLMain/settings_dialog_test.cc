@@ -223,13 +223,13 @@ TEST_F(SettingsDialogTest, LimitIsSentToTheUploadingPageExactlyWhenItChanges) {
   EXPECT_EQ(uploading->notifications.back().second, 5);
   EXPECT_EQ(config_->GetInt64("upload", "maxParallelTask", 0), 5);
 
-  // Stored above 5 shows "5"; below 1 selects nothing, and saving then keeps
-  // the stored value and sends nothing.
+  // The combo shows the limit the uploads run with (the stored value within
+  // 1..5); saving stores it, a change from the stored value.
   struct Row {
     int64_t stored;
     const wchar_t* shown;
   };
-  for (const Row row : {Row{9, L"5"}, Row{0, L""}, Row{-4, L""}}) {
+  for (const Row row : {Row{9, L"5"}, Row{0, L"1"}, Row{-4, L"1"}}) {
     SCOPED_TRACE(row.stored);
     config_->SetInt64("upload", "maxParallelTask", row.stored);
     const int before = sent();
@@ -243,13 +243,8 @@ TEST_F(SettingsDialogTest, LimitIsSentToTheUploadingPageExactlyWhenItChanges) {
               1);
     EXPECT_TRUE(config_->GetBool("upload", "resumeUploadAfterLaunch", false));
     config_->SetBool("upload", "resumeUploadAfterLaunch", false);
-    if (row.stored < 1) {
-      EXPECT_EQ(config_->GetInt64("upload", "maxParallelTask", 7), row.stored);
-      EXPECT_EQ(sent(), before);
-    } else {
-      EXPECT_EQ(config_->GetInt64("upload", "maxParallelTask", 7), 5);
-      EXPECT_EQ(sent(), before + 1);
-    }
+    EXPECT_EQ(config_->GetInt64("upload", "maxParallelTask", 7), std::stoi(row.shown));
+    EXPECT_EQ(sent(), before + 1);
   }
 }
 

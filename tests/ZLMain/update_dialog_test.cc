@@ -283,21 +283,20 @@ TEST_F(UpdateDialogTest, FailuresShowTheDialogAgainWithTheFailure) {
     const char* ask;     // added to the control request
     const char* fault;   // a fault rule on the installer, or null
     const char* pkexec;  // the stand-in's body, or null for the runner
-    bool installerKept;  // the file is still there afterwards
     const char* log;     // a line the failure logs
   };
   const std::string installerPath = std::string("/product/") + kInstaller;
   const Row rows[] = {
-      {"wrong MD5", R"({"md5": "0123456789abcdef0123456789abcdef"})", nullptr, nullptr, true,
+      {"wrong MD5", R"({"md5": "0123456789abcdef0123456789abcdef"})", nullptr, nullptr,
        "MD5 not match"},
-      {"missing MD5", R"({"noMd5": true})", nullptr, nullptr, true, "MD5 not match"},
-      {"404", R"({"site": "SITE/product/KVUploader/none.exe"})", nullptr, nullptr, false,
+      {"missing MD5", R"({"noMd5": true})", nullptr, nullptr, "MD5 not match"},
+      {"404", R"({"site": "SITE/product/KVUploader/none.exe"})", nullptr, nullptr,
        "the installer download failed"},
-      {"cut mid-body", "{}", R"({"drop": true})", nullptr, false, "the installer download failed"},
-      {"elevation refused", "{}", nullptr, "exit 126\n", true, "update cancel by user"},
-      {"not authorised", "{}", nullptr, "exit 127\n", true, "update cancel by user"},
-      {"installer failed", "{}", nullptr, "exit 3\n", true, "update start failed, code is 3"},
-      {"no elevation program", "{}", nullptr, "", true, "update start failed: "},
+      {"cut mid-body", "{}", R"({"drop": true})", nullptr, "the installer download failed"},
+      {"elevation refused", "{}", nullptr, "exit 126\n", "update cancel by user"},
+      {"not authorised", "{}", nullptr, "exit 127\n", "update cancel by user"},
+      {"installer failed", "{}", nullptr, "exit 3\n", "update start failed, code is 3"},
+      {"no elevation program", "{}", nullptr, "", "update start failed: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -327,7 +326,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheDialogAgainWithTheFailure) {
                                     base::TimeDelta::FromSeconds(30)));
     EXPECT_TRUE(::IsWindowVisible(box));
     EXPECT_EQ(TabOf(box), 0);
-    EXPECT_EQ(fs::exists(installer_file()), row.installerKept);
+    EXPECT_FALSE(fs::exists(installer_file())) << "a failed download is never left behind";
     EXPECT_FALSE(fs::exists(installer_record()));
     EXPECT_TRUE(LogHas(row.log)) << row.log;
     UiDriver::Close(box, IDCANCEL);
@@ -347,6 +346,7 @@ TEST_F(UpdateDialogTest, ClosingDuringTheDownloadEndsIt) {
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(1500));
   EXPECT_FALSE(fs::exists(temp_.path() / "pkexec.txt"));
   EXPECT_FALSE(fs::exists(installer_record()));
+  EXPECT_FALSE(fs::exists(installer_file())) << "the partial download is deleted";
 }
 
 }  // namespace

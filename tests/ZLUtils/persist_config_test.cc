@@ -47,12 +47,29 @@ TEST_F(PersistConfigTest, FirstSaveWritesDefaultsAndEveryKeyTouched) {
   EXPECT_EQ(saved["sys"]["minOnClose"], Json::Value(true));
   EXPECT_EQ(saved["sys"]["shutdownOnAllComplete"], Json::Value(false));
   EXPECT_EQ(saved["sys"]["prevAccount"], Json::Value("someone"));
-  // A read of a missing key leaves it behind as null.
-  EXPECT_TRUE(saved["upload"].isMember("maxParallelTask"));
-  EXPECT_TRUE(saved["upload"]["maxParallelTask"].isNull());
+  // A read of a missing key adds nothing.
+  EXPECT_FALSE(saved.isMember("upload"));
   EXPECT_NE(zl::test::ReadTextFile(userPath()).find("\t\"sys\""), std::string::npos);
   EXPECT_EQ(fs::status(userPath()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(PersistConfigTest, TheSavedFileNeverHoldsANull) {
+  zl::test::WriteTextFile(userPath(),
+                          R"({"upload": {"maxParallelTask": null, "n": 2}, "x": null})");
+  {
+    auto config = Open();
+    EXPECT_EQ(config->GetInt64("upload", "maxParallelTask", 3), 3);
+    EXPECT_FALSE(config->GetBool("upload", "resumeUploadAfterLaunch", false));
+    EXPECT_EQ(config->GetInt64("uploadUIHistory", "acgnTag", 0), 0);
+    EXPECT_EQ(config->GetString("mv", "outputPath", nullptr), "");
+  }
+  const std::string text = zl::test::ReadTextFile(userPath());
+  EXPECT_EQ(text.find("null"), std::string::npos) << text;
+  const Json::Value saved = SavedUserDocument();
+  EXPECT_EQ(saved["upload"].getMemberNames(), std::vector<std::string>{"n"});
+  EXPECT_FALSE(saved.isMember("uploadUIHistory"));
+  EXPECT_FALSE(saved.isMember("mv"));
 }
 
 TEST_F(PersistConfigTest, TypedReadsGiveTheDefaultForOtherTypes) {

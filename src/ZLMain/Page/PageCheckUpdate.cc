@@ -147,15 +147,19 @@ bool PageCheckUpdate::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 }
 
 void PageCheckUpdate::OnClose() {
+  bool cancelled = false;
   if (download_) {
     download_->SetProgressCallback(nvane::ProgressHandler(), 1);
     download_->SetCallbackOnLoop(nvane::CompletionHandler(), nullptr);
     download_->Cancel();
     download_ = nullptr;
+    cancelled = true;
   }
   weakFactory_.InvalidateWeakPtrs();
   if (client_) client_->Stop();
   client_.reset();
+  // A download cut short leaves no partial installer behind.
+  if (cancelled) DiscardInstaller();
 }
 
 void PageCheckUpdate::OnDescriptionProgress(nvane::Task* task, int64_t done, int64_t) {
@@ -283,7 +287,7 @@ void PageCheckUpdate::StartDownload() {
   if (fd < 0 || !client_) {
     if (fd >= 0) ::close(fd);
     LOG(ERROR) << "DownloadInstaller, failed to open file for writting";
-    Post(kMsgUpdateFailed);
+    FailUpdate();
     return;
   }
   ::fchmod(fd, 0600);  // a file left by an earlier run may have other rights
@@ -298,7 +302,7 @@ void PageCheckUpdate::StartDownload() {
                           base::MessageLoop::current());
   if (!client_->Send(task.get())) {
     LOG(ERROR) << "the installer download could not be sent";
-    Post(kMsgUpdateFailed);
+    FailUpdate();
     return;
   }
   download_ = task.release();
@@ -329,8 +333,7 @@ void PageCheckUpdate::OnDownloaded(nvane::Task* task) {
   }
   LOG(ERROR) << "the installer download failed: " << nvane::ErrorText(task->GetError())
              << ", status " << task->GetStatusCode();
-  Post(kMsgUpdateFailed);
-  ::unlink(base::WideToUTF8(installerPath_).c_str());
+  FailUpdate();
 }
 
 bool PageCheckUpdate::InstallerMatches() const {
@@ -345,7 +348,7 @@ void PageCheckUpdate::CheckAndRun() {
   // Checked here, right before the start: nothing runs between the check and
   // the start, and only the user can write the folder.
   if (!InstallerMatches()) {
-    Post(kMsgUpdateFailed);
+    FailUpdate();
     LOG(ERROR) << "MD5 not match";
     return;
   }
@@ -372,7 +375,7 @@ void PageCheckUpdate::StartInstaller() {
   // Runnable only once its content was found right.
   if (::chmod(path.c_str(), 0700) != 0) {
     LOG(ERROR) << "update start failed: the installer cannot be made runnable";
-    Post(kMsgUpdateFailed);
+    FailUpdate();
     return;
   }
   std::vector<gchar*> argv = {const_cast<gchar*>(pkexec_.c_str()), const_cast<gchar*>(path.c_str()),
@@ -383,7 +386,7 @@ void PageCheckUpdate::StartInstaller() {
                      &pid, &error)) {
     LOG(ERROR) << "update start failed: " << (error ? error->message : "unknown error");
     if (error) g_error_free(error);
-    Post(kMsgUpdateFailed);
+    FailUpdate();
     return;
   }
   LOG(INFO) << "installer started through " << pkexec_ << ", pid " << pid;
@@ -404,13 +407,22 @@ void PageCheckUpdate::OnInstallerEnded(int waitStatus) {
   } else {
     LOG(ERROR) << "update start failed, code is " << code;
   }
-  Post(kMsgUpdateFailed);
+  FailUpdate();
 }
 
 void PageCheckUpdate::Fail() {
   if (wnd_) wnd_->ShowWindow(true, true);
   if (status_) status_->SetText(L"升级失败，请稍后重试！");
   if (tab_) tab_->SelectItem(0);
+}
+
+void PageCheckUpdate::FailUpdate() {
+  DiscardInstaller();
+  Post(kMsgUpdateFailed);
+}
+
+void PageCheckUpdate::DiscardInstaller() {
+  if (!installerPath_.empty()) ::unlink(base::WideToUTF8(installerPath_).c_str());
 }
 
 void PageCheckUpdate::Post(UINT msg, WPARAM wParam) {

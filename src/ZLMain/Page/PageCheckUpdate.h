@@ -7,7 +7,8 @@
 // no redirect is followed. The installer's MD5 is checked right before it is
 // made runnable and started (a missing MD5 never matches). The started pkexec is watched
 // from the UI loop; closing the dialog ends the requests and no handler of
-// this page runs afterwards.
+// this page runs afterwards. Every failed or cut-short download or start
+// deletes the installer file.
 #pragma once
 
 #include <sys/types.h>
@@ -78,6 +79,10 @@ class PageCheckUpdate : public IPageLogic {
   void StartInstaller();
   void OnInstallerEnded(int waitStatus);
   void Fail();
+  // Every failure of the download or the start removes the installer file,
+  // then posts kMsgUpdateFailed.
+  void FailUpdate();
+  void DiscardInstaller();
   void FitWindow();
   void Post(UINT msg, WPARAM wParam = 0);
 

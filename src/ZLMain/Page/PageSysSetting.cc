@@ -10,6 +10,7 @@
 #include "ZLMain/Page/PageHelpers.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
+#include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
@@ -29,8 +30,6 @@ constexpr int kGeneral = 0;
 constexpr int kUpload = 1;
 constexpr int kLicense = 2;
 constexpr int kAbout = 3;
-constexpr int kMaxUploadChoices = 5;
-constexpr int kDefaultMaxUploads = 3;
 constexpr int kBrowserInset = 2;
 constexpr UINT kOkResult = 1;
 constexpr UINT kCancelResult = 2;
@@ -85,19 +84,14 @@ bool PageSysSetting::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   if (exit_ && !minOnClose) exit_->Selected(true, false);
 
   if (maxUploads_) {
-    for (int choice = 1; choice <= kMaxUploadChoices; ++choice) {
+    for (int choice = kMinParallelUploads; choice <= kMaxParallelUploads; ++choice) {
       auto item = std::make_unique<DuiLib::CListLabelElementUI>();
       item->SetText(std::to_wstring(choice));
       item->SetTag(static_cast<UINT_PTR>(choice));
       if (maxUploads_->Add(item.get())) (void)item.release();
     }
-    const int64_t stored = config
-                               ? config->GetInt64("upload", "maxParallelTask", kDefaultMaxUploads)
-                               : kDefaultMaxUploads;
-    // A stored value below 1 selects nothing.
-    if (stored >= 1)
-      maxUploads_->SelectItem(static_cast<int>(std::min<int64_t>(stored, kMaxUploadChoices)) - 1,
-                              false, false);
+    // The limit the uploads run with, whatever the file holds.
+    maxUploads_->SelectItem(max_parallel_uploads(config) - kMinParallelUploads, false, false);
   }
   if (autoUpload_)
     autoUpload_->SetCheck(config && config->GetBool("upload", "resumeUploadAfterLaunch", false),
@@ -194,7 +188,7 @@ void PageSysSetting::Reset() {
     if (autoLaunch_) autoLaunch_->SetCheck(false);
     if (minimize_) minimize_->Selected(true);
   } else if (tab_->GetCurSel() == kUpload) {
-    if (maxUploads_) maxUploads_->SelectItem(kDefaultMaxUploads - 1);
+    if (maxUploads_) maxUploads_->SelectItem(kDefaultParallelUploads - kMinParallelUploads);
     if (autoUpload_) autoUpload_->SetCheck(false);
   }
 }

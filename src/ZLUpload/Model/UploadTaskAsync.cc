@@ -251,7 +251,8 @@ void UploadTaskAsync::DoStart(UploadIdentity identity, ZLPassportInfo* passport)
   }
   const int64_t size = RegularFileSize(path);
   if (size < 0) {
-    SetError(UploadErrorFileMissing, nullptr);
+    // Reported like any failure, so the queue frees the job's place.
+    FailJob(UploadErrorFileMissing, nullptr);
     return;
   }
   file_.Close();

@@ -14,6 +14,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/bind.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/md5.h"
 #include "platform/fundo/message_loop.h"
@@ -183,11 +184,23 @@ void WebFolderManager::SendOnLibraryThread(const HttpRequestSpec& spec,
 }
 
 void WebFolderManager::SendToCaller(const HttpRequestSpec& spec, WebRequestCallback callback) {
-  if (!client_) return;
+  if (!client_) {
+    FailToCaller(std::move(callback));
+    return;
+  }
   nvane::Task* task = CreateTask(client_.get(), spec);
-  task->SetCallbackOnLoop(base::Bind(&RunCallerCallback, std::move(callback)),
-                          base::MessageLoop::current());
-  if (!client_->Send(task)) delete task;
+  task->SetCallbackOnLoop(base::Bind(&RunCallerCallback, callback), base::MessageLoop::current());
+  if (!client_->Send(task)) {
+    delete task;
+    FailToCaller(std::move(callback));
+  }
+}
+
+void WebFolderManager::FailToCaller(WebRequestCallback callback) {
+  if (callback.is_null()) return;
+  // Later, as an answer would come: the caller's state is set when it runs.
+  base::MessageLoop::current()->task_runner()->PostTask(
+      FROM_HERE, base::Closure([callback = std::move(callback)] { callback.Run(nullptr); }));
 }
 
 void WebFolderManager::OnCategories(nvane::Task* task) {
@@ -324,7 +337,10 @@ void WebFolderManager::OnPrivilege(nvane::Task* task) {
 
 void WebFolderManager::RequestVideoList(int pageSize, int page, const char* filterKey,
                                         int filterValue, WebRequestCallback callback) {
-  if (!passport_) return;
+  if (!passport_) {
+    FailToCaller(std::move(callback));
+    return;
+  }
   HttpRequestSpec spec;
   spec.url = settings_.openPlatform + "/api/ugc/videoListForUgc";
   spec.query = {{"uid", passport_->userId},
@@ -337,7 +353,10 @@ void WebFolderManager::RequestVideoList(int pageSize, int page, const char* filt
 
 void WebFolderManager::DeleteVideos(const std::vector<std::string>& fileIds,
                                     WebRequestCallback callback) {
-  if (!passport_) return;
+  if (!passport_) {
+    FailToCaller(std::move(callback));
+    return;
+  }
   std::string joined;
   for (const std::string& id : fileIds) {
     if (!joined.empty()) joined += ',';
@@ -360,7 +379,10 @@ void WebFolderManager::ModifyVideoInfo(const std::string& fileId, int category, 
 
 void WebFolderManager::Complain(const std::string& fileId, const std::string& dornId,
                                 const std::string& reason, WebRequestCallback callback) {
-  if (!passport_) return;
+  if (!passport_) {
+    FailToCaller(std::move(callback));
+    return;
+  }
   HttpRequestSpec spec;
   spec.url = settings_.openPlatform + "/api/complain/webcomit";
   spec.query = {{"uid", passport_->userId},

@@ -34,8 +34,9 @@ struct UploadCategory {
 };
 
 using UploadCategoryMap = std::map<int, UploadCategory>;
-// Takes the finished request; runs on the UI loop current at the call. The
-// request is deleted after the callback returns.
+// Takes the finished request, or null when none was sent (no signed-in
+// passport, no client, the send refused); runs exactly once, later, on the UI
+// loop current at the call. The request is deleted after the callback returns.
 using WebRequestCallback = base::Callback<void(nvane::Task* task)>;
 // (file id, local path) of a downloaded cover.
 using CoverCallback = base::Callback<void(const std::wstring& fileId, const std::wstring& path)>;
@@ -134,6 +135,8 @@ class WebFolderManager final : public IWebFolderManager {
   void OnCoverDone(nvane::Task* task);
 
   void SendToCaller(const HttpRequestSpec& spec, WebRequestCallback callback);
+  // Posts `callback` with no request to the current loop.
+  static void FailToCaller(WebRequestCallback callback);
   void SendOnLibraryThread(const HttpRequestSpec& spec,
                            void (WebFolderManager::*handler)(nvane::Task*));
   void ApplySizeLimit(const Json::Value& document);

@@ -48,8 +48,6 @@ namespace {
 
 constexpr int kTabGuide = 0;
 constexpr int kTabList = 1;
-constexpr int kMaxParallelLow = 1;
-constexpr int kMaxParallelHigh = 5;
 constexpr uint64_t kShortestMs = 3000;
 
 constexpr wchar_t kRowSkin[] = L"list_item_uploading.xml";
@@ -65,12 +63,7 @@ IWebFolderManager* Web() { return upload_services().webFolder; }
 
 void DestroyJob(IUploadTask* job) { std::unique_ptr<IUploadTask> owned(job); }
 
-// The setting within 1..5 (0 would stall the queue).
-int ReadMaxParallel() {
-  ZLPersistConfig* config = Config();
-  const int64_t value = config ? config->GetInt64("upload", "maxParallelTask", 3) : 3;
-  return static_cast<int>(std::clamp<int64_t>(value, kMaxParallelLow, kMaxParallelHigh));
-}
+int ReadMaxParallel() { return max_parallel_uploads(Config()); }
 
 // A file name without folder and extension; the whole name after the last
 // separator when its last '.' lies before it.
@@ -105,9 +98,10 @@ class QuitWhenGone {
 
 // The file's media information, read on the IO thread while this thread's
 // loop keeps turning: FFmpeg's libraries load on the first read, and a read
-// may wait on a slow disk. Read here when no IO thread takes the task.
+// may wait on a slow disk. Read here when no IO thread takes the task. The
+// wait counts as a modal frame of `op`: pages closed meanwhile outlive it.
 std::unique_ptr<trimora::MediaInfo> ProbeMedia(const trimora::FFmpegService& media,
-                                               const std::wstring& path) {
+                                               const std::wstring& path, IMainOperation* op) {
   auto* thread = GetSharedObject<IMainThread>("MainThread");
   if (!thread) return media.GetMediaInfo(path);
   struct Probe {
@@ -123,7 +117,10 @@ std::unique_ptr<trimora::MediaInfo> ProbeMedia(const trimora::FFmpegService& med
                        probe->ran = true;
                      }));
   }
-  wait.Run();
+  {
+    const ScopedNestedLoop nested(op);
+    wait.Run();
+  }
   if (!probe->ran) return media.GetMediaInfo(path);
   return std::move(probe->info);
 }
@@ -218,8 +215,10 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   }
   if (!CheckPhoneVerified()) return false;
   if (IsDailyLimitReached()) return false;
-  if (paths.size() > 1)
+  if (paths.size() > 1) {
     MessageBox(L"一次只能添加一个文件", L"提示", kMsgBoxOk, L"知道啦", nullptr, false);
+    if (closed_) return false;
+  }
   const std::wstring path = paths.empty() ? std::wstring() : paths.front();
   const std::string utf8 = base::WideToUTF8(path);
   if (path.empty() || ::access(utf8.c_str(), R_OK) != 0) {
@@ -242,7 +241,11 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
     ShowTip(tip.c_str());
     return false;
   }
-  if (const wchar_t* refusal = ProbeRefusal(path)) {
+  const wchar_t* refusal = ProbeRefusal(path);
+  // The client may have quit while the file was read: the page is closed and
+  // goes once this returns.
+  if (closed_) return false;
+  if (refusal) {
     ShowTip(refusal);
     return false;
   }
@@ -256,7 +259,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   info.src = path;
   const int result = op_->ShowModal(L"ZLUpload", L"wnd_upload_info_edit.xml",
                                     new PageVideoInfoEdit(&info, true, std::wstring()));
-  if (result != 1) {
+  if (result != 1 || closed_) {
     DestroyJob(job);
     return false;
   }
@@ -329,7 +332,7 @@ bool PageUploading::IsOverSizeLimit(const std::wstring& path) {
 
 const wchar_t* PageUploading::ProbeRefusal(const std::wstring& path) {
   const auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
-  const std::unique_ptr<trimora::MediaInfo> info = media ? ProbeMedia(*media, path) : nullptr;
+  const std::unique_ptr<trimora::MediaInfo> info = media ? ProbeMedia(*media, path, op_) : nullptr;
   if (!info) return L"文件不是视频";
   if (static_cast<uint64_t>(info->duration) < kShortestMs) return L"文件时长过短";
   if (info->width == 0 || info->frameRate < 1.0) return L"文件不是视频";
@@ -936,6 +939,7 @@ bool PageUploading::CanClose() {
 }
 
 void PageUploading::OnClose() {
+  closed_ = true;
   PauseActiveJobs();
   if (registeredPanel_ && GetSharedObject<IUploadPanel>("UploadPanel") == this)
     getShareDataManager()->Unregister("UploadPanel");

@@ -144,5 +144,8 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   int maxParallel_ = 3;
   bool resumeAfterLaunch_ = false;
   bool registeredPanel_ = false;
+  // Closed by the page manager: a nested loop that returns afterwards ends
+  // its work without touching the page's controls or jobs.
+  bool closed_ = false;
   base::WeakPtrFactory<PageUploading> weakFactory_{this};
 };

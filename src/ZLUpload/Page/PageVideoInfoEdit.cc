@@ -355,10 +355,12 @@ void PageVideoInfoEdit::FillControls() {
   if (editPwd_) editPwd_->SetText(info_->pwd);
   if (editClassify_) {
     const bool found = combo_->SelectByTag(editClassify_, info_->type);
+    ShowChoiceColour(editClassify_, found);
     if (classifyTip_) classifyTip_->SetVisible(found);
   }
   if (editType_) {
     const bool found = combo_->SelectByTag(editType_, info_->behaviour);
+    ShowChoiceColour(editType_, found);
     if (typeTip_) typeTip_->SetVisible(found);
   }
   if (btnAcgnTag_)
@@ -389,7 +391,13 @@ void PageVideoInfoEdit::ShowAcgnTrigger() {
   IWebFolderManager* web = Web();
   const std::wstring path = web ? web->GetCategoryPath(info_->acgnTag) : std::wstring();
   btnAcgnTag_->SetText(path.empty() ? kAcgnPlaceholder : path);
-  btnAcgnTag_->SetTextColor(path.empty() ? kPlaceholderText : kChosenText);
+  ShowChoiceColour(btnAcgnTag_, !path.empty());
+}
+
+void PageVideoInfoEdit::ShowChoiceColour(DuiLib::CButtonUI* trigger, bool chosen) {
+  // A chosen value reads the same whether the user, the history or a
+  // template chose it.
+  trigger->SetTextColor(chosen ? kChosenText : kPlaceholderText);
 }
 
 void PageVideoInfoEdit::SelectPrivacy(int policy) {
@@ -442,7 +450,7 @@ void PageVideoInfoEdit::OnCategoryChosen(int tag) {
   else if (editNormalTags_)
     editNormalTags_->SetText(info_->tags);
   if (btnRun_) btnRun_->SetEnabled(RefreshValidity());
-  if (editClassify_) editClassify_->SetTextColor(kChosenText);
+  if (editClassify_) ShowChoiceColour(editClassify_, true);
   if (classifyTip_) classifyTip_->SetVisible(true);
 }
 
@@ -450,7 +458,7 @@ void PageVideoInfoEdit::OnBehaviourChosen(int tag) {
   info_->behaviour = tag;
   WriteHistory("behaviour", tag);
   if (btnRun_) btnRun_->SetEnabled(RefreshValidity());
-  if (editType_) editType_->SetTextColor(kChosenText);
+  if (editType_) ShowChoiceColour(editType_, true);
   if (typeTip_) typeTip_->SetVisible(true);
 }
 

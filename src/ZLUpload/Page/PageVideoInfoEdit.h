@@ -83,6 +83,8 @@ class PageVideoInfoEdit : public IPageLogic {
   bool RefreshValidity();
   void UpdateTrigger(DuiLib::CControlUI* control, bool acceptable);
   void ShowAcgnTrigger();
+  // The trigger's text in the chosen colour, or the placeholder's.
+  static void ShowChoiceColour(DuiLib::CButtonUI* trigger, bool chosen);
   // The behaviour the user's rights level forces, or null.
   const BehaviourOption* ForcedBehaviour() const;
   void SelectPrivacy(int policy);

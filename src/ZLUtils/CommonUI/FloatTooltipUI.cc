@@ -18,17 +18,17 @@ int32_t ToInt(const wchar_t* value) {
 
 bool IsTrue(const wchar_t* value) { return value && std::wcscmp(value, L"true") == 0; }
 
-// The pieces of `text` between "<n>" markers, empty pieces left out, each
-// without its markup.
+// The pieces of `text` between line breaks ("<n>" or "\n"), empty pieces
+// left out, each without its markup.
 std::vector<std::wstring> VisibleLines(const std::wstring& text) {
   std::vector<std::wstring> lines;
   size_t start = 0;
   while (start <= text.size()) {
-    const size_t marker = text.find(L"<n>", start);
+    const size_t marker = std::min(text.find(L"<n>", start), text.find(L'\n', start));
     const size_t end = marker == std::wstring::npos ? text.size() : marker;
     if (end > start) lines.push_back(DuiLib::CTextMarkup::Strip(text.substr(start, end - start)));
     if (marker == std::wstring::npos) break;
-    start = marker + 3;
+    start = marker + (text[marker] == L'\n' ? 1 : 3);
   }
   return lines;
 }

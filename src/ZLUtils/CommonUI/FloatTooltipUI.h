@@ -1,5 +1,5 @@
 // A floating label that tells the user something for a moment: ShowTip sizes
-// it to its text (lines cut at "<n>", measured without markup, wrapped at
+// it to its text (lines cut at "<n>" or "\n", measured without markup, wrapped at
 // the maximum width), places it, shows it and, with "autohide", hides it
 // again after "delayms". Skin tag "FloatTooltip".
 #pragma once

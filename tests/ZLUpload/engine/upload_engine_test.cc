@@ -334,7 +334,8 @@ TEST_F(UploadEngineTest, CoverIsOptional) {
   }
 }
 
-TEST_F(UploadEngineTest, StartingWithoutTheVideoSetsErrorTwoOnly) {
+// The job fails (its place in the queue is free again) and sends nothing.
+TEST_F(UploadEngineTest, StartingWithoutTheVideoFailsWithErrorTwo) {
   const fs::path video = work() / "gone.mp4";
   WriteTestFile(video, kMB, 7);
   auto manager = SignIn();
@@ -344,7 +345,7 @@ TEST_F(UploadEngineTest, StartingWithoutTheVideoSetsErrorTwoOnly) {
   ASSERT_TRUE(PumpUntil([&] { return job->GetLastError() == UploadErrorFileMissing; }));
   EXPECT_EQ(job->GetErrorCode(), L"2");
   EXPECT_EQ(job->GetErrorMessage(), L"上传文件不存在");
-  EXPECT_EQ(job->GetStatus(), UploadStatusWaiting);
+  ASSERT_TRUE(PumpUntil([&] { return job->GetStatus() == UploadStatusFailed; }));
   PumpFor(milliseconds(200));
   EXPECT_EQ(CountRequests("/split_upload_request"), 0);
 }

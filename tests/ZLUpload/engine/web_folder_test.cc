@@ -322,6 +322,47 @@ TEST_F(WebFolderTest, PublishedVideosAreListedChangedComplainedAboutAndDeleted) 
   web.Uninit();
 }
 
+// Whatever stops a request before it is sent, its caller hears of it once,
+// later, with no request: a caller's busy state always clears.
+TEST_F(WebFolderTest, EveryRequestCallsItsCallerBackExactlyOnce) {
+  SignIn();
+  const std::pair<const char*, std::function<void(WebFolderManager&, WebRequestCallback)>>
+      requests[] = {
+          {"list", [](WebFolderManager& web,
+                      WebRequestCallback done) { web.RequestVideoList(4, 1, nullptr, 0, done); }},
+          {"delete",
+           [](WebFolderManager& web, WebRequestCallback done) { web.DeleteVideos({"v1"}, done); }},
+          {"modify",
+           [](WebFolderManager& web, WebRequestCallback done) {
+             web.ModifyVideoInfo("v1", 5, 1, "t", "x", "d", 3, "", done);
+           }},
+          {"complain", [](WebFolderManager& web,
+                          WebRequestCallback done) { web.Complain("v1", "tv1", "r", done); }},
+      };
+  for (const bool started : {false, true}) {
+    // Never started: no passport and no client; started and stopped: no client.
+    WebFolderManager web;
+    if (started) {
+      ASSERT_TRUE(web.Init());
+      web.Uninit();
+    }
+    for (const auto& [what, send] : requests) {
+      SCOPED_TRACE(testing::Message() << what << (started ? " after Uninit" : " before Init"));
+      int calls = 0;
+      bool gotRequest = false;
+      send(web, WebRequestCallback([&](nvane::Task* task) {
+             ++calls;
+             gotRequest = task != nullptr;
+           }));
+      EXPECT_EQ(calls, 0) << "not from inside the call";
+      EXPECT_TRUE(PumpUntil([&] { return calls > 0; }));
+      PumpFor(milliseconds(100));
+      EXPECT_EQ(calls, 1);
+      EXPECT_FALSE(gotRequest);
+    }
+  }
+}
+
 TEST_F(WebFolderTest, CoversAreDownloadedOnceAndRemembered) {
   const fs::path covers = sim().data_dir() / "upload" / "covers";
   fs::create_directories(covers);

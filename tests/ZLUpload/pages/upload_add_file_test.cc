@@ -10,14 +10,18 @@
 #include <memory>
 
 #include "ZLMain/IMainLogin.h"
+#include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUpload/Page/IListItemUploading.h"
+#include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
 #include "platform/fundo/waitable_event.h"
 #include "platform/netvane/netvane.h"
+#include "platform/skindo/controls/label.h"
+#include "platform/skindo/window/window_api.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
 #include "tests/support/ui_driver.h"
 
@@ -136,10 +140,22 @@ TEST_F(UploadAddFileTest, EachRefusalShowsItsTipAndQueuesNothing) {
       {"audio only", audio, L"文件不是视频"},
       {"cancelled form: addable again", clip, L"<form>"},
   };
+  // The tip's text height: one line for the first tip, every line for the
+  // over-size tip's two.
+  const auto textHeight = [&] {
+    auto* tip = dynamic_cast<DuiLib::CLabelUI*>(UiDriver::FindControl(MainWindow(), L"tip_float"));
+    const RECT padding = tip->GetTextPadding();
+    return tip->GetFixedHeight() - padding.top - padding.bottom - 2;
+  };
+  int lineHeight = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Drop({c.file}), c.shown);
     EXPECT_TRUE(Rows().empty());
+    if (lineHeight == 0) lineHeight = textHeight();
+    if (c.shown.find(L'\n') != std::wstring::npos) {
+      EXPECT_GE(textHeight(), 2 * lineHeight);
+    }
   }
 
   // Three files: the one-file box, then the first goes on alone.
@@ -214,6 +230,68 @@ TEST_F(UploadAddFileTest, TheFormWaitsForTheProbeWhileTheLoopTurns) {
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(100));
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(TipText(), L"");
+}
+
+// A category and type the form takes from the last upload are drawn like
+// chosen ones, not in the placeholder's grey.
+TEST_F(UploadAddFileTest, PrefilledCategoryAndTypeAreDrawnAsChosen) {
+  constexpr DuiLib::ARGB kChosen = 0xFF333333;
+  constexpr DuiLib::ARGB kPlaceholder = 0xFF999999;
+  struct Row {
+    const char* what;
+    int64_t classify;  // history, -1 for none
+    int64_t behaviour;
+    DuiLib::ARGB colour;
+    bool placeholder;
+  };
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "again.mp4", 3.0, 200);
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
+  for (const Row& row :
+       {Row{"no history", -1, -1, kPlaceholder, true}, Row{"history", 1, 2, kChosen, false}}) {
+    SCOPED_TRACE(row.what);
+    config->SetInt64("uploadUIHistory", "classify", row.classify);
+    config->SetInt64("uploadUIHistory", "behaviour", row.behaviour);
+    bool form = false;
+    ASSERT_TRUE(DropOnQueue({clip}, [&](HWND window) {
+      form = true;
+      for (const auto& [name, placeholder] : {std::pair{L"edit_classify", L"请选择分类"},
+                                              std::pair{L"edit_type", L"请选择视频类型"}}) {
+        auto* trigger = dynamic_cast<DuiLib::CLabelUI*>(UiDriver::FindControl(window, name));
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(trigger->GetText() == placeholder, row.placeholder) << base::WideToUTF8(name);
+        EXPECT_EQ(trigger->GetTextColor(), row.colour) << base::WideToUTF8(name);
+      }
+      UiDriver::Click(window, L"btn_cancel");
+    }));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return form; }, kSlow));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  }
+}
+
+// Quitting from the tray while a dropped file is being read: the pages go
+// only once the wait has ended, and the page then touches nothing of itself
+// (the sanitizer watches).
+TEST_F(UploadAddFileTest, QuittingWhileAFileIsCheckedEndsTheCheckQuietly) {
+  LoadClient();
+  const fs::path clip = MakeClip(work() / "quit.mp4", 3.0, 200);
+  const HWND main = MainWindow();
+  IoThreadGate gate;
+  bool form = false;
+  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND window) {
+    form = true;
+    UiDriver::Close(window, IDCANCEL);
+  }));
+  bool quit = false;
+  After(base::TimeDelta::FromMilliseconds(300), [&] {
+    UiDriver::Close(main, kCloseFromTrayExit);
+    quit = true;
+    gate.Open();
+  });
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return quit; }, kSlow));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(main) && !Uploading(); }, kSlow));
+  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+  EXPECT_FALSE(form) << "no form opens for a client that quit";
 }
 
 // The agreement link of the empty queue opens the main site's page.

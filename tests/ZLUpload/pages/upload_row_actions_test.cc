@@ -234,6 +234,30 @@ TEST_F(UploadRowButtonsTest, DeleteOneDeleteCheckedAndClearAllAskFirst) {
   EXPECT_TRUE(Rows().empty());
 }
 
+// A job whose video file went before its start fails with the reason on its
+// row and frees its place: the next job starts, and exiting asks nothing.
+TEST_F(UploadRowButtonsTest, AJobWhoseFileVanishedFailsAndFreesItsPlace) {
+  SlowBlocks();
+  LoadClient();
+  Queue(2);
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return StatusOf(Rows()[0]) == UploadStatusUploading; }));
+  EXPECT_EQ(StatusOf(Rows()[1]), UploadStatusWaiting);
+  ASSERT_TRUE(fs::remove(work() / "r1.mp4"));
+  // Pausing the first starts the second, whose file is gone.
+  ClickRow(0, L"check_toggle");
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return StatusOf(Rows()[1]) == UploadStatusFailed; }));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return RowText(1, L"msg") == L"发生错误：上传文件不存在"; }));
+  int boxes = 0;
+  AnswerBox(nullptr, false, &boxes);
+  EXPECT_TRUE(Uploading()->CanClose());
+  EXPECT_EQ(boxes, 0) << "nothing uploads";
+  // The one place is free again.
+  ClickRow(0, L"check_toggle");
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return StatusOf(Rows()[0]) == UploadStatusUploading; }));
+  EXPECT_EQ(StatusOf(Rows()[1]), UploadStatusFailed);
+}
+
 TEST_F(UploadRowButtonsTest, ExitAsksOnlyWhileAJobUploads) {
   SlowBlocks();
   LoadClient();

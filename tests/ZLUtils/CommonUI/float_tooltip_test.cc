@@ -59,6 +59,26 @@ TEST_F(FloatTooltipTest, SizesToItsLinesMeasuredWithoutMarkup) {
   EXPECT_EQ(metrics_.measured, (std::vector<std::wstring>{L"a 3 b<x"})) << "an unclosed '<' stays";
 }
 
+TEST_F(FloatTooltipTest, PlainLineBreaksCountAsLinesLikeTheMarker) {
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::wstring> lines;
+  };
+  const Case cases[] = {
+      {L"ab\n<b>cde</b>f", {L"ab", L"cdef"}},
+      {L"\nab\n\ncdef\n", {L"ab", L"cdef"}},
+      {L"ab<n>cd\nef", {L"ab", L"cd", L"ef"}},
+  };
+  CFloatTooltipUI* tip = ShowWith(L"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lines.size() << " lines");
+    metrics_.measured.clear();
+    tip->ShowTip(c.text);
+    EXPECT_EQ(metrics_.measured, c.lines);
+    EXPECT_EQ(tip->GetFixedHeight(), static_cast<int>(c.lines.size()) * 16 + 4 + 2);
+  }
+}
+
 TEST_F(FloatTooltipTest, LongLinesWrapAtTheMaximumWidthAndTheMinimumWidthHolds) {
   CFloatTooltipUI* tip = ShowWith(L"maxwidth=\"108\" minwidth=\"60\"");
   tip->ShowTip(std::wstring(25, L'x').c_str());  // 250 wide, 100 of room

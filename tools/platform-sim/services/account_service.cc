@@ -9,7 +9,9 @@
 //   PUT|POST /sim/accounts/<uid>   JSON {"name", "nickname", "password", "phoneVerified",
 //            "isVerified", "copyright", "dailyLimit", "tokenLifetime"} (each
 //            optional) creates or updates the account; answers
-//            {"data": {"uid", "authcookie"}} with a new session of it.
+//            {"data": {"uid", "authcookie"}} with a new session of it, or
+//            "E00409" (HTTP 409) when a sign-in name of it (name, e-mail
+//            address, verified phone number) belongs to another account.
 // State: DATA/platform/state.json (see platform_state.h).
 #include <httplib.h>
 
@@ -76,7 +78,11 @@ class AccountService final : public Service {
       user.uid = uid;
       if (user.name.empty()) user.name = "user" + uid;
       user.Merge(body);
-      state_.PutUser(user);
+      if (const auto holder = state_.PutUserUnlessNameTaken(user)) {
+        AnswerJson(response, Envelope("E00409", "the sign-in name belongs to account " + *holder),
+                   409);
+        return;
+      }
       Json::Value data(Json::objectValue);
       data["uid"] = uid;
       data["authcookie"] = state_.NewSession(uid);

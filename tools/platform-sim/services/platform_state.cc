@@ -4,12 +4,14 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "../gateway.h"
 #include "../http_util.h"
@@ -251,6 +253,20 @@ void PlatformState::PutUser(const PlatformUser& user) {
   std::lock_guard<std::mutex> lock(mutex_);
   users_[user.uid] = user;
   SaveLocked();
+}
+
+std::optional<std::string> PlatformState::PutUserUnlessNameTaken(const PlatformUser& user) {
+  std::vector<std::string> names = {user.name, EmailOf(user), PhoneOf(user)};
+  std::erase(names, std::string());
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [uid, other] : users_) {
+    if (uid == user.uid) continue;
+    for (const std::string& held : {other.name, EmailOf(other), PhoneOf(other)})
+      if (!held.empty() && std::find(names.begin(), names.end(), held) != names.end()) return uid;
+  }
+  users_[user.uid] = user;
+  SaveLocked();
+  return std::nullopt;
 }
 
 std::optional<PlatformUser> PlatformState::FindUser(const std::string& uid) const {

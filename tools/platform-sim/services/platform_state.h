@@ -74,6 +74,10 @@ class PlatformState {
 
   // Accounts and sessions.
   void PutUser(const PlatformUser& user);
+  // Stores the user unless one of its sign-in names (name, e-mail address,
+  // verified phone number) belongs to another account: then stores nothing
+  // and gives that account's uid. A sign-in name names one account.
+  std::optional<std::string> PutUserUnlessNameTaken(const PlatformUser& user);
   std::optional<PlatformUser> FindUser(const std::string& uid) const;
   std::optional<PlatformUser> FindUserByName(const std::string& name) const;
   // The user whose name, e-mail address or verified phone number this is.
