@@ -14,6 +14,7 @@
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/strings.h"
 #include "tests/ZLUpload/engine/upload_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace zl::test {
 namespace {
@@ -444,6 +445,34 @@ TEST_F(UploadEngineTest, ASlowSharedLinkUploadsWhileTheBarFollowsWhatItPassed) {
   // receive buffers of the four connections hold.
   EXPECT_GT(watcher.ticks, 10);
   EXPECT_LE(watcher.mostAhead, 4 * 96 * 1024);
+}
+
+TEST_F(UploadEngineTest, AWaveOfTimeoutsHalvesTheBlocksInFlightAndTheJobCompletes) {
+  // The service stops reading the first four blocks half way for longer than
+  // the block timeout: all four in flight time out together.
+  LogCapture::Start(LogCapture::Keep::kMessage);
+  ASSERT_TRUE(
+      sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "stall": 20, "count": 4})")));
+  const fs::path video = work() / "stalled.mp4";
+  WriteTestFile(video, 6 * kMB + 17, 13);
+  auto manager = SignIn();
+  IUploadTask* job = AddJob(*manager, video);
+  ASSERT_TRUE(job->Start());
+  const bool completed = WaitForStatus(job, UploadStatusCompleted, seconds(120));
+  LogCapture::Stop();
+  ASSERT_TRUE(completed) << job->GetStatus();
+
+  EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
+  // The stalled requests are logged once the service gives up on them.
+  const auto failed = [&] {
+    int count = 0;
+    for (const LoggedBlock& block : LoggedBlocks()) count += block.accepted ? 0 : 1;
+    return count;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return failed() >= 4; }, seconds(30)));
+  EXPECT_EQ(failed(), 4);
+  EXPECT_TRUE(LogCapture::Has("blocks in flight reduced to 2 after repeated timeouts"));
+  EXPECT_FALSE(LogCapture::Has("blocks in flight reduced to 1")) << "one wave halves once";
 }
 
 class UploadEngineLongBlockTest : public UploadEngineTest {
