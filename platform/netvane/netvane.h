@@ -19,9 +19,11 @@
 // library when it ends. A task of the blocking client stays with its caller.
 //
 // Timeouts: SetTimeout(seconds) bounds the connection set-up and any stall,
-// a stretch in which no byte moves in either direction; a long transfer that
-// keeps moving never times out. Without a call the asynchronous clients allow
-// 60 seconds and the blocking client 15.
+// a stretch in which no byte arrives and the peer acknowledges none of the
+// bytes sent; a long transfer that keeps moving never times out. A body
+// waiting in the socket's send queue is not moving: on a slow link the whole
+// body can sit there long after it was handed over. Without a call the
+// asynchronous clients allow 60 seconds and the blocking client 15.
 //
 // Log lines carry the method, scheme, host, path, status, error and time of a
 // request; never its query, body, headers or cookies.
@@ -107,7 +109,8 @@ class Task;
 
 // Runs once when the task has ended (success, failure or cancel).
 using CompletionHandler = base::Callback<void(Task* task)>;
-// Download: bytes received so far. Upload: bytes sent since the previous call.
+// Download: bytes received so far. Upload: bytes of the body the peer has
+// acknowledged since the previous call (not those still queued to be sent).
 // `total` is the expected size, 0 when unknown.
 using ProgressHandler = base::Callback<void(Task* task, int64_t done, int64_t total)>;
 

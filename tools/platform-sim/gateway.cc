@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "link.h"
+
 namespace sim {
 
 namespace {
@@ -22,6 +24,11 @@ constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kBuffer = 256 * 1024;
 constexpr int kTickMs = 200;
 constexpr int kIdleLimitMs = 120 * 1000;
+// The receive buffer of a connection while the link is shaped (the kernel
+// doubles it): what the client has had acknowledged beyond what the link
+// passed stays about this small.
+constexpr int kShapedReceiveBuffer = 32 * 1024;
+constexpr char kControlPrefix[] = "/__sim/";
 
 void SetTimeouts(int fd, int seconds) {
   const timeval limit{seconds, 0};
@@ -125,6 +132,13 @@ std::string RewriteHead(const std::string& head, const char* scheme) {
   return out;
 }
 
+// The request line names a control route.
+bool IsControlRequest(const std::string& head) {
+  const auto space = head.find(' ');
+  return space != std::string::npos &&
+         head.compare(space + 1, strlen(kControlPrefix), kControlPrefix) == 0;
+}
+
 int ConnectInternal(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -141,7 +155,8 @@ int ConnectInternal(int port) {
 
 }  // namespace
 
-Gateway::Gateway(int internal_port) : internal_port_(internal_port) {}
+Gateway::Gateway(int internal_port, SharedLink* link)
+    : internal_port_(internal_port), link_(link) {}
 
 Gateway::~Gateway() {
   Stop();
@@ -221,6 +236,10 @@ void Gateway::AcceptLoop() {
 
 void Gateway::Serve(int client_fd) {
   SetTimeouts(client_fd, 60);
+  bool shaped = link_ && link_->shaped();
+  if (shaped)
+    setsockopt(client_fd, SOL_SOCKET, SO_RCVBUF, &kShapedReceiveBuffer,
+               sizeof kShapedReceiveBuffer);
   SSL* ssl = nullptr;
   if (tls_) {
     ssl = SSL_new(tls_);
@@ -232,12 +251,21 @@ void Gateway::Serve(int client_fd) {
     }
   }
   ClientSide client(client_fd, ssl);
-
   std::vector<char> buffer(kBuffer);
+  // While shaped, a connection reads no more than one piece at a time.
+  const auto read_size = [&] { return shaped ? link_->PieceSize(buffer.size()) : buffer.size(); };
+  // Waits for the link to pass `size` bytes, a piece at a time.
+  const auto pass = [&](SharedLink::Direction direction, std::size_t size) {
+    for (std::size_t piece = 0; shaped && size > 0; size -= piece) {
+      piece = std::min(size, link_->PieceSize(size));
+      link_->Pass(direction, piece);
+    }
+  };
+
   std::string head;
   std::size_t head_end = std::string::npos;
   while (head_end == std::string::npos) {
-    const ssize_t count = client.Read(buffer.data(), buffer.size());
+    const ssize_t count = client.Read(buffer.data(), read_size());
     if (count <= 0) return;
     head.append(buffer.data(), static_cast<std::size_t>(count));
     head_end = head.find("\r\n\r\n");
@@ -249,6 +277,11 @@ void Gateway::Serve(int client_fd) {
       return;
     }
   }
+  if (shaped && IsControlRequest(head)) shaped = false;
+  if (shaped) {
+    link_->Delay(1.5);  // the handshake, and the head's way there
+    pass(SharedLink::kUp, head.size());
+  }
 
   const int internal = ConnectInternal(internal_port_);
   if (internal < 0) return;
@@ -257,6 +290,7 @@ void Gateway::Serve(int client_fd) {
   bool forwarding = WriteAllFd(internal, rewritten.data(), rewritten.size()) &&
                     WriteAllFd(internal, head.data() + head_end + 4, head.size() - head_end - 4);
 
+  bool answering = false;
   auto last_activity = std::chrono::steady_clock::now();
   while (!stopping_) {
     pollfd watch[2] = {{client_fd, POLLIN, 0}, {internal, POLLIN, 0}};
@@ -269,8 +303,9 @@ void Gateway::Serve(int client_fd) {
     }
     last_activity = std::chrono::steady_clock::now();
     if (client.Pending() || (watch[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t count = client.Read(buffer.data(), buffer.size());
+      const ssize_t count = client.Read(buffer.data(), read_size());
       if (count <= 0) break;  // the client went away: so does the request
+      pass(SharedLink::kUp, static_cast<std::size_t>(count));
       // Once the service stops taking the body, the rest is dropped.
       if (forwarding)
         forwarding = WriteAllFd(internal, buffer.data(), static_cast<std::size_t>(count));
@@ -278,9 +313,12 @@ void Gateway::Serve(int client_fd) {
     if (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t count;
       do {
-        count = recv(internal, buffer.data(), buffer.size(), 0);
+        count = recv(internal, buffer.data(), read_size(), 0);
       } while (count < 0 && errno == EINTR);
       if (count <= 0) break;  // the answer is complete (or was cut)
+      if (shaped && !answering) link_->Delay(0.5);
+      answering = true;
+      pass(SharedLink::kDown, static_cast<std::size_t>(count));
       if (!client.WriteAll(buffer.data(), static_cast<std::size_t>(count))) break;
     }
   }

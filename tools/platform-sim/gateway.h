@@ -6,6 +6,7 @@
 //     server would otherwise refuse with 416;
 //   - "X-Sim-Scheme" tells the services which scheme the client used;
 //   - one request per connection ("Connection: close").
+// A shaped shared link (link.h) paces what flows each way.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -19,13 +20,16 @@
 
 namespace sim {
 
+class SharedLink;
+
 inline constexpr char kRangeHeader[] = "X-Sim-Range";
 inline constexpr char kSchemeHeader[] = "X-Sim-Scheme";
 
 class Gateway {
  public:
-  // `internal_port`: the plain listener on 127.0.0.1 to forward to.
-  explicit Gateway(int internal_port);
+  // `internal_port`: the plain listener on 127.0.0.1 to forward to. `link`
+  // (not owned; may be null) is shared with the other listeners.
+  Gateway(int internal_port, SharedLink* link);
   ~Gateway();
   Gateway(const Gateway&) = delete;
   Gateway& operator=(const Gateway&) = delete;
@@ -44,6 +48,7 @@ class Gateway {
   void Serve(int client_fd);
 
   const int internal_port_;
+  SharedLink* const link_;
   SSL_CTX* tls_ = nullptr;
   int listen_fd_ = -1;
   std::thread acceptor_;

@@ -1,8 +1,8 @@
 // platform-sim: a local stand-in for the platform's services, on loopback.
 //
 //   platform-sim [--port N] [--tls] [--plain-port N] [--tls-name NAME]...
-//                [--data DIR] [--config FILE] [--fault RULE]... [--parent-pid PID]
-//                [--threads N] [--verbose]
+//                [--data DIR] [--config FILE] [--fault RULE]... [--link SETTINGS]
+//                [--parent-pid PID] [--threads N] [--verbose]
 //
 // --port 0 (the default) picks a free port; --data defaults to
 // $TMPDIR/platform-sim-<uid>. --tls serves HTTPS with a test CA
@@ -12,7 +12,8 @@
 // --config names the client's fixedConfig.json, whose shared constants the
 // services check against. A fault rule reads "path=/b,fail=503,share=0.5"
 // (keys: method path share count fail code msg nonJson drop stall latency
-// rate). Once listening it prints one line:
+// rate). --link "rate=BYTES_PER_S,latency=MS" shapes the link that every
+// connection shares (MS is the round trip). Once listening it prints one line:
 //   platform-sim ready port=P scheme=http|https plain_port=Q|-1 ca=FILE data=DIR
 // The shipped client settings (data/fixedConfig.json) expect
 //   platform-sim --tls --port 17443 --plain-port 17380
@@ -33,10 +34,11 @@
 namespace {
 
 int Usage(const std::string& problem) {
-  std::cerr << "platform-sim: " << problem
-            << "\nusage: platform-sim [--port N] [--tls] [--plain-port N] [--tls-name NAME]... "
-               "[--data DIR] [--config FILE] [--fault RULE]... [--parent-pid PID] "
-               "[--threads N] [--verbose]\n";
+  std::cerr
+      << "platform-sim: " << problem
+      << "\nusage: platform-sim [--port N] [--tls] [--plain-port N] [--tls-name NAME]... "
+         "[--data DIR] [--config FILE] [--fault RULE]... [--link SETTINGS] [--parent-pid PID] "
+         "[--threads N] [--verbose]\n";
   return 2;
 }
 
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
       if (!value(&text) || !sim::FaultRule::FromText(text, &rule, &error))
         return Usage("bad --fault: " + error);
       options.faults.push_back(rule);
+    } else if (argument == "--link") {
+      std::string error;
+      if (!value(&text) || !sim::LinkSettings::FromText(text, &options.link, &error))
+        return Usage("bad --link: " + error);
     } else {
       return Usage("unknown argument " + argument);
     }

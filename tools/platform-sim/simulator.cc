@@ -161,6 +161,26 @@ void Simulator::InstallControl(httplib::Server& server) {
     faults_.Clear();
     AnswerJson(response, Json::Value(Json::objectValue));
   });
+  server.Get("/__sim/link", [this](const httplib::Request&, httplib::Response& response) {
+    AnswerJson(response, link_.State());
+  });
+  server.Post("/__sim/link", [this](const httplib::Request& request, httplib::Response& response) {
+    Json::Value json;
+    LinkSettings settings;
+    std::string error = "the body is not JSON";
+    if (!ParseJsonBody(request.body, &json) || !LinkSettings::FromJson(json, &settings, &error)) {
+      Json::Value answer(Json::objectValue);
+      answer["error"] = error;
+      AnswerJson(response, answer, 400);
+      return;
+    }
+    link_.Set(settings);
+    AnswerJson(response, link_.State());
+  });
+  server.Delete("/__sim/link", [this](const httplib::Request&, httplib::Response& response) {
+    link_.Set(LinkSettings());
+    AnswerJson(response, link_.State());
+  });
   server.Post("/__sim/shutdown", [this](const httplib::Request&, httplib::Response& response) {
     AnswerJson(response, Json::Value(Json::objectValue));
     RequestStop();
@@ -235,6 +255,7 @@ int Simulator::Run() {
     services_.back()->AddRoutes(routes_);
   }
   for (const FaultRule& rule : options_.faults) faults_.Add(rule);
+  link_.Set(options_.link);
 
   if (options_.tls) {
     TlsFiles files;
@@ -269,7 +290,7 @@ int Simulator::Run() {
   std::thread internal([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  auto main_gateway = std::make_unique<Gateway>(internal_port);
+  auto main_gateway = std::make_unique<Gateway>(internal_port, &link_);
   std::string error;
   if (options_.tls && !main_gateway->EnableTls(cert_file_, key_file_, &error)) {
     std::cerr << "platform-sim: " << error << "\n";
@@ -283,7 +304,7 @@ int Simulator::Run() {
   gateways_.push_back(std::move(main_gateway));
   int plain_port = -1;
   if (options_.plain_port >= 0) {
-    auto plain = std::make_unique<Gateway>(internal_port);
+    auto plain = std::make_unique<Gateway>(internal_port, &link_);
     plain_port = plain->Listen(options_.host, options_.plain_port);
     if (plain_port <= 0) {
       std::cerr << "platform-sim: cannot listen on " << options_.host << ":" << options_.plain_port

@@ -11,6 +11,10 @@
 //   GET    /__sim/faults            the rules in force
 //   POST   /__sim/faults            add a rule (JSON, see FaultRule); {"id": n}
 //   DELETE /__sim/faults            remove every rule
+//   GET    /__sim/link              the shared link: {"rate", "latency", "up",
+//                                   "down"} (bytes passed each way since set)
+//   POST   /__sim/link              shape it: {"rate": bytes/s, "latency": ms}
+//   DELETE /__sim/link              no shaping
 //   POST   /__sim/shutdown
 #pragma once
 
@@ -25,6 +29,7 @@
 
 #include "faults.h"
 #include "gateway.h"
+#include "link.h"
 #include "request_log.h"
 #include "service.h"
 
@@ -39,6 +44,7 @@ struct Options {
   std::filesystem::path data_dir;
   std::filesystem::path config_path;  // the client's fixedConfig.json
   std::vector<FaultRule> faults;
+  LinkSettings link;   // the shared link at start
   int parent_pid = 0;  // exit when this process goes away
   int threads = 64;
   bool verbose = false;
@@ -67,6 +73,7 @@ class Simulator {
   std::vector<std::unique_ptr<Service>> services_;
   Routes routes_;
   FaultInjector faults_;
+  SharedLink link_;
   RequestLog log_;
   std::string ca_file_, cert_file_, key_file_;
   std::unique_ptr<httplib::Server> server_;  // the internal listener

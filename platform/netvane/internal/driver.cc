@@ -56,6 +56,7 @@ std::vector<Driver::Ended> Driver::Step(int max_wait_ms) {
 
   const int64_t now = NowMs();
   for (std::size_t i = transfers_.size(); i-- > 0;) {
+    transfers_[i]->Sample(now);
     if (transfers_[i]->task()->cancel_requested())
       ended.push_back({Take(i), kCancelled});
     else if (transfers_[i]->Stalled(now))

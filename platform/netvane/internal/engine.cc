@@ -299,6 +299,7 @@ void Engine::Complete(std::unique_ptr<Transfer> transfer, int error) {
   TaskImpl* const task = transfer->task();
   const std::shared_ptr<TaskLife> life = transfer->life();
   const std::shared_ptr<ClientCore> core = transfer->core();
+  transfer->Settle(error);
   if (life->alive && !core->stopped && task->HasProgressHandler()) {
     const auto handlers = task->GetHandlers();
     int64_t done = 0;
@@ -364,6 +365,7 @@ bool RunBlocking(TaskImpl* task, const std::string& ca_file) {
       handlers.progress.Run(task, done, total);
   }
   Transfer& last = *ended.front().transfer;
+  last.Settle(ended.front().error);
   if (task->HasProgressHandler()) {
     const auto handlers = task->GetHandlers();
     int64_t done = 0;

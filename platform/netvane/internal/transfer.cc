@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@ constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr long kUploadBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr int64_t kProgressIntervalMs = 100;
+constexpr int64_t kSampleIntervalMs = 10;
 
 bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
@@ -190,6 +193,14 @@ int Transfer::PrepareBody() {
       curl_easy_setopt(handle_, CURLOPT_READDATA, this);
       curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
       curl_easy_setopt(handle_, CURLOPT_SEEKDATA, this);
+      // A connection of its own, closed with the transfer, whose send queue
+      // tells what the peer took (Sample).
+      curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, 1L);
+      curl_easy_setopt(handle_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
+      curl_easy_setopt(handle_, CURLOPT_SOCKOPTDATA, this);
+      curl_easy_setopt(handle_, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
+      curl_easy_setopt(handle_, CURLOPT_CLOSESOCKETDATA, this);
       return kOk;
     }
   }
@@ -247,15 +258,68 @@ int Transfer::OnSeek(void* self_pointer, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+int Transfer::OnSocket(void* self_pointer, curl_socket_t socket, curlsocktype purpose) {
+  auto* self = static_cast<Transfer*>(self_pointer);
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    self->socket_ = socket;
+    self->watched_ = true;
+  }
+  return CURL_SOCKOPT_OK;
+}
+
+int Transfer::OnCloseSocket(void* self_pointer, curl_socket_t socket) {
+  auto* self = static_cast<Transfer*>(self_pointer);
+  if (socket == self->socket_) self->socket_ = CURL_SOCKET_BAD;
+  return close(socket);
+}
+
 int Transfer::OnProgress(void* self_pointer, curl_off_t dltotal, curl_off_t dlnow,
                          curl_off_t ultotal, curl_off_t ulnow) {
   auto* self = static_cast<Transfer*>(self_pointer);
-  if (dlnow != self->dl_now_ || ulnow != self->ul_now_) self->last_activity_ms_ = NowMs();
+  // Sent bytes count once acknowledged (Sample).
+  if (dlnow != self->dl_now_) self->last_activity_ms_ = NowMs();
   self->dl_now_ = dlnow;
   self->dl_total_ = dltotal;
   self->ul_now_ = ulnow;
   self->ul_total_ = ultotal;
   return 0;
+}
+
+void Transfer::Sample(int64_t now_ms) {
+  if (now_ms - last_sample_ms_ < kSampleIntervalMs) return;
+  last_sample_ms_ = now_ms;
+  // A rewind (for a redirect, on another connection) starts the count again.
+  if (ul_now_ < ul_sampled_) ul_acked_ = 0;
+  ul_sampled_ = ul_now_;
+  int64_t queued = 0;
+  if (watched_) {
+    int unacknowledged = 0;
+    // Once closed, the connection's count stays as last read.
+    if (socket_ == CURL_SOCKET_BAD || ioctl(socket_, SIOCOUTQ, &unacknowledged) != 0) return;
+    queued = unacknowledged;
+  }
+  // The queue also holds the request head and TLS framing: an estimate
+  // that never runs ahead of the peer.
+  const int64_t acked = std::clamp<int64_t>(ul_now_ - queued, 0, ul_now_);
+  if (acked > ul_acked_) {
+    ul_acked_ = acked;
+    last_activity_ms_ = now_ms;
+  }
+}
+
+void Transfer::Settle(int error) {
+  if (handle_) {
+    curl_off_t value = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &value) == CURLE_OK) dl_now_ = value;
+    if (curl_easy_getinfo(handle_, CURLINFO_SIZE_UPLOAD_T, &value) == CURLE_OK) ul_now_ = value;
+  }
+  if (error == kOk) {
+    ul_acked_ = ul_now_;
+    ul_sampled_ = ul_now_;
+    return;
+  }
+  last_sample_ms_ = 0;
+  Sample(NowMs());
 }
 
 bool Transfer::Stalled(int64_t now_ms) const {
@@ -264,30 +328,25 @@ bool Transfer::Stalled(int64_t now_ms) const {
 
 bool Transfer::ProgressDue(int64_t now_ms) const {
   return now_ms - last_report_ms_ >= kProgressIntervalMs &&
-         (dl_now_ != reported_dl_ || ul_now_ != reported_ul_);
+         (dl_now_ != reported_dl_ || ul_acked_ != reported_ul_);
 }
 
 bool Transfer::TakeProgress(bool download, bool final, int64_t now_ms, int64_t* done,
                             int64_t* total) {
   if (!final && now_ms - last_report_ms_ < kProgressIntervalMs) return false;
-  if (final && handle_) {  // the counters as libcurl ends them
-    curl_off_t value = 0;
-    if (curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &value) == CURLE_OK) dl_now_ = value;
-    if (curl_easy_getinfo(handle_, CURLINFO_SIZE_UPLOAD_T, &value) == CURLE_OK) ul_now_ = value;
-  }
   bool report = false;
   if (download && dl_now_ != reported_dl_) {
     *done = dl_now_;
     *total = dl_total_;
     report = true;
-  } else if (!download && ul_now_ > reported_ul_) {
-    *done = ul_now_ - reported_ul_;
+  } else if (!download && ul_acked_ > reported_ul_) {
+    *done = ul_acked_ - reported_ul_;
     *total = ul_total_;
     report = true;
   }
   reported_dl_ = dl_now_;
   // A rewind for a redirect starts the count again.
-  reported_ul_ = ul_now_;
+  reported_ul_ = ul_acked_;
   if (report) last_report_ms_ = now_ms;
   return report;
 }

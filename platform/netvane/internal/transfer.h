@@ -28,12 +28,23 @@ class Transfer {
   const std::shared_ptr<TaskLife>& life() const { return life_; }
   const std::shared_ptr<ClientCore>& core() const { return core_; }
 
-  // No byte moved for longer than the timeout.
+  // Reads how much of the body the peer has acknowledged: the bytes handed
+  // to the socket less those still in its send queue. Only a body sent from
+  // a file is watched so (on a connection of its own); for others the bytes
+  // handed over count. At most every few milliseconds.
+  void Sample(int64_t now_ms);
+  // The counters as libcurl ends them; after a success the whole body counts
+  // as acknowledged (the answer came after it).
+  void Settle(int error);
+  // Nothing arrived and the peer acknowledged nothing for longer than the
+  // timeout. Bytes waiting in the send queue are not movement: on a slow
+  // link a whole body can sit there long after it was handed over.
   bool Stalled(int64_t now_ms) const;
   // A progress report is due: something moved and the last report is old enough.
   bool ProgressDue(int64_t now_ms) const;
-  // The next report (download: bytes so far; upload: bytes since the last
-  // report); false when there is nothing new. `final` ignores the pacing.
+  // The next report (download: bytes so far; upload: bytes acknowledged
+  // since the last report); false when there is nothing new. `final`
+  // ignores the pacing.
   bool TakeProgress(bool download, bool final, int64_t now_ms, int64_t* done, int64_t* total);
 
   // Hands status, error and answer to the task, closes the files and logs
@@ -46,6 +57,8 @@ class Transfer {
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
   static int OnSeek(void* self, curl_off_t offset, int origin);
+  static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
+  static int OnCloseSocket(void* self, curl_socket_t socket);
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);
 
@@ -73,7 +86,12 @@ class Transfer {
   int64_t started_ms_ = 0;
   int64_t last_activity_ms_ = 0;
   int64_t last_report_ms_ = 0;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;  // the watched connection
+  bool watched_ = false;                    // a connection was watched
+  int64_t last_sample_ms_ = 0;
   int64_t dl_now_ = 0, dl_total_ = 0, ul_now_ = 0, ul_total_ = 0;
+  int64_t ul_acked_ = 0;    // of ul_now_, acknowledged by the peer
+  int64_t ul_sampled_ = 0;  // ul_now_ at the last sample
   int64_t reported_dl_ = 0, reported_ul_ = 0;
 };
 

@@ -66,6 +66,7 @@ UploadTaskAsync::UploadTaskAsync(IUploadEventListener* listener, int id,
       settings_(UploadSettings::Read()),
       doc_(Json::objectValue),
       blockSize_(settings_.blockSize),
+      flow_(settings_.blockParallel),
       client_(nvane::GetNetvaneFactory()->CreateClient("")) {}
 
 UploadTaskAsync::~UploadTaskAsync() {
@@ -294,6 +295,7 @@ void UploadTaskAsync::DoStart(UploadIdentity identity, ZLPassportInfo* passport)
     return;
   }
   if (!client_) client_.reset(nvane::GetNetvaneFactory()->CreateClient(""));
+  flow_.Reset();
   Raise(UploadEventStarted, 0);
 
   UploadMachineState next = UploadStateSlot;
@@ -390,8 +392,7 @@ void UploadTaskAsync::RunState(UploadMachineState state) {
 }
 
 void UploadTaskAsync::SendBlocks() {
-  for (int i = 0; i < settings_.blockParallel; ++i)
-    if (SendNextBlock() != SendResult::kSent) break;
+  FillSlots();
   SchedulePrepare();
   bool done = false;
   {
@@ -411,6 +412,19 @@ bool UploadTaskAsync::CheckFileUnchanged() {
   LOG(ERROR) << "the video file changed size during the upload: " << videoPath_;
   FailJob(UploadErrorOpenFile, nullptr);
   return false;
+}
+
+bool UploadTaskAsync::SlotFree() {
+  base::AutoLock lock(lock_);
+  return blocks_.InFlightCount() + blocks_.WaitingCount() < static_cast<std::size_t>(flow_.limit());
+}
+
+UploadTaskAsync::SendResult UploadTaskAsync::FillSlots() {
+  while (SlotFree()) {
+    const SendResult result = SendNextBlock();
+    if (result != SendResult::kSent) return result;
+  }
+  return SendResult::kSent;
 }
 
 UploadTaskAsync::SendResult UploadTaskAsync::SendNextBlock() {
@@ -475,7 +489,7 @@ void UploadTaskAsync::PrepareAhead(int generation) {
   {
     base::AutoLock lock(lock_);
     if (status_ != UploadStatusUploading ||
-        blocks_.PreparedCount() >= static_cast<std::size_t>(settings_.blockParallel))
+        blocks_.PreparedCount() >= static_cast<std::size_t>(flow_.limit()))
       return;
     cut = blocks_.PrepareNext(blockSize_, &block);
   }
@@ -539,17 +553,19 @@ void UploadTaskAsync::OnBlockDone(nvane::Task* task) {
   }
   Json::Value answer;
   const bool transferred = TransferSucceeded(task);
+  const bool timedOut = task->GetError() == nvane::kTimeout;
   const int result = CheckReply(task, &answer);
   if (result != 0) {
-    OnBlockFailed(std::move(*block), result, result == UploadErrorRefused ? &answer : nullptr);
+    OnBlockFailed(std::move(*block), result, result == UploadErrorRefused ? &answer : nullptr,
+                  timedOut);
     return;
   }
   if (!transferred) {
-    OnBlockFailed(std::move(*block), UploadErrorNoAnswer, nullptr);
+    OnBlockFailed(std::move(*block), UploadErrorNoAnswer, nullptr, timedOut);
     return;
   }
   if (JsonString(answer, "range_md5") != block->md5) {
-    OnBlockFailed(std::move(*block), UploadErrorBadAnswer, nullptr);
+    OnBlockFailed(std::move(*block), UploadErrorBadAnswer, nullptr, false);
     return;
   }
   {
@@ -560,7 +576,9 @@ void UploadTaskAsync::OnBlockDone(nvane::Task* task) {
     failures_ = 0;
     Raise(UploadEventNetwork, 1);
   }
-  const SendResult sent = SendNextBlock();
+  if (flow_.OnConfirmed())
+    LOG(INFO) << "blocks in flight raised to " << flow_.limit() << " for file: " << videoPath_;
+  const SendResult sent = FillSlots();
   SchedulePrepare();
   if (sent != SendResult::kNoBlock) return;
   bool done = false;
@@ -571,10 +589,14 @@ void UploadTaskAsync::OnBlockDone(nvane::Task* task) {
   if (done) RunState(UploadStateFinish);
 }
 
-void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Value* answer) {
+void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Value* answer,
+                                    bool timedOut) {
   SetError(error, answer);
   ++failures_;
-  block.sent = 0;
+  block.sent = 0;  // what it had sent is off the bar at the next tick
+  if (timedOut && flow_.OnTimeout())
+    LOG(WARNING) << "blocks in flight reduced to " << flow_.limit()
+                 << " after repeated timeouts for file: " << videoPath_;
   if (blockSize_ > kMinBlockSize) {
     VLOG(5) << "reduce block size to min during upload fails at " << block.offset
             << " for file: " << videoPath_;
@@ -589,7 +611,7 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
       base::AutoLock lock(lock_);
       blocks_.PushFront(std::move(block));
     }
-    SendNextBlock();
+    FillSlots();
     return;
   }
   // Kept with the unconfirmed ranges while it waits for its retry.
@@ -610,8 +632,16 @@ void UploadTaskAsync::RetryBlock(uint64_t ticket, int generation) {
     base::AutoLock lock(lock_);
     if (status_ != UploadStatusUploading) return;
     block = blocks_.TakeWaiting(ticket);
+    if (!block) return;
+    // Its place was taken away (fewer blocks in flight now): it goes first
+    // when one is free.
+    if (blocks_.InFlightCount() + blocks_.WaitingCount() >=
+        static_cast<std::size_t>(flow_.limit())) {
+      blocks_.PushFront(std::move(*block));
+      return;
+    }
   }
-  if (block) UploadBlock(std::move(*block));
+  UploadBlock(std::move(*block));
 }
 
 void UploadTaskAsync::SendJson(const HttpRequestSpec& spec) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "ZLUpload/Model/BlockFlowControl.h"
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Model/UploadBlockQueue.h"
 #include "ZLUpload/Model/UploadProtocol.h"
@@ -90,6 +91,10 @@ class UploadTaskAsync final : public IUploadTask {
   void DoPause();
   void RunState(UploadMachineState state);
   void SendBlocks();
+  // Sends blocks while the flow control allows more in flight (blocks waiting
+  // for their retry hold their place); kNoBlock once nothing is left to send.
+  SendResult FillSlots();
+  bool SlotFree();
   SendResult SendNextBlock();
   // Cuts and hashes the next blocks ahead of their turn (one per task, up to
   // the block parallelism), so that an answer is followed by the next block
@@ -100,7 +105,7 @@ class UploadTaskAsync final : public IUploadTask {
   bool UploadBlock(FileBlock block);
   void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
   void OnBlockDone(nvane::Task* task);
-  void OnBlockFailed(FileBlock block, int error, const Json::Value* answer);
+  void OnBlockFailed(FileBlock block, int error, const Json::Value* answer, bool timedOut);
   void RetryBlock(uint64_t ticket, int generation);
   void SendJson(const HttpRequestSpec& spec);
   void OnJsonDone(nvane::Task* task);
@@ -152,6 +157,7 @@ class UploadTaskAsync final : public IUploadTask {
   UploadMachineState state_ = UploadStateSlot;
   int64_t blockSize_;
   int failures_ = 0;
+  BlockFlowControl flow_;
   std::string coverUrl_;
   int coverWidth_ = 0;
   int coverHeight_ = 0;

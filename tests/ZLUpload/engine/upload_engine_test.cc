@@ -14,6 +14,7 @@
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/strings.h"
 #include "tests/ZLUpload/engine/upload_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace zl::test {
 namespace {
@@ -398,6 +399,81 @@ TEST_F(UploadEngineTest, TheLastBlockRetriedBeforeTheFinish) {
   ASSERT_EQ(finishes.size(), 1u);
   for (const LoggedBlock& block : LoggedBlocks()) EXPECT_LT(block.id, finishes[0]["id"].asInt64());
   EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
+}
+
+// Compares every progress the job reports with what the shared link had
+// passed to the simulator just after.
+class LinkBarWatcher : public IUploadEventListener {
+ public:
+  explicit LinkBarWatcher(SimulatorProcess& sim) : sim_(sim) {}
+  void onEvent(uint64_t uploaded, uint64_t, UploadEventSource kind, int code, IUploadTask*,
+               int) override {
+    if (kind != UploadEventPhase || code != UploadPhaseBlocks) return;
+    const int64_t passed = sim_.launcher().LinkState()["up"].asInt64();
+    mostAhead = std::max(mostAhead, static_cast<int64_t>(uploaded) - passed);
+    ++ticks;
+  }
+  int64_t mostAhead = INT64_MIN;
+  int ticks = 0;
+
+ private:
+  SimulatorProcess& sim_;
+};
+
+TEST_F(UploadEngineTest, ASlowSharedLinkUploadsWhileTheBarFollowsWhatItPassed) {
+  // Four 1 MB blocks share 200 kB/s, so each takes about 21 s, while the
+  // sockets take them whole at once: counted by bytes handed over, every
+  // block stalled after 15 s, again and again.
+  ASSERT_TRUE(sim().launcher().SetLink(ReadJsonText(R"({"rate": 200000, "latency": 60})")));
+  const fs::path video = work() / "slow.mp4";
+  WriteTestFile(video, 4 * kMB + 4321, 12);
+  ZLPassportInfo& passport = passport_info_record();
+  passport.userId = uid();
+  passport.authCookie = cookie();
+  LinkBarWatcher watcher(sim());
+  UploadTaskManager manager;
+  manager.SetListener(&watcher);
+  ASSERT_TRUE(manager.Init(BaseDir()));
+  IUploadTask* job = AddJob(manager, video);
+  ASSERT_TRUE(job->Start());
+  ASSERT_TRUE(WaitForStatus(job, UploadStatusCompleted, seconds(120)))
+      << job->GetStatus() << " " << base::WideToUTF8(job->GetErrorMessage());
+
+  EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
+  for (const LoggedBlock& block : LoggedBlocks())
+    EXPECT_TRUE(block.accepted) << "a block failed at " << block.offset;
+  // The bar never ran ahead of the link by more than the simulator's
+  // receive buffers of the four connections hold.
+  EXPECT_GT(watcher.ticks, 10);
+  EXPECT_LE(watcher.mostAhead, 4 * 96 * 1024);
+}
+
+TEST_F(UploadEngineTest, AWaveOfTimeoutsHalvesTheBlocksInFlightAndTheJobCompletes) {
+  // The service stops reading the first four blocks half way for longer than
+  // the block timeout: all four in flight time out together.
+  LogCapture::Start(LogCapture::Keep::kMessage);
+  ASSERT_TRUE(
+      sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "stall": 20, "count": 4})")));
+  const fs::path video = work() / "stalled.mp4";
+  WriteTestFile(video, 6 * kMB + 17, 13);
+  auto manager = SignIn();
+  IUploadTask* job = AddJob(*manager, video);
+  ASSERT_TRUE(job->Start());
+  const bool completed = WaitForStatus(job, UploadStatusCompleted, seconds(120));
+  LogCapture::Stop();
+  ASSERT_TRUE(completed) << job->GetStatus();
+
+  EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
+  // The stalled requests are logged once the service gives up on them.
+  const auto failed = [&] {
+    int count = 0;
+    for (const LoggedBlock& block : LoggedBlocks()) count += block.accepted ? 0 : 1;
+    return count;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return failed() >= 4; }, seconds(30)));
+  EXPECT_EQ(failed(), 4);
+  EXPECT_TRUE(LogCapture::Has("blocks in flight reduced to 2 after repeated timeouts"));
+  EXPECT_FALSE(LogCapture::Has("blocks in flight reduced to 1")) << "one wave halves once";
 }
 
 class UploadEngineLongBlockTest : public UploadEngineTest {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ZLUpload/Model/BlockFlowControl.h"
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Model/UploadBlockQueue.h"
 #include "ZLUpload/Model/UploadProtocol.h"
@@ -148,6 +149,45 @@ TEST(UploadBlockQueueTest, WaitingAndInFlightBlocksStayUnconfirmed) {
     queue.TakeNext(kMB, &next);
     EXPECT_EQ(next.offset, expected);
     EXPECT_EQ(next.sent, 0);
+  }
+}
+
+TEST(BlockFlowControlTest, RepeatedTimeoutsHalveWhatIsInFlightAndConfirmedBlocksEarnItBack) {
+  // 't' a block timed out, 'c' one was confirmed; the limit after each.
+  struct Row {
+    const char* name;
+    int configured;
+    std::string events;
+    std::vector<int> limits;
+  };
+  const std::vector<Row> rows = {
+      {"a whole wave of timeouts halves", 4, "tttt", {4, 4, 4, 2}},
+      {"each further wave halves again, down to one", 4, "tttttttt", {4, 4, 4, 2, 2, 1, 1, 1}},
+      {"a confirmed block between breaks the run", 4, "tttcttt", {4, 4, 4, 4, 4, 4, 4}},
+      {"one timeout among many confirmed changes nothing", 2, "ctctc", {2, 2, 2, 2, 2}},
+      {"eight confirmed in a row earn one more",
+       4,
+       "tttt" + std::string(8, 'c') + std::string(8, 'c'),
+       {4, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4}},
+      {"a timeout restarts the count of confirmed",
+       2,
+       "tt" + std::string(7, 'c') + "t" + "c",
+       {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"one in flight stays one", 1, "tttt", {1, 1, 1, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BlockFlowControl flow(row.configured);
+    std::vector<int> limits;
+    for (char event : row.events) {
+      const int before = flow.limit();
+      const bool changed = event == 't' ? flow.OnTimeout() : flow.OnConfirmed();
+      EXPECT_EQ(changed, flow.limit() != before);
+      limits.push_back(flow.limit());
+    }
+    EXPECT_EQ(limits, row.limits);
+    flow.Reset();
+    EXPECT_EQ(flow.limit(), row.configured);
   }
 }
 

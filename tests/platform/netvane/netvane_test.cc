@@ -455,6 +455,42 @@ TEST_F(NetvaneTest, TimeoutCountsStallsNotLength) {
   EXPECT_GT(Clock::now() - moving_at, std::chrono::seconds(2));
 }
 
+TEST_F(NetvaneTest, ABodyQueuedForASlowLinkIsNoStallWhileThePeerTakesIt) {
+  // One shared 100 kB/s link: 500 kB take about 5 s, while the socket takes
+  // nearly all of them at once and then only waits for the link. A 2-second
+  // timeout counts what the peer takes, not what was handed over.
+  Json::Value link(Json::objectValue);
+  link["rate"] = 100000;
+  link["latency"] = 60;
+  ASSERT_TRUE(sim().launcher().SetLink(link));
+  const int64_t length = 500000;
+  const fs::path file = WriteFile("slow.bin", RandomBytes(length, 5));
+  nvane::Task* task = NewTask("/diag/upload");
+  task->SetUploadFile(file.string(), 0, length);
+  task->SetTimeout(2);
+  // What the progress says was sent, against what the link had passed just
+  // after: never ahead by more than the simulator's small receive buffer
+  // and one piece on its way.
+  constexpr int64_t kSlack = 128 * 1024;
+  int64_t reported = 0;
+  int64_t most_ahead = 0;
+  task->SetProgressCallback(base::Bind([&](nvane::Task*, int64_t sent, int64_t) {
+                              reported += sent;
+                              const int64_t passed = sim().launcher().LinkState()["up"].asInt64();
+                              most_ahead = std::max(most_ahead, reported - passed);
+                            }),
+                            0);
+  const auto started = Clock::now();
+  auto done = Run(task, 60);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->GetError(), nvane::kOk) << nvane::ErrorText(done->GetError());
+  EXPECT_EQ(done->GetStatusCode(), 200);
+  EXPECT_EQ(Text(AnswerData(done.get()), "md5"), base::MD5String(zl::test::ReadTextFile(file)));
+  EXPECT_GT(Clock::now() - started, std::chrono::seconds(4)) << "the link was not shaped";
+  EXPECT_EQ(reported, length);
+  EXPECT_LE(most_ahead, kSlack) << "progress counted bytes the link had not passed";
+}
+
 TEST_F(NetvaneTest, BlockingClientAnswersInPlaceAndAlwaysHasATimeout) {
   nvane::Client* sync = factory()->GetSyncClient();
   std::unique_ptr<nvane::Task> task(sync->CreateTask(sim().Url("/diag/echo"), {{"k", "v"}}));

@@ -155,6 +155,13 @@ bool Launcher::AddFault(const Json::Value& rule) {
 
 bool Launcher::ClearFaults() { return !Control("DELETE", "/__sim/faults").isNull(); }
 
+bool Launcher::SetLink(const Json::Value& settings) {
+  Json::StreamWriterBuilder builder;
+  return Control("POST", "/__sim/link", Json::writeString(builder, settings)).isMember("rate");
+}
+
+Json::Value Launcher::LinkState() { return Control("GET", "/__sim/link"); }
+
 Json::Value Launcher::RequestLog(int64_t since) {
   const Json::Value answer = Control("GET", "/__sim/log?since=" + std::to_string(since));
   return answer.isObject() ? answer["entries"] : Json::Value(Json::arrayValue);

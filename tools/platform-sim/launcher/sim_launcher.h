@@ -47,6 +47,12 @@ class Launcher {
   // {"path": "/b", "fail": 503}; see the simulator's FaultRule.
   bool AddFault(const Json::Value& rule);
   bool ClearFaults();
+  // Shapes the link every connection shares ({"rate": bytes/s, "latency":
+  // round-trip ms}; rate 0 and latency 0: unshaped).
+  bool SetLink(const Json::Value& settings);
+  // {"rate", "latency", "up", "down"}: the bytes that passed each way since
+  // the link was set; null on failure.
+  Json::Value LinkState();
   // Logged requests with an id above `since`.
   Json::Value RequestLog(int64_t since = 0);
   bool ClearRequestLog();
