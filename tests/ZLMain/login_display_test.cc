@@ -46,6 +46,23 @@ class LoginDisplayTest : public LoginDialogTest {
                         base::TimeDelta::FromSeconds(30));
     return sim().Requests(path).size();
   }
+  // Waits for the `count`-th slider page to show on the screen and drags its
+  // piece into the gap with the pointer.
+  void DragSlider(HWND dialog, size_t count) {
+    BrowserControlUI* browser = BrowserOf(dialog);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(WaitForRequests(kSlidePath, count), count);
+    const std::string token =
+        sim().Requests(kSlidePath)[static_cast<int>(count - 1)]["query"]["token"].asString();
+    const int centre = kTrackTop + kPiece / 2;
+    const POINT handle = OnScreen(dialog, browser, kTrackLeft + kPiece / 2, centre);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return XPointer::ScreenPixel(handle) == kHandle; }))
+        << "slider " << count << " is not on the screen";
+    const int target =
+        Call(sim().Url("/sim/verifycenter/tokens/" + token))["data"]["target"].asInt();
+    ASSERT_TRUE(XPointer::Slide(
+        handle, OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre), 400));
+  }
 };
 
 TEST_F(LoginDisplayTest, TheDraggedSliderSignsInAndTheNickShows) {
@@ -57,16 +74,7 @@ TEST_F(LoginDisplayTest, TheDraggedSliderSignsInAndTheNickShows) {
     Type(dialog, L"edit_account", L"demo2");
     Type(dialog, L"edit_pwd", L"demo-pass");
     ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
-    BrowserControlUI* browser = BrowserOf(dialog);
-    ASSERT_EQ(WaitForRequests(kSlidePath), 1u);
-    const std::string token = sim().Requests(kSlidePath)[0]["query"]["token"].asString();
-    const int centre = kTrackTop + kPiece / 2;
-    const POINT handle = OnScreen(dialog, browser, kTrackLeft + kPiece / 2, centre);
-    ASSERT_TRUE(UiDriver::PumpUntil([&] { return XPointer::ScreenPixel(handle) == kHandle; }));
-    const int target =
-        Call(sim().Url("/sim/verifycenter/tokens/" + token))["data"]["target"].asInt();
-    ASSERT_TRUE(XPointer::Slide(
-        handle, OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre), 400));
+    DragSlider(dialog, 1);
     EXPECT_TRUE(
         UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }, base::TimeDelta::FromSeconds(20)));
   });
@@ -78,6 +86,32 @@ TEST_F(LoginDisplayTest, TheDraggedSliderSignsInAndTheNickShows) {
   ASSERT_EQ(logins.size(), 2u);
   EXPECT_EQ(logins[1]["query"]["env_token"].asString().size(), 32u);
   EXPECT_TRUE(UiDriver::SaveScreenshot(MainWindow(), ZL_LOGIN_SHOT));
+}
+
+TEST_F(LoginDisplayTest, ASecondSliderInTheSameDialogShowsAndSignsIn) {
+  Json::Value account = Account("demo3", "demo-pass", "演示三号");
+  account["sliderRequired"] = true;
+  CreateAccount("2602", account);
+  LoadPlugin();
+  UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+    Type(dialog, L"edit_account", L"demo3");
+    Type(dialog, L"edit_pwd", L"wrong");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+    // A good slide with a wrong password: the slider closes with the refusal.
+    DragSlider(dialog, 1);
+    ASSERT_EQ(WaitForRequests(kLoginPath, 2), 2u);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return TipOf(dialog) == L"帐号或密码错误"; }));
+    EXPECT_FALSE(BrowserOf(dialog)->IsVisible());
+    UiDriver::FindControl(dialog, L"edit_pwd")->SetText(L"demo-pass");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+    // The spent token asks for a second verification, which must show.
+    DragSlider(dialog, 2);
+    EXPECT_TRUE(
+        UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }, base::TimeDelta::FromSeconds(20)));
+  });
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  EXPECT_TRUE(Login()->GetPassport()->isLogin);
+  EXPECT_EQ(sim().Requests(kLoginPath).size(), 4u);
 }
 
 TEST_F(LoginDisplayTest, TheOtherAccountPageConfirmedByAClickSignsIn) {

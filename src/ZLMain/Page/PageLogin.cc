@@ -230,6 +230,8 @@ void PageLogin::AskForVerification(const std::string& token) {
   const std::string url =
       FixedSettingOf("service", "VerifyCenter") + kVerifyPagePath + nvane::url_escape(token);
   browser_->navigateUrl(base::UTF8ToWide(url).c_str(), kVerifyPageScript);
+  // The library reports OnShow once per view: a later verification shows it here.
+  if (browser_->hasView()) browser_->showBrowser(true);
 }
 
 void PageLogin::HideBrowser() {

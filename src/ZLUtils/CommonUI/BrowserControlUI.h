@@ -30,6 +30,8 @@ class BrowserControlUI : public DuiLib::CLabelUI {
 
   void navigateUrl(const wchar_t* url, const char* script);
   void showBrowser(bool show);
+  // True while the control's browser view exists (it can be shown).
+  bool hasView() const;
   void setDelegate(BrowserDelegate* delegate) { delegate_ = delegate; }
   BrowserDelegate* delegate() const { return delegate_; }
 
