@@ -305,6 +305,20 @@ TEST_F(LoginDialogTest, SliderVerificationLetsTheNextAttemptSignIn) {
   }
 }
 
+TEST_F(LoginDialogTest, ReturnOnTheFocusedLoginButtonSendsOneRequest) {
+  CreateAccount("2007", Account("gina", "gina-pass", "Gina"));
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"gina");
+    Type(dialog, L"edit_pwd", L"nope");
+    UiDriver::FindControl(dialog, L"btn_login")->SetFocus();
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(TipOf(dialog), L"帐号或密码错误");
+  });
+  EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+}
+
 TEST_F(LoginDialogTest, ThreeWrongPasswordsAskForTheSlider) {
   CreateAccount("2006", Account("frank", "frank-pass", "Frank"));
   LoadPlugin();
@@ -544,47 +558,29 @@ class PartnerLoginTest : public LoginDialogTest {
  protected:
   void SetUp() override {
     LoginDialogTest::SetUp();
-    cookie_ = CreateAccount("2501", Account("pat", "pat-pass", "Pat"));
-    CreateAccount("2502", Account("other", "other-pass", "Other"));
-    Json::Value partner(Json::objectValue);
-    partner["secret"] = "s3cret-of-pat";
-    partner["appName"] = "Pat的应用";
-    partner["uid"] = "2501";
-    partner["tokenLifetime"] = 3600;
-    ASSERT_EQ(Call(sim().Url("/sim/partners/patkey"), CompactJson(partner))["code"], "A00000");
-    partner["uid"] = "2502";
-    partner["secret"] = "s3cret-of-other";
-    ASSERT_EQ(Call(sim().Url("/sim/partners/otherkey"), CompactJson(partner))["code"], "A00000");
-    LoadPlugin();
-    PassportRecord* record = Login()->GetPassport();
-    record->isLogin = true;
-    record->userId = "2501";
-    record->nickName = "Pat";
-    record->authCookie = cookie_;
-    GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
-    ZLPassportInfo& info = passport_info_record();
-    info.userId = "2501";
-    info.authCookie = cookie_;
+    cookie_ = SignInPartnerUser();
   }
 
-  // Opens the dialog from the user menu and runs `action` in it; whether the
-  // dialog was there.
-  bool RunPartnerDialog(const std::function<void(HWND)>& action) {
-    bool ran = false;
-    UiDriver::WhenWindow(PartnerWindow, [&](HWND dialog) {
-      ran = true;
-      action(dialog);
-      if (::IsWindow(dialog)) UiDriver::PressKey(dialog, VK_ESCAPE);
-    });
-    if (!UiDriver::Click(MainWindow(), L"personal_menu")) return false;
-    if (!UiDriver::PumpUntil([] { return MenuWindow() != nullptr; })) return false;
-    UiDriver::Click(MenuWindow(), L"partner_login");
-    UiDriver::PumpUntil([&] { return ran && !PartnerWindow(); });
-    return ran;
+  // Puts a recorder of its address first on PATH as xdg-open (until the
+  // test ends); the file it writes.
+  fs::path RecordOpenedLinks() {
+    const fs::path bin = temp_.path() / "fakebin";
+    const fs::path opened = temp_.path() / "opened.txt";
+    zl::test::WriteTextFile(bin / "xdg-open",
+                            "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    path_ = getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+    setenv("ZL_TEST_OPENED", opened.c_str(), 1);
+    return opened;
   }
-  static HWND MenuWindow() { return UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml"); }
+  void TearDown() override {
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    LoginDialogTest::TearDown();
+  }
 
   std::string cookie_;
+  std::string path_;
 };
 
 TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
@@ -671,21 +667,40 @@ TEST_F(PartnerLoginTest, EnterAuthorisesOnceAndTheTokenListsTheUsersVideos) {
     ExpectNowhere(secret);
 }
 
+TEST_F(PartnerLoginTest, ReturnOnAFocusedButtonActsOnce) {
+  const fs::path opened = RecordOpenedLinks();
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    UiDriver::FindControl(dialog, L"edit_key")->SetText(L"patkey");
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"s3cret-of-pat");
+    // The site's link opens the site and submits nothing.
+    UiDriver::FindControl(dialog, L"btn_mail")->SetFocus();
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+    UiDriver::PumpUntilIdle();
+    EXPECT_TRUE(sim().Requests(kAuthorizePath).empty());
+    ASSERT_TRUE(::IsWindow(dialog));
+    // "授 权" sends one request, also when the key is refused and the dialog
+    // stays open for another try.
+    UiDriver::FindControl(dialog, L"btn_submit")->SetFocus();
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"guess");
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_EQ(TipOf(dialog), L"Appkey或Appsecret错误，请重试");
+    EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 1u);
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"s3cret-of-pat");
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  }));
+  EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 2u);
+  EXPECT_EQ(passport_info_record().partnerName, "Pat的应用");
+}
+
 TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {
-  const fs::path bin = temp_.path() / "fakebin";
-  const fs::path opened = temp_.path() / "opened.txt";
-  zl::test::WriteTextFile(bin / "xdg-open",
-                          "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-  setenv("ZL_TEST_OPENED", opened.c_str(), 1);
+  const fs::path opened = RecordOpenedLinks();
   ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
     ASSERT_TRUE(UiDriver::Click(dialog, L"btn_mail"));
     EXPECT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
     EXPECT_TRUE(::IsWindow(dialog));
   }));
-  setenv("PATH", path.c_str(), 1);
   const std::string link = zl::test::ReadTextFile(opened);
   ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
   EXPECT_EQ(link.find(cookie_), std::string::npos);

@@ -135,4 +135,29 @@ TEST_F(LoginDisplayTest, TheOtherAccountPageConfirmedByAClickSignsIn) {
   EXPECT_EQ(sim().Requests("/apis/thirdparty/confirm.action").size(), 1u);
 }
 
+TEST_F(LoginDisplayTest, ReturnOnTheFocusedAuthoriseButtonSendsOneRequest) {
+  SignInPartnerUser();
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    UiDriver::FindControl(dialog, L"edit_key")->SetText(L"patkey");
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"guess");
+    // The keys go to the window with the X focus: this dialog.
+    SetForegroundWindow(dialog);
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
+    DuiLib::CControlUI* submit = UiDriver::FindControl(dialog, L"btn_submit");
+    for (int tabs = 0; tabs < 8 && !submit->IsFocused(); ++tabs) {
+      ASSERT_TRUE(XPointer::Xdotool({"key", "Tab"}));
+      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(100));
+    }
+    ASSERT_TRUE(submit->IsFocused());
+    // A refused key keeps the dialog open, so a second submit would be sent
+    // within the same key press, before the tip shows.
+    ASSERT_TRUE(XPointer::Xdotool({"key", "Return"}));
+    EXPECT_TRUE(
+        UiDriver::PumpUntil([&] { return TipOf(dialog) == L"Appkey或Appsecret错误，请重试"; },
+                            base::TimeDelta::FromSeconds(20)));
+    EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 1u);
+  }));
+}
+
 }  // namespace

@@ -425,6 +425,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, const wchar_t* type, WPARA
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+  ++m_uNotifyCount;
   msg.ptMouse = m_ptLastMousePos;
   msg.dwTimestamp = Now();
   if (async) {
@@ -783,7 +784,10 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
                                              : UIEVENT_SYSKEY;
       TEventUI event = MakeEvent(type, m_pFocus, m_ptLastMousePos, wParam, lParam);
       event.chKey = static_cast<wchar_t>(wParam);
+      const unsigned notified = m_uNotifyCount;
       DispatchEvent(m_pFocus, event);
+      // A control that acted on its key-down (it notified) has used the key.
+      if (message == WM_KEYDOWN && (!*alive || m_uNotifyCount != notified)) result = kKeyUsed;
       return true;
     }
     case WM_CAPTURECHANGED:

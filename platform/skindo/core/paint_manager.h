@@ -194,6 +194,8 @@ class CPaintManagerUI {
   bool m_bFirstLayout = true;
   POINT m_ptLastMousePos{-1, -1};
   UINT m_uHoverTime = 400;
+  // Counts notifications: a key-down that changes it was used by the focus.
+  unsigned m_uNotifyCount = 0;
   SIZE m_szInitWindowSize;
   SIZE m_szRoundCorner;
   SIZE m_szMinWindow;

@@ -703,16 +703,10 @@ gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
     return TRUE;
   }
   if (!vk) return TRUE;
-  System().DispatchInput(window->KeyTarget(), press ? WM_KEYDOWN : WM_KEYUP, vk, flags);
-  // The characters of editing keys follow their key-down, as on Windows.
-  if (press && !(modifiers & MK_CONTROL) && System().IsWindow(hwnd) &&
-      (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE))
-    System().DispatchInput(window->KeyTarget(), WM_CHAR,
-                           vk == VK_BACK     ? 0x08
-                           : vk == VK_TAB    ? 0x09
-                           : vk == VK_RETURN ? 0x0D
-                                             : 0x1B,
-                           flags);
+  if (press)
+    System().DispatchKeyPress(window->KeyTarget(), vk, flags);
+  else
+    System().DispatchInput(window->KeyTarget(), WM_KEYUP, vk, flags);
   return TRUE;
 }
 
