@@ -809,23 +809,56 @@ TEST_F(LoginDialogTest, AnOtherAccountSignsInWhenItsServiceConfirms) {
   EXPECT_FALSE(LogHas(record.authCookie));
 }
 
-TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPage) {
-  // Without the browser library the page never comes.
-  fs::remove(temp_.path() / "bin" / "libwebvane.so");
+TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPageUntilItHasLoaded) {
+  Json::Value slow;
+  slow["path"] = "/apis/thirdparty/login.action";
+  slow["latency"] = 8000;
+  ASSERT_TRUE(sim().AddFault(slow));
   LoadPlugin();
   RunLoginDialog([&](HWND dialog) {
     UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
-      const auto hinted = [&] {
-        DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
-        return tip && tip->IsVisible();
-      };
-      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(4000));
-      EXPECT_FALSE(hinted());
-      EXPECT_TRUE(UiDriver::PumpUntil(hinted, base::TimeDelta::FromSeconds(4)));
+      DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
+      ASSERT_NE(tip, nullptr);
+      BrowserControlUI* browser = BrowserOf(window);
+      EXPECT_TRUE(
+          UiDriver::PumpUntil([&] { return tip->IsVisible(); }, base::TimeDelta::FromSeconds(30)));
+      EXPECT_EQ(tip->GetText(), L"页面加载较慢，请稍候……");
+      ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1, base::TimeDelta::FromSeconds(60)));
+      EXPECT_FALSE(tip->IsVisible());
       UiDriver::Click(window, L"btn_close");
     });
     ASSERT_TRUE(UiDriver::Click(dialog, L"btnMi"));
     EXPECT_TRUE(::IsWindow(dialog));
+  });
+}
+
+// Without the browser library no page can show: the dialogs say so and stay usable.
+TEST_F(LoginDialogTest, WithoutTheBrowserLibraryTheDialogsSayThePageCannotShow) {
+  fs::remove(temp_.path() / "bin" / "libwebvane.so");
+  Json::Value slider = Account("hana", "hana-pass", "Hana");
+  slider["sliderRequired"] = true;
+  CreateAccount("2008", slider);
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    BrowserControlUI* browser = BrowserOf(dialog);
+    Type(dialog, L"edit_account", L"hana");
+    Type(dialog, L"edit_pwd", L"hana-pass");
+    for (size_t attempt = 1; attempt <= 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return !browser->IsVisible(); }));
+      EXPECT_EQ(TipOf(dialog), L"验证页面无法显示，请稍后重试");
+      // Each attempt reaches the service: nothing waits for a slider.
+      EXPECT_EQ(sim().Requests(kLoginPath).size(), attempt);
+    }
+    UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+      DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
+      ASSERT_NE(tip, nullptr);
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return tip->IsVisible(); }));
+      EXPECT_EQ(tip->GetText(), L"页面无法打开，请关闭后重试");
+      UiDriver::Click(window, L"btn_close");
+    });
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btnMi"));
   });
 }
 

@@ -244,6 +244,12 @@ void PageLogin::OnBrowserShow() {
   if (browser_) browser_->showBrowser(true);
 }
 
+void PageLogin::OnBrowserFailed() {
+  // The form stays usable: the next attempt asks for a new verification.
+  HideBrowser();
+  ShowTip(L"验证页面无法显示，请稍后重试");
+}
+
 void PageLogin::OnReturnJson(std::string json) {
   JsonFileStore answer;
   if (json.empty() || !answer.parse(json)) return;

@@ -39,6 +39,7 @@ class PageLogin : public IPageLogic, public BrowserDelegate {
   // BrowserDelegate.
   void OnBrowserShow() override;
   void OnReturnJson(std::string json) override;
+  void OnBrowserFailed() override;
 
  private:
   void OnClick(DuiLib::CControlUI* sender);
