@@ -352,14 +352,18 @@ TEST(RememberedAccountsTest, FileContentsAndANewSignIn) {
       {"equal times drop the first",
        R"([{"name":"p","timestamp":5},{"name":"q","timestamp":5},{"name":"r","timestamp":5}])", "s",
        9, "s:9,q:5,r:5"},
-      {"five entries lose one",
+      {"five entries keep the newest three",
        R"([{"name":"a","timestamp":1},{"name":"b","timestamp":2},{"name":"c","timestamp":3},)"
        R"({"name":"d","timestamp":4},{"name":"e","timestamp":5}])",
-       "f", 9, "f:9,e:5,d:4,c:3,b:2"},
+       "f", 9, "f:9,e:5,d:4"},
+      {"five entries and a known name keep three",
+       R"([{"name":"a","timestamp":1},{"name":"b","timestamp":2},{"name":"c","timestamp":3},)"
+       R"({"name":"d","timestamp":4},{"name":"e","timestamp":5}])",
+       "b", 9, "e:5,d:4,b:9"},
       {"unusable entries skipped",
        R"([1,"x",{"name":""},{"timestamp":4},{"name":"m"},{"name":"n","timestamp":"7"},)"
        R"({"name":"o","timestamp":1e30},{"name":"p","timestamp":-3}])",
-       "q", 9, "q:9,n:0,o:0,p:0"},
+       "q", 9, "q:9,o:0,p:0"},
       {"not JSON", "{broken", "a", 9, "a:9"},
       {"not an array", R"({"name":"a"})", "b", 9, "b:9"},
   };
@@ -432,6 +436,15 @@ TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
     ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
     EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"old1");
     EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_pwd")->GetText(), L"typed");
+
+    // Escape closes the pop-up and changes nothing.
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    popup = AccountListWindow();
+    ASSERT_TRUE(UiDriver::PressKey(popup, VK_ESCAPE));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"old1");
+    EXPECT_NE(zl::test::ReadTextFile(file).find("old1"), std::string::npos);
 
     // Deleting the last row leaves an empty array.
     ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));

@@ -73,6 +73,12 @@ void PageAccountList::Notify(DuiLib::TNotifyUI& msg) {
   }
 }
 
+void PageAccountList::OnKeyEvent(WPARAM key) {
+  if (key != VK_ESCAPE || closing_ || !wnd_) return;
+  closing_ = true;
+  wnd_->Close(IDCANCEL);
+}
+
 void PageAccountList::Delete(DuiLib::CControlUI* row) {
   if (!row || !list_) return;
   DuiLib::CControlUI* label = pm_->FindSubControlByName(row, L"name");

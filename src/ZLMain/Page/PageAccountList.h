@@ -1,7 +1,7 @@
 // The remembered-accounts pop-up ("wnd_account_list.xml" of "ZLMain", rows
 // from "list_item_account.xml"): opens under the account box as a focus page;
 // choosing a row hands its name to the login page and closes, a row's
-// "btn_del" forgets that name and keeps the pop-up open.
+// "btn_del" forgets that name and keeps the pop-up open; Escape closes it.
 #pragma once
 
 #include <functional>
@@ -29,6 +29,8 @@ class PageAccountList : public IPageLogic {
   bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
               DuiLib::CControlUI* root) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
+  // Escape closes the pop-up.
+  void OnKeyEvent(WPARAM key) override;
 
  private:
   void AddRow(int index, const std::string& name);
