@@ -192,6 +192,19 @@ TEST_F(FeedbackTest, ReturnOnTheFocusedCommitButtonSendsOneReport) {
   EXPECT_EQ(Reports().size(), 1u);
 }
 
+// Run with the leak checker: a refused confirmation is freed by its caller.
+TEST_F(FeedbackTest, AConfirmationThatCannotBeMadeStillEndsTheDialog) {
+  LinkSkinGroupWithout(skins_.path() / "ZLMain", "ZLMain", "wnd_feedback_ok.xml");
+  EXPECT_EQ(ShowFeedback("u",
+                         [](HWND box) {
+                           Fill(box, L"没有确认页", L"a@b.c");
+                           UiDriver::Click(box, L"btn_commit");
+                         }),
+            1);
+  EXPECT_EQ(FindFeedbackOK(), nullptr);
+  EXPECT_EQ(Reports().size(), 1u);
+}
+
 TEST_F(FeedbackTest, FailedTicketOrReportReturnsToIdleWithTheTextsKept) {
   struct Row {
     const char* path;

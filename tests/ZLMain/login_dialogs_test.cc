@@ -458,6 +458,24 @@ TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
   });
 }
 
+// Run with the leak checker: a refused pop-up is freed by its caller.
+TEST_F(LoginDialogTest, APopUpThatCannotBeMadeLeavesTheDialogAsItWas) {
+  zl::test::LinkSkinGroupWithout(temp_.path() / "skin" / "ZLMain", "ZLMain",
+                                 "wnd_account_list.xml");
+  fs::create_directories(DataRoot());
+  zl::test::WriteTextFile(DataRoot() / "accountList.json", R"([{"name":"old1","timestamp":5}])");
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"typed");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(AccountListWindow(), nullptr);
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"typed");
+  });
+  EXPECT_NE(zl::test::ReadTextFile(DataRoot() / "accountList.json").find("old1"),
+            std::string::npos);
+}
+
 TEST_F(LoginDialogTest, TheServiceDecryptsEveryPasswordThatFitsOneBlock) {
   zl_common_init();
   fixed_info_record().clientId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";

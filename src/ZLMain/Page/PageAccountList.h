@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "ZLMain/IPageLogic.h"
@@ -20,10 +21,10 @@ class PageAccountList : public IPageLogic {
   using SelectCallback = std::function<void(const wchar_t* name)>;
   using ChangedCallback = std::function<void()>;
 
-  // `accounts` is the login page's list (not owned), shared so that a
-  // deletion shows there at once.
-  PageAccountList(int x, int y, std::list<RememberedAccount>* accounts, SelectCallback onSelect,
-                  ChangedCallback onChanged);
+  // `accounts` is the login page's list, shared so that a deletion shows
+  // there at once; held weakly, as the login page may go first.
+  PageAccountList(int x, int y, std::weak_ptr<std::list<RememberedAccount>> accounts,
+                  SelectCallback onSelect, ChangedCallback onChanged);
   ~PageAccountList() override;
 
   bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
@@ -40,7 +41,7 @@ class PageAccountList : public IPageLogic {
   DuiLib::CWindowWnd* wnd_ = nullptr;
   int x_;
   int y_;
-  std::list<RememberedAccount>* accounts_;
+  std::weak_ptr<std::list<RememberedAccount>> accounts_;
   SelectCallback onSelect_;
   ChangedCallback onChanged_;
   DuiLib::CListUI* list_ = nullptr;
