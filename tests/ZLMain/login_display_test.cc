@@ -24,8 +24,9 @@ using zl::test::XPointer;
 
 constexpr char kSlidePath[] = "/static/verifycenter/page/native-slide.html";
 constexpr uint32_t kHandle = 0x1E64C8;
+constexpr uint32_t kPageWhite = 0xFFFFFF;
 // The slider page's track and the other service's "授权", in page coordinates.
-constexpr int kTrackLeft = 20;
+constexpr int kTrackLeft = 9;
 constexpr int kTrackTop = 60;
 constexpr int kPiece = 40;
 constexpr POINT kConfirm = {100, 140};
@@ -97,6 +98,14 @@ TEST_F(LoginDisplayTest, ASecondSliderInTheSameDialogShowsAndSignsIn) {
     Type(dialog, L"edit_account", L"demo3");
     Type(dialog, L"edit_pwd", L"wrong");
     ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+    // The page fits the panel: no scroll bar along its bottom edge.
+    ASSERT_EQ(WaitForRequests(kSlidePath, 1), 1u);
+    BrowserControlUI* browser = BrowserOf(dialog);
+    const int height = browser->GetPos().bottom - browser->GetPos().top;
+    const POINT handle = OnScreen(dialog, browser, kTrackLeft + kPiece / 2, kTrackTop + kPiece / 2);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return XPointer::ScreenPixel(handle) == kHandle; }));
+    for (const int x : {4, 100, 300})
+      EXPECT_EQ(XPointer::ScreenPixel(OnScreen(dialog, browser, x, height - 4)), kPageWhite) << x;
     // A good slide with a wrong password: the slider closes with the refusal.
     DragSlider(dialog, 1);
     ASSERT_EQ(WaitForRequests(kLoginPath, 2), 2u);
