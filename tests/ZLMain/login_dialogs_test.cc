@@ -39,6 +39,7 @@
 #include "platform/os/protect.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
+#include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/login_test_support.h"
@@ -613,6 +614,19 @@ class PartnerLoginTest : public LoginDialogTest {
   std::string cookie_;
   std::string path_;
 };
+
+TEST_F(PartnerLoginTest, TheNicksTooltipHidesWhenTheUserMenuOpens) {
+  const HWND main = MainWindow();
+  const auto tooltip = [main] {
+    return DuiLib::HeadlessBackend::Current()->GetWindowToolTip(main);
+  };
+  ASSERT_TRUE(UiDriver::Hover(main, L"personal_menu"));
+  EXPECT_EQ(tooltip(), L"Pat");
+  ASSERT_TRUE(UiDriver::Click(main, L"personal_menu"));
+  ASSERT_TRUE(UiDriver::PumpUntil([] { return UserMenuWindow() != nullptr; }));
+  EXPECT_EQ(tooltip(), L"");
+  UiDriver::Close(UserMenuWindow(), IDCANCEL);
+}
 
 TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
   const ZLPassportInfo& info = passport_info_record();

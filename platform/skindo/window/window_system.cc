@@ -362,6 +362,10 @@ UINT WindowSystem::RunModalLoop(HWND hwnd) {
 void WindowSystem::SetVisible(Window& window, bool visible) {
   window.visible = visible;
   if (window.parent) InvalidateRect(window.parent, &window.rect);
+  // A window that opens (a pop-up, a dialog) hides every tooltip on show.
+  if (visible && IsTopLevel(window))
+    for (const auto& [hwnd, other] : windows_)
+      if (other.get() != &window && IsTopLevel(*other)) other->native->SetToolTip(L"");
 }
 
 bool WindowSystem::ShowWindow(HWND hwnd, int command) {

@@ -423,9 +423,43 @@ void GtkNativeWindow::SetIcon(HICON icon) {
   g_object_unref(pixbuf);
 }
 
+namespace {
+
+// Lets pointer input through a tooltip window to whatever lies below it.
+void TakeNoInput(GtkWidget* tooltip, gpointer = nullptr) {
+  GdkWindow* gdk = gtk_widget_get_window(tooltip);
+  if (!gdk) return;
+  cairo_region_t* none = cairo_region_create();
+  gdk_window_input_shape_combine_region(gdk, none, 0, 0);
+  cairo_region_destroy(none);
+}
+
+// Runs before GTK fills and shows its tooltip window: that window (made
+// with the display's first tooltip) never takes a click.
+gboolean OnQueryToolTip(GtkWidget*, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  static const char kMarked[] = "skindo-no-input";
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    auto* window = static_cast<GtkWidget*>(item->data);
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0 ||
+        g_object_get_data(G_OBJECT(window), kMarked))
+      continue;
+    g_object_set_data(G_OBJECT(window), kMarked, GINT_TO_POINTER(1));
+    g_signal_connect(window, "realize", G_CALLBACK(TakeNoInput), nullptr);
+    if (gtk_widget_get_realized(window)) TakeNoInput(window);
+  }
+  g_list_free(windows);
+  return FALSE;  // GTK's own handler fills the tooltip
+}
+
+}  // namespace
+
 void GtkNativeWindow::SetToolTip(const std::wstring& text) {
   GtkNativeWindow* top = TopLevel();
   if (!top || !top->area_) return;
+  if (!g_signal_handler_find(top->area_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                             reinterpret_cast<gpointer>(&OnQueryToolTip), nullptr))
+    g_signal_connect(top->area_, "query-tooltip", G_CALLBACK(&OnQueryToolTip), nullptr);
   gtk_widget_set_tooltip_text(top->area_, text.empty() ? nullptr : base::WideToUTF8(text).c_str());
 }
 
