@@ -34,6 +34,7 @@
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
+#include "platform/orvo/image.h"
 #include "platform/os/json_util.h"
 #include "platform/os/paths.h"
 #include "platform/os/protect.h"
@@ -626,6 +627,32 @@ TEST_F(PartnerLoginTest, TheNicksTooltipHidesWhenTheUserMenuOpens) {
   ASSERT_TRUE(UiDriver::PumpUntil([] { return UserMenuWindow() != nullptr; }));
   EXPECT_EQ(tooltip(), L"");
   UiDriver::Close(UserMenuWindow(), IDCANCEL);
+}
+
+TEST_F(PartnerLoginTest, TabMarksTheFocusedCheckBoxLinkAndButton) {
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    // The mark: a dark line one pixel inside the control's left edge.
+    const auto marked = [dialog](const wchar_t* name) {
+      UiDriver::PumpUntilIdle();
+      const RECT at = UiDriver::FindControl(dialog, name)->GetPos();
+      const auto surface = DuiLib::HeadlessBackend::Current()->GetSurface(dialog);
+      return surface && surface->pixel(at.left + 1, (at.top + at.bottom) / 2) == 0xFF333333u;
+    };
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
+    for (const wchar_t* name : {L"check_remember", L"btn_mail", L"btn_submit"}) {
+      SCOPED_TRACE(base::WideToUTF8(name));
+      EXPECT_FALSE(marked(name));
+      DuiLib::CControlUI* control = UiDriver::FindControl(dialog, name);
+      for (int tabs = 0; tabs < 6 && !control->IsFocused(); ++tabs)
+        ASSERT_TRUE(UiDriver::PressKey(dialog, VK_TAB));
+      ASSERT_TRUE(control->IsFocused());
+      EXPECT_TRUE(marked(name));
+    }
+    // A mouse press ends the marks.
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_key"));
+    UiDriver::FindControl(dialog, L"btn_submit")->SetFocus();
+    EXPECT_FALSE(marked(L"btn_submit"));
+  }));
 }
 
 TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {

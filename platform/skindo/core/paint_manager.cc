@@ -606,6 +606,8 @@ void CPaintManagerUI::OnMouseLeaveWindow() {
 bool CPaintManagerUI::OnButtonDown(UINT message, POINT point, WPARAM keys) {
   const auto alive = m_alive;
   m_ptLastMousePos = point;
+  if (m_bFocusMarks && m_pFocus) m_pFocus->Invalidate();
+  m_bFocusMarks = false;
   CControlUI* control = FindControl(point);
   if (!control || control->GetManager() != this) return true;
   // The caption's left and right are margins from the window's sides: only
@@ -775,6 +777,7 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_SYSCHAR: {
       if (!m_pFocus) return false;
       if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        m_bFocusMarks = true;
         SetNextTabControl(::GetKeyState(static_cast<int>(VK_SHIFT)) >= 0);
         return true;
       }
