@@ -4,7 +4,10 @@
 // other-account page is confirmed by a click. A screenshot of the main
 // window with the nick is written to ZL_LOGIN_SHOT.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,63 @@ TEST_F(LoginDisplayTest, ASecondSliderInTheSameDialogShowsAndSignsIn) {
   ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
   EXPECT_TRUE(Login()->GetPassport()->isLogin);
   EXPECT_EQ(sim().Requests(kLoginPath).size(), 4u);
+}
+
+// The screen rectangle of the tooltip GTK shows, if one is shown.
+std::optional<RECT> ShownTooltip() {
+  std::optional<RECT> shown;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    auto* window = static_cast<GtkWidget*>(item->data);
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0 ||
+        !gtk_widget_get_mapped(window))
+      continue;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+    shown = RECT{x, y, x + gtk_widget_get_allocated_width(window),
+                 y + gtk_widget_get_allocated_height(window)};
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+TEST_F(LoginDisplayTest, AClickOnTheNicksTooltipReachesTheNick) {
+  CreateAccount("2603", Account("demo4", "demo-pass", "演示四号"));
+  LoadPlugin();
+  UiDriver::WhenWindow(LoginWindow, [&](HWND dialog) {
+    Type(dialog, L"edit_account", L"demo4");
+    Type(dialog, L"edit_pwd", L"demo-pass");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  });
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"btn_login"));
+  ASSERT_TRUE(Login()->GetPassport()->isLogin);
+  DuiLib::CControlUI* nick = UiDriver::FindControl(MainWindow(), L"personal_menu");
+  ASSERT_TRUE(nick && nick->IsVisible());
+  UiDriver::PumpUntilIdle();
+  RECT nickOnScreen = nick->GetPos();
+  ::ClientToScreen(MainWindow(), reinterpret_cast<POINT*>(&nickOnScreen.left));
+  ::ClientToScreen(MainWindow(), reinterpret_cast<POINT*>(&nickOnScreen.right));
+  const POINT centre{(nickOnScreen.left + nickOnScreen.right) / 2,
+                     (nickOnScreen.top + nickOnScreen.bottom) / 2};
+  // The pointer rests on the nick until its tooltip shows.
+  std::optional<RECT> tip;
+  for (int tries = 0; tries < 10 && !tip; ++tries) {
+    ASSERT_TRUE(XPointer::Xdotool(
+        {"mousemove", std::to_string(centre.x - 4 + tries % 2 * 8), std::to_string(centre.y)}));
+    UiDriver::PumpUntil([&] { return (tip = ShownTooltip()).has_value(); },
+                        base::TimeDelta::FromSeconds(3));
+  }
+  ASSERT_TRUE(tip.has_value()) << "no tooltip showed";
+  // A point of the tooltip over the nick (the tooltip opens below the pointer).
+  const POINT through{std::max(tip->left, nickOnScreen.left) + 3, tip->top + 3};
+  ASSERT_LT(through.y, nickOnScreen.bottom) << "the tooltip does not cover the nick";
+  ASSERT_LT(through.x, std::min(tip->right, nickOnScreen.right));
+  ASSERT_TRUE(XPointer::Xdotool(
+      {"mousemove", std::to_string(through.x), std::to_string(through.y), "click", "1"}));
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return UserMenuWindow() != nullptr; },
+                                  base::TimeDelta::FromSeconds(10)))
+      << "the click stayed in the tooltip";
 }
 
 TEST_F(LoginDisplayTest, TheOtherAccountPageConfirmedByAClickSignsIn) {

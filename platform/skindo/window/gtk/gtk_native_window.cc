@@ -445,7 +445,9 @@ gboolean OnQueryToolTip(GtkWidget*, gint, gint, gboolean, GtkTooltip*, gpointer)
         g_object_get_data(G_OBJECT(window), kMarked))
       continue;
     g_object_set_data(G_OBJECT(window), kMarked, GINT_TO_POINTER(1));
-    g_signal_connect(window, "realize", G_CALLBACK(TakeNoInput), nullptr);
+    // GTK sets the window's input shape again as it sizes and maps it.
+    for (const char* signal : {"realize", "size-allocate", "map"})
+      g_signal_connect_after(window, signal, G_CALLBACK(TakeNoInput), nullptr);
     if (gtk_widget_get_realized(window)) TakeNoInput(window);
   }
   g_list_free(windows);
