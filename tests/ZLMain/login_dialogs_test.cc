@@ -478,6 +478,29 @@ TEST_F(LoginDialogTest, APopUpThatCannotBeMadeLeavesTheDialogAsItWas) {
             std::string::npos);
 }
 
+// Run with the address checker: the pop-up reaches the login page weakly.
+TEST_F(LoginDialogTest, APopUpThatOutlivesTheDialogTouchesNothingOfIt) {
+  fs::create_directories(DataRoot());
+  zl::test::WriteTextFile(DataRoot() / "accountList.json",
+                          R"([{"name":"old1","timestamp":5},{"name":"old2","timestamp":4}])");
+  LoadPlugin();
+  HWND popup = nullptr;
+  RunLoginDialog([&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    popup = AccountListWindow();
+    UiDriver::Close(dialog, 2);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  });
+  if (!::IsWindow(popup)) GTEST_SKIP() << "the pop-up went with its dialog";
+  ASSERT_TRUE(UiDriver::Click(popup, L"btn_del"));
+  UiDriver::PumpUntilIdle();
+  if (::IsWindow(popup)) {
+    ASSERT_TRUE(UiDriver::Click(popup, L"name"));
+  }
+  UiDriver::PumpUntilIdle();
+}
+
 TEST_F(LoginDialogTest, TheServiceDecryptsEveryPasswordThatFitsOneBlock) {
   zl_common_init();
   fixed_info_record().clientId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
