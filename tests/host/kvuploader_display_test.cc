@@ -756,6 +756,7 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
       << "no web view opened";
   XCloseDisplay(display);
   const std::vector<pid_t> web = DescendantsRunning(client.pid(), "WebKit");
+  ASSERT_FALSE(web.empty());
   ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
   ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(client.ExitCode(), 0);
