@@ -760,14 +760,16 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
   ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
   ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(client.ExitCode(), 0);
-  // The measure asked for: none of them is running 200 ms after the exit.
+  // The measure asked for: 200 ms after the exit none of them is left, not
+  // even ended and handed to the system unreaped.
   std::this_thread::sleep_for(milliseconds(200));
   for (const pid_t pid : web) {
-    std::error_code error;
-    const fs::path program =
-        fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", error);
-    EXPECT_TRUE(error || program.filename().string().rfind("WebKit", 0) != 0)
-        << program << " (" << pid << ") outlived the client";
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state parent ..."
+    EXPECT_EQ(line.find("(WebKit"), std::string::npos)
+        << line.substr(0, line.find(')') + 5) << " outlived the client";
   }
 }
 

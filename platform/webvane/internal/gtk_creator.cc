@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/fundo/bind.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr std::chrono::milliseconds kHelperGrace{1500};
 constexpr std::chrono::milliseconds kHelperPoll{10};
 
-// The parent of a running process; nullopt when it is gone or has ended.
-std::optional<pid_t> RunningParent(pid_t pid) {
+// The state letter and the parent of a process; nullopt when it is gone.
+std::optional<std::pair<char, pid_t>> StateAndParent(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return std::nullopt;
@@ -35,13 +36,21 @@ std::optional<pid_t> RunningParent(pid_t pid) {
   std::istringstream fields(line.substr(name_end + 1));
   char state = 0;
   pid_t parent = 0;
-  if (!(fields >> state >> parent) || state == 'Z' || state == 'X') return std::nullopt;
-  return parent;
+  if (!(fields >> state >> parent)) return std::nullopt;
+  return std::make_pair(state, parent);
+}
+
+// A child of this process, reaped or not.
+bool IsChild(pid_t pid) {
+  const auto process = StateAndParent(pid);
+  return process && process->second == getpid();
 }
 
 // A running child of this process that runs a program of the web engine.
 bool IsHelper(pid_t pid) {
-  if (RunningParent(pid) != getpid()) return false;
+  const auto process = StateAndParent(pid);
+  if (!process || process->second != getpid() || process->first == 'Z' || process->first == 'X')
+    return false;
   std::error_code error;
   const std::filesystem::path program =
       std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
@@ -61,18 +70,20 @@ std::vector<pid_t> Helpers() {
   return helpers;
 }
 
-// Asks the helpers to end and waits for them (bounded); the ones still
-// running then are killed.
+// Asks the helpers to end and waits (bounded) until they are gone: ended
+// and reaped by the engine, so that none is left to the system. The ones
+// still running then are killed.
 void EndHelpers(const std::vector<pid_t>& helpers) {
   std::vector<pid_t> running;
   for (const pid_t pid : helpers)
     if (IsHelper(pid) && kill(pid, SIGTERM) == 0) running.push_back(pid);
   const auto deadline = std::chrono::steady_clock::now() + kHelperGrace;
   while (!running.empty()) {
-    std::erase_if(running, [](pid_t pid) { return !IsHelper(pid); });
+    std::erase_if(running, [](pid_t pid) { return !IsChild(pid); });
     if (running.empty()) break;
     if (std::chrono::steady_clock::now() >= deadline) {
       for (const pid_t pid : running) {
+        if (!IsHelper(pid)) continue;  // ended, not yet reaped
         LOG(WARNING) << "webvane helper process " << pid << " killed at shut-down";
         kill(pid, SIGKILL);
       }
