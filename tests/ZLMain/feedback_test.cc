@@ -177,6 +177,34 @@ TEST_F(FeedbackTest, SecondClickWhileBusySendsOneTicketRequest) {
   EXPECT_EQ(Reports().size(), 1u);
 }
 
+TEST_F(FeedbackTest, ReturnOnTheFocusedCommitButtonSendsOneReport) {
+  CloseConfirmationWhenShown();
+  EXPECT_EQ(ShowFeedback("u",
+                         [](HWND box) {
+                           Fill(box, L"回车提交", L"a@b.c");
+                           UiDriver::FindControl(box, L"btn_commit")->SetFocus();
+                           ASSERT_TRUE(UiDriver::PressKey(box, VK_RETURN));
+                         }),
+            1);
+  EXPECT_EQ(confirmations_, 1);
+  EXPECT_EQ(sim_.Requests("/f/b/p.html").size(), 1u);
+  EXPECT_EQ(sim_.Requests("/f/b/s.html").size(), 1u);
+  EXPECT_EQ(Reports().size(), 1u);
+}
+
+// Run with the leak checker: a refused confirmation is freed by its caller.
+TEST_F(FeedbackTest, AConfirmationThatCannotBeMadeStillEndsTheDialog) {
+  LinkSkinGroupWithout(skins_.path() / "ZLMain", "ZLMain", "wnd_feedback_ok.xml");
+  EXPECT_EQ(ShowFeedback("u",
+                         [](HWND box) {
+                           Fill(box, L"没有确认页", L"a@b.c");
+                           UiDriver::Click(box, L"btn_commit");
+                         }),
+            1);
+  EXPECT_EQ(FindFeedbackOK(), nullptr);
+  EXPECT_EQ(Reports().size(), 1u);
+}
+
 TEST_F(FeedbackTest, FailedTicketOrReportReturnsToIdleWithTheTextsKept) {
   struct Row {
     const char* path;

@@ -36,11 +36,13 @@
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
+#include "platform/orvo/image.h"
 #include "platform/os/json_util.h"
 #include "platform/os/paths.h"
 #include "platform/os/protect.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
+#include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/login_test_support.h"
@@ -345,6 +347,20 @@ TEST_F(LoginDialogTest, SliderVerificationLetsTheNextAttemptSignIn) {
   }
 }
 
+TEST_F(LoginDialogTest, ReturnOnTheFocusedLoginButtonSendsOneRequest) {
+  CreateAccount("2007", Account("gina", "gina-pass", "Gina"));
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"gina");
+    Type(dialog, L"edit_pwd", L"nope");
+    UiDriver::FindControl(dialog, L"btn_login")->SetFocus();
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(TipOf(dialog), L"帐号或密码错误");
+  });
+  EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+}
+
 TEST_F(LoginDialogTest, ThreeWrongPasswordsAskForTheSlider) {
   CreateAccount("2006", Account("frank", "frank-pass", "Frank"));
   LoadPlugin();
@@ -378,14 +394,18 @@ TEST(RememberedAccountsTest, FileContentsAndANewSignIn) {
       {"equal times drop the first",
        R"([{"name":"p","timestamp":5},{"name":"q","timestamp":5},{"name":"r","timestamp":5}])", "s",
        9, "s:9,q:5,r:5"},
-      {"five entries lose one",
+      {"five entries keep the newest three",
        R"([{"name":"a","timestamp":1},{"name":"b","timestamp":2},{"name":"c","timestamp":3},)"
        R"({"name":"d","timestamp":4},{"name":"e","timestamp":5}])",
-       "f", 9, "f:9,e:5,d:4,c:3,b:2"},
+       "f", 9, "f:9,e:5,d:4"},
+      {"five entries and a known name keep three",
+       R"([{"name":"a","timestamp":1},{"name":"b","timestamp":2},{"name":"c","timestamp":3},)"
+       R"({"name":"d","timestamp":4},{"name":"e","timestamp":5}])",
+       "b", 9, "e:5,d:4,b:9"},
       {"unusable entries skipped",
        R"([1,"x",{"name":""},{"timestamp":4},{"name":"m"},{"name":"n","timestamp":"7"},)"
        R"({"name":"o","timestamp":1e30},{"name":"p","timestamp":-3}])",
-       "q", 9, "q:9,n:0,o:0,p:0"},
+       "q", 9, "q:9,o:0,p:0"},
       {"not JSON", "{broken", "a", 9, "a:9"},
       {"not an array", R"({"name":"a"})", "b", 9, "b:9"},
   };
@@ -459,6 +479,15 @@ TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
     EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"old1");
     EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_pwd")->GetText(), L"typed");
 
+    // Escape closes the pop-up and changes nothing.
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    popup = AccountListWindow();
+    ASSERT_TRUE(UiDriver::PressKey(popup, VK_ESCAPE));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"old1");
+    EXPECT_NE(zl::test::ReadTextFile(file).find("old1"), std::string::npos);
+
     // Deleting the last row leaves an empty array.
     ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
     ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
@@ -469,6 +498,47 @@ TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
     EXPECT_TRUE(root.isArray());
     EXPECT_EQ(root.size(), 0u);
   });
+}
+
+// Run with the leak checker: a refused pop-up is freed by its caller.
+TEST_F(LoginDialogTest, APopUpThatCannotBeMadeLeavesTheDialogAsItWas) {
+  zl::test::LinkSkinGroupWithout(temp_.path() / "skin" / "ZLMain", "ZLMain",
+                                 "wnd_account_list.xml");
+  fs::create_directories(DataRoot());
+  zl::test::WriteTextFile(DataRoot() / "accountList.json", R"([{"name":"old1","timestamp":5}])");
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"typed");
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(AccountListWindow(), nullptr);
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"edit_account")->GetText(), L"typed");
+  });
+  EXPECT_NE(zl::test::ReadTextFile(DataRoot() / "accountList.json").find("old1"),
+            std::string::npos);
+}
+
+// Run with the address checker: the pop-up reaches the login page weakly.
+TEST_F(LoginDialogTest, APopUpThatOutlivesTheDialogTouchesNothingOfIt) {
+  fs::create_directories(DataRoot());
+  zl::test::WriteTextFile(DataRoot() / "accountList.json",
+                          R"([{"name":"old1","timestamp":5},{"name":"old2","timestamp":4}])");
+  LoadPlugin();
+  HWND popup = nullptr;
+  RunLoginDialog([&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+    popup = AccountListWindow();
+    UiDriver::Close(dialog, 2);
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  });
+  if (!::IsWindow(popup)) GTEST_SKIP() << "the pop-up went with its dialog";
+  ASSERT_TRUE(UiDriver::Click(popup, L"btn_del"));
+  UiDriver::PumpUntilIdle();
+  if (::IsWindow(popup)) {
+    ASSERT_TRUE(UiDriver::Click(popup, L"name"));
+  }
+  UiDriver::PumpUntilIdle();
 }
 
 TEST_F(LoginDialogTest, TheServiceDecryptsEveryPasswordThatFitsOneBlock) {
@@ -584,48 +654,69 @@ class PartnerLoginTest : public LoginDialogTest {
  protected:
   void SetUp() override {
     LoginDialogTest::SetUp();
-    cookie_ = CreateAccount("2501", Account("pat", "pat-pass", "Pat"));
-    CreateAccount("2502", Account("other", "other-pass", "Other"));
-    Json::Value partner(Json::objectValue);
-    partner["secret"] = "s3cret-of-pat";
-    partner["appName"] = "Pat的应用";
-    partner["uid"] = "2501";
-    partner["tokenLifetime"] = 3600;
-    ASSERT_EQ(Call(sim().Url("/sim/partners/patkey"), CompactJson(partner))["code"], "A00000");
-    partner["uid"] = "2502";
-    partner["secret"] = "s3cret-of-other";
-    ASSERT_EQ(Call(sim().Url("/sim/partners/otherkey"), CompactJson(partner))["code"], "A00000");
-    LoadPlugin();
-    PassportRecord* record = Login()->GetPassport();
-    record->isLogin = true;
-    record->userId = "2501";
-    record->nickName = "Pat";
-    record->authCookie = cookie_;
-    GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
-    ZLPassportInfo& info = passport_info_record();
-    info.userId = "2501";
-    info.authCookie = cookie_;
+    cookie_ = SignInPartnerUser();
   }
 
-  // Opens the dialog from the user menu and runs `action` in it; whether the
-  // dialog was there.
-  bool RunPartnerDialog(const std::function<void(HWND)>& action) {
-    bool ran = false;
-    UiDriver::WhenWindow(PartnerWindow, [&](HWND dialog) {
-      ran = true;
-      action(dialog);
-      if (::IsWindow(dialog)) UiDriver::PressKey(dialog, VK_ESCAPE);
-    });
-    if (!UiDriver::Click(MainWindow(), L"personal_menu")) return false;
-    if (!UiDriver::PumpUntil([] { return MenuWindow() != nullptr; })) return false;
-    UiDriver::Click(MenuWindow(), L"partner_login");
-    UiDriver::PumpUntil([&] { return ran && !PartnerWindow(); });
-    return ran;
+  // Puts a recorder of its address first on PATH as xdg-open (until the
+  // test ends); the file it writes.
+  fs::path RecordOpenedLinks() {
+    const fs::path bin = temp_.path() / "fakebin";
+    const fs::path opened = temp_.path() / "opened.txt";
+    zl::test::WriteTextFile(bin / "xdg-open",
+                            "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    path_ = getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+    setenv("ZL_TEST_OPENED", opened.c_str(), 1);
+    return opened;
   }
-  static HWND MenuWindow() { return UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml"); }
+  void TearDown() override {
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    LoginDialogTest::TearDown();
+  }
 
   std::string cookie_;
+  std::string path_;
 };
+
+TEST_F(PartnerLoginTest, TheNicksTooltipHidesWhenTheUserMenuOpens) {
+  const HWND main = MainWindow();
+  const auto tooltip = [main] {
+    return DuiLib::HeadlessBackend::Current()->GetWindowToolTip(main);
+  };
+  ASSERT_TRUE(UiDriver::Hover(main, L"personal_menu"));
+  EXPECT_EQ(tooltip(), L"Pat");
+  ASSERT_TRUE(UiDriver::Click(main, L"personal_menu"));
+  ASSERT_TRUE(UiDriver::PumpUntil([] { return UserMenuWindow() != nullptr; }));
+  EXPECT_EQ(tooltip(), L"");
+  UiDriver::Close(UserMenuWindow(), IDCANCEL);
+}
+
+TEST_F(PartnerLoginTest, TabMarksTheFocusedCheckBoxLinkAndButton) {
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    // The mark: a dark line one pixel inside the control's left edge.
+    const auto marked = [dialog](const wchar_t* name) {
+      UiDriver::PumpUntilIdle();
+      const RECT at = UiDriver::FindControl(dialog, name)->GetPos();
+      const auto surface = DuiLib::HeadlessBackend::Current()->GetSurface(dialog);
+      return surface && surface->pixel(at.left + 1, (at.top + at.bottom) / 2) == 0xFF333333u;
+    };
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
+    for (const wchar_t* name : {L"check_remember", L"btn_mail", L"btn_submit"}) {
+      SCOPED_TRACE(base::WideToUTF8(name));
+      EXPECT_FALSE(marked(name));
+      DuiLib::CControlUI* control = UiDriver::FindControl(dialog, name);
+      for (int tabs = 0; tabs < 6 && !control->IsFocused(); ++tabs)
+        ASSERT_TRUE(UiDriver::PressKey(dialog, VK_TAB));
+      ASSERT_TRUE(control->IsFocused());
+      EXPECT_TRUE(marked(name));
+    }
+    // A mouse press ends the marks.
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_key"));
+    UiDriver::FindControl(dialog, L"btn_submit")->SetFocus();
+    EXPECT_FALSE(marked(L"btn_submit"));
+  }));
+}
 
 TEST_F(PartnerLoginTest, RefusalsShowATipAndWriteNothing) {
   const ZLPassportInfo& info = passport_info_record();
@@ -711,21 +802,40 @@ TEST_F(PartnerLoginTest, EnterAuthorisesOnceAndTheTokenListsTheUsersVideos) {
     ExpectNowhere(secret);
 }
 
+TEST_F(PartnerLoginTest, ReturnOnAFocusedButtonActsOnce) {
+  const fs::path opened = RecordOpenedLinks();
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    UiDriver::FindControl(dialog, L"edit_key")->SetText(L"patkey");
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"s3cret-of-pat");
+    // The site's link opens the site and submits nothing.
+    UiDriver::FindControl(dialog, L"btn_mail")->SetFocus();
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
+    UiDriver::PumpUntilIdle();
+    EXPECT_TRUE(sim().Requests(kAuthorizePath).empty());
+    ASSERT_TRUE(::IsWindow(dialog));
+    // "授 权" sends one request, also when the key is refused and the dialog
+    // stays open for another try.
+    UiDriver::FindControl(dialog, L"btn_submit")->SetFocus();
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"guess");
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_EQ(TipOf(dialog), L"Appkey或Appsecret错误，请重试");
+    EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 1u);
+    UiDriver::FindControl(dialog, L"edit_secret")->SetText(L"s3cret-of-pat");
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(dialog); }));
+  }));
+  EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 2u);
+  EXPECT_EQ(passport_info_record().partnerName, "Pat的应用");
+}
+
 TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {
-  const fs::path bin = temp_.path() / "fakebin";
-  const fs::path opened = temp_.path() / "opened.txt";
-  zl::test::WriteTextFile(bin / "xdg-open",
-                          "#!/bin/sh\nprintf '%s' \"$1\" > \"$ZL_TEST_OPENED\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-  setenv("ZL_TEST_OPENED", opened.c_str(), 1);
+  const fs::path opened = RecordOpenedLinks();
   ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
     ASSERT_TRUE(UiDriver::Click(dialog, L"btn_mail"));
     EXPECT_TRUE(UiDriver::PumpUntil([&] { return fs::exists(opened); }));
     EXPECT_TRUE(::IsWindow(dialog));
   }));
-  setenv("PATH", path.c_str(), 1);
   const std::string link = zl::test::ReadTextFile(opened);
   ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
   EXPECT_EQ(link.find(cookie_), std::string::npos);
@@ -834,23 +944,56 @@ TEST_F(LoginDialogTest, AnOtherAccountSignsInWhenItsServiceConfirms) {
   EXPECT_FALSE(LogHas(record.authCookie));
 }
 
-TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPage) {
-  // Without the browser library the page never comes.
-  fs::remove(temp_.path() / "bin" / "libwebvane.so");
+TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPageUntilItHasLoaded) {
+  Json::Value slow;
+  slow["path"] = "/apis/thirdparty/login.action";
+  slow["latency"] = 8000;
+  ASSERT_TRUE(sim().AddFault(slow));
   LoadPlugin();
   RunLoginDialog([&](HWND dialog) {
     UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
-      const auto hinted = [&] {
-        DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
-        return tip && tip->IsVisible();
-      };
-      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(4000));
-      EXPECT_FALSE(hinted());
-      EXPECT_TRUE(UiDriver::PumpUntil(hinted, base::TimeDelta::FromSeconds(4)));
+      DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
+      ASSERT_NE(tip, nullptr);
+      BrowserControlUI* browser = BrowserOf(window);
+      EXPECT_TRUE(
+          UiDriver::PumpUntil([&] { return tip->IsVisible(); }, base::TimeDelta::FromSeconds(30)));
+      EXPECT_EQ(tip->GetText(), L"页面加载较慢，请稍候……");
+      ASSERT_TRUE(BrowserDriver::WaitForLoads(browser, 1, base::TimeDelta::FromSeconds(60)));
+      EXPECT_FALSE(tip->IsVisible());
       UiDriver::Click(window, L"btn_close");
     });
     ASSERT_TRUE(UiDriver::Click(dialog, L"btnMi"));
     EXPECT_TRUE(::IsWindow(dialog));
+  });
+}
+
+// Without the browser library no page can show: the dialogs say so and stay usable.
+TEST_F(LoginDialogTest, WithoutTheBrowserLibraryTheDialogsSayThePageCannotShow) {
+  fs::remove(temp_.path() / "bin" / "libwebvane.so");
+  Json::Value slider = Account("hana", "hana-pass", "Hana");
+  slider["sliderRequired"] = true;
+  CreateAccount("2008", slider);
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    BrowserControlUI* browser = BrowserOf(dialog);
+    Type(dialog, L"edit_account", L"hana");
+    Type(dialog, L"edit_pwd", L"hana-pass");
+    for (size_t attempt = 1; attempt <= 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return !browser->IsVisible(); }));
+      EXPECT_EQ(TipOf(dialog), L"验证页面无法显示，请稍后重试");
+      // Each attempt reaches the service: nothing waits for a slider.
+      EXPECT_EQ(sim().Requests(kLoginPath).size(), attempt);
+    }
+    UiDriver::WhenWindow(ThirdPartyWindow, [&](HWND window) {
+      DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip");
+      ASSERT_NE(tip, nullptr);
+      EXPECT_TRUE(UiDriver::PumpUntil([&] { return tip->IsVisible(); }));
+      EXPECT_EQ(tip->GetText(), L"页面无法打开，请关闭后重试");
+      UiDriver::Click(window, L"btn_close");
+    });
+    ASSERT_TRUE(UiDriver::Click(dialog, L"btnMi"));
   });
 }
 

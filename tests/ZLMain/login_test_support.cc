@@ -50,6 +50,7 @@ HWND LoginWindow() { return UiDriver::FindWindowByTitle(L"wnd_login.xml"); }
 HWND PartnerWindow() { return UiDriver::FindWindowByTitle(L"wnd_upload_partner_login.xml"); }
 HWND AccountListWindow() { return UiDriver::FindWindowByTitle(L"wnd_account_list.xml"); }
 HWND ThirdPartyWindow() { return UiDriver::FindWindowByTitle(L"wnd_login_thirdparty.xml"); }
+HWND UserMenuWindow() { return UiDriver::FindWindowByTitle(L"wnd_personal_menu.xml"); }
 
 std::wstring TipOf(HWND window) {
   DuiLib::CControlUI* tip = UiDriver::FindControl(window, L"tip_float");
@@ -160,6 +161,45 @@ void LoginDialogTest::ExpectNowhere(const std::string& secret) {
       }
     }
   }
+}
+
+std::string LoginDialogTest::SignInPartnerUser() {
+  const std::string cookie = CreateAccount("2501", Account("pat", "pat-pass", "Pat"));
+  CreateAccount("2502", Account("other", "other-pass", "Other"));
+  Json::Value partner(Json::objectValue);
+  partner["secret"] = "s3cret-of-pat";
+  partner["appName"] = "Pat的应用";
+  partner["uid"] = "2501";
+  partner["tokenLifetime"] = 3600;
+  EXPECT_EQ(Call(sim().Url("/sim/partners/patkey"), CompactJson(partner))["code"], "A00000");
+  partner["uid"] = "2502";
+  partner["secret"] = "s3cret-of-other";
+  EXPECT_EQ(Call(sim().Url("/sim/partners/otherkey"), CompactJson(partner))["code"], "A00000");
+  LoadPlugin();
+  PassportRecord* record = Login()->GetPassport();
+  record->isLogin = true;
+  record->userId = "2501";
+  record->nickName = "Pat";
+  record->authCookie = cookie;
+  GetSharedObject<IMainEventCenter>("MainEventCenter")->Fire("Login", 0);
+  ZLPassportInfo& info = passport_info_record();
+  info.userId = "2501";
+  info.authCookie = cookie;
+  return cookie;
+}
+
+bool LoginDialogTest::RunPartnerDialog(const std::function<void(HWND)>& action) {
+  bool ran = false;
+  UiDriver::WhenWindow(PartnerWindow, [&](HWND dialog) {
+    ran = true;
+    action(dialog);
+    if (::IsWindow(dialog)) UiDriver::PressKey(dialog, VK_ESCAPE);
+  });
+  if (!UiDriver::Click(MainWindow(), L"personal_menu")) return false;
+  if (!UiDriver::PumpUntil([] { return UserMenuWindow() != nullptr; })) return false;
+  UiDriver::Click(UserMenuWindow(), L"partner_login");
+  UiDriver::PumpUntil([&] { return ran && !PartnerWindow(); });
+  return ran;
 }
 
 }  // namespace zl::test::login

@@ -43,6 +43,7 @@ HWND LoginWindow();
 HWND PartnerWindow();
 HWND AccountListWindow();
 HWND ThirdPartyWindow();
+HWND UserMenuWindow();
 // The shown text of "tip_float", empty while it is hidden.
 std::wstring TipOf(HWND window);
 BrowserControlUI* BrowserOf(HWND window);
@@ -74,6 +75,13 @@ class LoginDialogTest : public SimulatorTest {
   bool StartAfresh(const Json::Value& fault, const char* path);
   // A secret in no log line and in no file of the user's data and settings.
   static void ExpectNowhere(const std::string& secret);
+  // Loads the plug-in with "pat" (uid 2501) signed in; the simulator knows
+  // his application "patkey" (secret "s3cret-of-pat", "Pat的应用") and
+  // "otherkey" of another user. Pat's cookie.
+  std::string SignInPartnerUser();
+  // Opens the key dialog from the user menu and runs `action` in it (Esc
+  // closes it if still open); whether the dialog was there.
+  bool RunPartnerDialog(const std::function<void(HWND)>& action);
 
   base::MessageLoopForUI loop_;
   TempDir temp_;

@@ -274,6 +274,20 @@ TEST_F(SettingsDialogTest, OkSavesEveryChangeWhicheverSectionShows) {
   EXPECT_TRUE(config_->GetBool("sys", "minOnClose", false));
 }
 
+TEST_F(SettingsDialogTest, ReturnOnAFocusedButtonActsOnce) {
+  config_->SetBool("sys", "autoRun", false);
+  EXPECT_EQ(Show([](HWND box) {
+              UiDriver::FindControl(box, L"cb_auto_launch")->SetFocus();
+              ASSERT_TRUE(UiDriver::PressKey(box, VK_RETURN));
+              EXPECT_TRUE(Checked(box, L"cb_auto_launch"));
+              UiDriver::FindControl(box, L"btn_ok")->SetFocus();
+              ASSERT_TRUE(UiDriver::PressKey(box, VK_RETURN));
+            }),
+            1);
+  EXPECT_TRUE(config_->GetBool("sys", "autoRun", false));
+  EXPECT_TRUE(fs::exists(entry_));
+}
+
 TEST_F(SettingsDialogTest, AutostartEntryRunsTheProgramWithAutostart) {
   // Opens the dialog, finds the box ticked or not, flips it and confirms.
   const auto flip_autostart = [this](bool ticked) {

@@ -15,9 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -690,6 +693,91 @@ TEST_F(KVUploaderManagedDisplayTest, ManagersCloseHidesTheWindowWhenMinimiseOnCl
   ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+// The processes below `parent` (their ids) whose program file name begins
+// with `prefix`.
+std::vector<pid_t> DescendantsRunning(pid_t parent, const std::string& prefix) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (state != 'Z') parents[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, ppid] : parents) {
+    bool below = false;
+    for (pid_t up = ppid; up > 1 && !below; up = parents.count(up) ? parents[up] : 0)
+      below = up == parent;
+    std::error_code error;
+    const fs::path program =
+        fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", error);
+    if (below && !error && program.filename().string().rfind(prefix, 0) == 0) found.push_back(pid);
+  }
+  return found;
+}
+
+// SIGTERM with a web view open: the web engine's processes end with the client.
+TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // The web engine's own allocations are not the client's leaks (as in the
+  // other web view tests).
+  const zl::test::ScopedEnvVar asan("ASAN_OPTIONS",
+                                    "detect_leaks=0:abort_on_error=0:strict_string_checks=1");
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  const auto click = [](Window window, int x, int y) {
+    return RunProgram({"xdotool", "mousemove", "--window", std::to_string(window),
+                       std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+  };
+  Window main_window = 0;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
+        main_window = windows.empty() ? 0 : windows.front();
+        return main_window != 0;
+      },
+      kWindowTimeout));
+  // "登录" in the caption bar (main.xml: 60 pixels wide, left of 40 + 44 +
+  // 44 + 36 + 36 at the right of the 960-pixel window), then "QQ" in the
+  // login dialog (wnd_login.xml: the first other-account button).
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
+        if (windows.size() == 1) click(main_window, 730, 35);
+        if (windows.size() == 2) click(windows.back(), 64, 320);
+        return !DescendantsRunning(client.pid(), "WebKitWebProcess").empty();
+      },
+      kWindowTimeout))
+      << "no web view opened";
+  XCloseDisplay(display);
+  const std::vector<pid_t> web = DescendantsRunning(client.pid(), "WebKit");
+  ASSERT_FALSE(web.empty());
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  EXPECT_EQ(client.ExitCode(), 0);
+  // The measure asked for: 200 ms after the exit none of them is left, not
+  // even ended and handed to the system unreaped.
+  std::this_thread::sleep_for(milliseconds(200));
+  for (const pid_t pid : web) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state parent ..."
+    EXPECT_EQ(line.find("(WebKit"), std::string::npos)
+        << line.substr(0, line.find(')') + 5) << " outlived the client";
+  }
 }
 
 }  // namespace

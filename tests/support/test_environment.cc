@@ -70,6 +70,15 @@ std::string ReadTextFile(const fs::path& path) {
 
 fs::path StageDir() { return ZL_STAGE_DIR; }
 
+void LinkSkinGroupWithout(const fs::path& folder, const std::string& group,
+                          const std::string& leftOut) {
+  fs::remove(folder);
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(StageDir() / "skin" / group))
+    if (entry.path().filename() != leftOut)
+      fs::create_symlink(entry.path(), folder / entry.path().filename());
+}
+
 bool LibraryMapped(std::string_view prefix) {
   auto visit = [](dl_phdr_info* info, size_t, void* data) {
     const std::string name =

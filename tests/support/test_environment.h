@@ -74,6 +74,12 @@ std::string ReadTextFile(const std::filesystem::path& path);
 // The staged program tree of this build (bin, data, skin).
 std::filesystem::path StageDir();
 
+// Makes `folder` (a link to a skin group or absent) a folder of links to the
+// files of the staged skin group `group`, without the file `leftOut`: the
+// page of that skin cannot be made.
+void LinkSkinGroupWithout(const std::filesystem::path& folder, const std::string& group,
+                          const std::string& leftOut);
+
 // True when this process has a library mapped whose file name starts with
 // `prefix` ("libcurl.so").
 bool LibraryMapped(std::string_view prefix);

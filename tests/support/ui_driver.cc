@@ -176,16 +176,8 @@ bool UiDriver::TypeText(HWND hwnd, const std::wstring& text) {
 
 bool UiDriver::PressKey(HWND hwnd, WPARAM key, WPARAM modifiers) {
   WindowSystem::Get().SetModifiers(modifiers);
-  const bool down = Send(hwnd, WM_KEYDOWN, key, 1);
-  // The characters of editing keys follow their key-down, as the GTK backend sends them.
-  const bool editingKey = key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE;
-  if (down && editingKey && !(modifiers & MK_CONTROL) && ::IsWindow(hwnd))
-    Send(hwnd, WM_CHAR,
-         key == VK_BACK     ? 0x08
-         : key == VK_TAB    ? 0x09
-         : key == VK_RETURN ? 0x0D
-                            : 0x1B,
-         1);
+  // The key-down and the character of an editing key, as the GTK backend sends them.
+  const bool down = WindowSystem::Get().DispatchKeyPress(hwnd, key, 1);
   const bool up = ::IsWindow(hwnd) ? Send(hwnd, WM_KEYUP, key, 1) : true;
   WindowSystem::Get().SetModifiers(0);
   return down && up;

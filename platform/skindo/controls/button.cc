@@ -131,6 +131,17 @@ void CButtonUI::SetAttribute(const wchar_t* name_in, const wchar_t* value_in) {
   }
 }
 
+void CButtonUI::paintBorder(PaintInfo& info, const SkPoint& offset) {
+  CLabelUI::paintBorder(info, offset);
+  if (!IsFocused() || !m_pManager || !m_pManager->ShowsFocusMarks()) return;
+  constexpr ARGB kFocusMark = 0xFF333333;
+  RECT mark = m_rcItem;
+  OffsetRect(&mark, static_cast<int>(offset.fX), static_cast<int>(offset.fY));
+  InflateRect(&mark, -1, -1);
+  if (IsRectEmpty(mark)) return;
+  CRenderEngine::DrawBorder(info.context, mark, 1, kFocusMark, SIZE{0, 0});
+}
+
 void CButtonUI::DoEvent(TEventUI& event) {
   switch (event.Type) {
     case UIEVENT_KEYDOWN:

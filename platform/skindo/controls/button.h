@@ -49,6 +49,9 @@ class CButtonUI : public CLabelUI {
   void paintBackgroundColor(PaintInfo& info, const SkPoint& offset) override;
   void paintStatusImage(PaintInfo& info, const SkPoint& offset) override;
   void paintText(PaintInfo& info, const SkPoint& offset) override;
+  // The border, and while the keyboard moves the focus, a focus mark inside
+  // it on the focused button (check boxes, options and links included).
+  void paintBorder(PaintInfo& info, const SkPoint& offset) override;
 
  protected:
   // Applies "file='…' cellsize='w,h' cellseq='normal,hot:pushed' celldirection='h|v'

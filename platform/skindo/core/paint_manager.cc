@@ -425,6 +425,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, const wchar_t* type, WPARA
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+  ++m_uNotifyCount;
   msg.ptMouse = m_ptLastMousePos;
   msg.dwTimestamp = Now();
   if (async) {
@@ -605,6 +606,8 @@ void CPaintManagerUI::OnMouseLeaveWindow() {
 bool CPaintManagerUI::OnButtonDown(UINT message, POINT point, WPARAM keys) {
   const auto alive = m_alive;
   m_ptLastMousePos = point;
+  if (m_bFocusMarks && m_pFocus) m_pFocus->Invalidate();
+  m_bFocusMarks = false;
   CControlUI* control = FindControl(point);
   if (!control || control->GetManager() != this) return true;
   // The caption's left and right are margins from the window's sides: only
@@ -774,6 +777,7 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_SYSCHAR: {
       if (!m_pFocus) return false;
       if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        m_bFocusMarks = true;
         SetNextTabControl(::GetKeyState(static_cast<int>(VK_SHIFT)) >= 0);
         return true;
       }
@@ -783,7 +787,10 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
                                              : UIEVENT_SYSKEY;
       TEventUI event = MakeEvent(type, m_pFocus, m_ptLastMousePos, wParam, lParam);
       event.chKey = static_cast<wchar_t>(wParam);
+      const unsigned notified = m_uNotifyCount;
       DispatchEvent(m_pFocus, event);
+      // A control that acted on its key-down (it notified) has used the key.
+      if (message == WM_KEYDOWN && (!*alive || m_uNotifyCount != notified)) result = kKeyUsed;
       return true;
     }
     case WM_CAPTURECHANGED:

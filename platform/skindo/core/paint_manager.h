@@ -111,6 +111,9 @@ class CPaintManagerUI {
 
   // Focus, capture, hover.
   CControlUI* GetFocus() const { return m_pFocus; }
+  // True from a Tab key until the next mouse press: focused controls then
+  // mark their focus.
+  bool ShowsFocusMarks() const { return m_bFocusMarks; }
   void SetFocus(CControlUI* control);
   // Focuses the control now when the window is active, else when it becomes so.
   void SetFocusNeeded(CControlUI* control);
@@ -194,6 +197,9 @@ class CPaintManagerUI {
   bool m_bFirstLayout = true;
   POINT m_ptLastMousePos{-1, -1};
   UINT m_uHoverTime = 400;
+  // Counts notifications: a key-down that changes it was used by the focus.
+  unsigned m_uNotifyCount = 0;
+  bool m_bFocusMarks = false;
   SIZE m_szInitWindowSize;
   SIZE m_szRoundCorner;
   SIZE m_szMinWindow;

@@ -285,7 +285,8 @@ LRESULT WindowSystem::DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   }
 }
 
-bool WindowSystem::DispatchInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+bool WindowSystem::DispatchInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                 LRESULT* answer) {
   Window* window = Find(hwnd);
   if (!window) return false;
   HWND target = hwnd;
@@ -311,7 +312,22 @@ bool WindowSystem::DispatchInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     mouse_window_ = target;
     if (message != WM_MOUSEWHEEL && message != WM_MOUSEHWHEEL) SetModifiers(wParam);
   }
-  SendMessage(target, message, wParam, lParam);
+  const LRESULT result = SendMessage(target, message, wParam, lParam);
+  if (answer) *answer = result;
+  return true;
+}
+
+bool WindowSystem::DispatchKeyPress(HWND hwnd, WPARAM key, LPARAM flags) {
+  LRESULT answer = 0;
+  if (!DispatchInput(hwnd, WM_KEYDOWN, key, flags, &answer)) return false;
+  // The characters of editing keys follow their key-down, as on Windows.
+  const WPARAM character = key == VK_BACK     ? 0x08
+                           : key == VK_TAB    ? 0x09
+                           : key == VK_RETURN ? 0x0D
+                           : key == VK_ESCAPE ? 0x1B
+                                              : 0;
+  if (character && answer != kKeyUsed && !(modifiers_ & MK_CONTROL) && IsWindow(hwnd))
+    DispatchInput(hwnd, WM_CHAR, character, flags);
   return true;
 }
 
@@ -346,6 +362,10 @@ UINT WindowSystem::RunModalLoop(HWND hwnd) {
 void WindowSystem::SetVisible(Window& window, bool visible) {
   window.visible = visible;
   if (window.parent) InvalidateRect(window.parent, &window.rect);
+  // A window that opens (a pop-up, a dialog) hides every tooltip on show.
+  if (visible && IsTopLevel(window))
+    for (const auto& [hwnd, other] : windows_)
+      if (other.get() != &window && IsTopLevel(*other)) other->native->SetToolTip(L"");
 }
 
 bool WindowSystem::ShowWindow(HWND hwnd, int command) {

@@ -26,6 +26,10 @@ class Image;
 
 namespace DuiLib {
 
+// The answer to WM_KEYDOWN of a window whose focused control acted on the
+// key: the key's character is not sent after it.
+inline constexpr LRESULT kKeyUsed = 0x4B5553;
+
 // What receives a window's messages (CWindowWnd implements it).
 class IWindowProcedure {
  public:
@@ -61,7 +65,12 @@ class WindowSystem {
   // Input from a backend or a test driver: dropped (false) when the window
   // is gone or disabled; mouse messages go to the capture window when one is
   // set; a button press activates the window's top-level window first.
-  bool DispatchInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  bool DispatchInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                     LRESULT* answer = nullptr);
+  // A key press from a backend or a test driver: the key-down, then for
+  // Backspace, Tab, Return and Escape without Ctrl their character, unless
+  // the window answered the key-down with kKeyUsed. False when dropped.
+  bool DispatchKeyPress(HWND hwnd, WPARAM key, LPARAM flags);
 
   // Runs a modal loop for `hwnd`: its owner is disabled, the loop runs until
   // the window is destroyed, the owner is enabled and activated again. Gives

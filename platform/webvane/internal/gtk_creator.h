@@ -1,5 +1,6 @@
 // Makes and keeps the web views of the gtk window backend; all share one
-// web context whose website data is not kept.
+// web context whose website data is not kept. Destroying the creator ends
+// the web engine's processes (waiting for them at most 1.5 s).
 #pragma once
 
 #include <map>

@@ -1,6 +1,7 @@
 #include "ZLMain/Page/PageAccountList.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "ZLUtils/CommonUI/CommonCreator.h"
@@ -18,11 +19,11 @@ constexpr int kResultChosen = 1;
 
 }  // namespace
 
-PageAccountList::PageAccountList(int x, int y, std::list<RememberedAccount>* accounts,
+PageAccountList::PageAccountList(int x, int y, std::weak_ptr<std::list<RememberedAccount>> accounts,
                                  SelectCallback onSelect, ChangedCallback onChanged)
     : x_(x),
       y_(y),
-      accounts_(accounts),
+      accounts_(std::move(accounts)),
       onSelect_(std::move(onSelect)),
       onChanged_(std::move(onChanged)) {}
 
@@ -36,9 +37,11 @@ bool PageAccountList::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   ::SetWindowPos(wnd->GetHWND(), nullptr, x_, y_, 0, 0,
                  SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
   int index = 0;
-  for (const RememberedAccount& account : *accounts_) {
-    if (!account.name.empty()) AddRow(index, account.name);
-    ++index;
+  if (const auto accounts = accounts_.lock()) {
+    for (const RememberedAccount& account : *accounts) {
+      if (!account.name.empty()) AddRow(index, account.name);
+      ++index;
+    }
   }
   return true;
 }
@@ -73,15 +76,23 @@ void PageAccountList::Notify(DuiLib::TNotifyUI& msg) {
   }
 }
 
+void PageAccountList::OnKeyEvent(WPARAM key) {
+  if (key != VK_ESCAPE || closing_ || !wnd_) return;
+  closing_ = true;
+  wnd_->Close(IDCANCEL);
+}
+
 void PageAccountList::Delete(DuiLib::CControlUI* row) {
   if (!row || !list_) return;
   DuiLib::CControlUI* label = pm_->FindSubControlByName(row, L"name");
   if (!label) return;
+  const auto accounts = accounts_.lock();
+  if (!accounts) return;
   const std::string name = base::WideToUTF8(label->GetText());
-  const auto found = std::find_if(accounts_->begin(), accounts_->end(),
+  const auto found = std::find_if(accounts->begin(), accounts->end(),
                                   [&](const RememberedAccount& a) { return a.name == name; });
-  if (found == accounts_->end()) return;
-  accounts_->erase(found);
+  if (found == accounts->end()) return;
+  accounts->erase(found);
   if (onChanged_) onChanged_();
   list_->Remove(row);
 }

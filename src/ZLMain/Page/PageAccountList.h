@@ -1,11 +1,12 @@
 // The remembered-accounts pop-up ("wnd_account_list.xml" of "ZLMain", rows
 // from "list_item_account.xml"): opens under the account box as a focus page;
 // choosing a row hands its name to the login page and closes, a row's
-// "btn_del" forgets that name and keeps the pop-up open.
+// "btn_del" forgets that name and keeps the pop-up open; Escape closes it.
 #pragma once
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "ZLMain/IPageLogic.h"
@@ -20,15 +21,17 @@ class PageAccountList : public IPageLogic {
   using SelectCallback = std::function<void(const wchar_t* name)>;
   using ChangedCallback = std::function<void()>;
 
-  // `accounts` is the login page's list (not owned), shared so that a
-  // deletion shows there at once.
-  PageAccountList(int x, int y, std::list<RememberedAccount>* accounts, SelectCallback onSelect,
-                  ChangedCallback onChanged);
+  // `accounts` is the login page's list, shared so that a deletion shows
+  // there at once; held weakly, as the login page may go first.
+  PageAccountList(int x, int y, std::weak_ptr<std::list<RememberedAccount>> accounts,
+                  SelectCallback onSelect, ChangedCallback onChanged);
   ~PageAccountList() override;
 
   bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
               DuiLib::CControlUI* root) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
+  // Escape closes the pop-up.
+  void OnKeyEvent(WPARAM key) override;
 
  private:
   void AddRow(int index, const std::string& name);
@@ -38,7 +41,7 @@ class PageAccountList : public IPageLogic {
   DuiLib::CWindowWnd* wnd_ = nullptr;
   int x_;
   int y_;
-  std::list<RememberedAccount>* accounts_;
+  std::weak_ptr<std::list<RememberedAccount>> accounts_;
   SelectCallback onSelect_;
   ChangedCallback onChanged_;
   DuiLib::CListUI* list_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/Page/PageFeedbackOK.h"
@@ -176,8 +177,12 @@ void PageFeedback::OnReport(nvane::Task* task) {
     return;
   }
   LOG(INFO) << "feedback sent";
-  if (auto* op = GetSharedObject<IMainOperation>("MainOperation"))
-    op->ShowModal(L"ZLMain", L"wnd_feedback_ok.xml", new PageFeedbackOK);
+  if (auto* op = GetSharedObject<IMainOperation>("MainOperation")) {
+    auto confirmation = std::make_unique<PageFeedbackOK>();
+    // A refused page stays with its caller.
+    if (op->ShowModal(L"ZLMain", L"wnd_feedback_ok.xml", confirmation.get()) != -1)
+      confirmation.release();
+  }
   Finish(kSentResult);
 }
 

@@ -81,7 +81,7 @@ bool PageLogin::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiLib:
   if (config && account_)
     account_->SetText(base::UTF8ToWide(config->GetString("sys", "prevAccount", "")));
   accountsPath_ = get_app_data_root_path() + L"/accountList.json";
-  accounts_ = load_remembered_accounts(accountsPath_);
+  *accounts_ = load_remembered_accounts(accountsPath_);
   UpdateLoginButton();
   if (wnd_) wnd_->CenterWindow();
   return true;
@@ -215,8 +215,8 @@ void PageLogin::SignedIn(const JsonFileStore& reply) {
   if (record_->bindAccount.empty())
     record_->bindAccount = reply.getString("data.userinfo", "email");
 
-  remember_account(accounts_, record_->userName, static_cast<int64_t>(std::time(nullptr)));
-  save_remembered_accounts(accountsPath_, accounts_);
+  remember_account(*accounts_, record_->userName, static_cast<int64_t>(std::time(nullptr)));
+  save_remembered_accounts(accountsPath_, *accounts_);
   if (auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig"))
     config->SetString("sys", "prevAccount", base::WideToUTF8(account_->GetText()).c_str());
   Finish(kResultSignedIn);
@@ -230,6 +230,8 @@ void PageLogin::AskForVerification(const std::string& token) {
   const std::string url =
       FixedSettingOf("service", "VerifyCenter") + kVerifyPagePath + nvane::url_escape(token);
   browser_->navigateUrl(base::UTF8ToWide(url).c_str(), kVerifyPageScript);
+  // The library reports OnShow once per view: a later verification shows it here.
+  if (browser_->hasView()) browser_->showBrowser(true);
 }
 
 void PageLogin::HideBrowser() {
@@ -240,6 +242,12 @@ void PageLogin::HideBrowser() {
 
 void PageLogin::OnBrowserShow() {
   if (browser_) browser_->showBrowser(true);
+}
+
+void PageLogin::OnBrowserFailed() {
+  // The form stays usable: the next attempt asks for a new verification.
+  HideBrowser();
+  ShowTip(L"验证页面无法显示，请稍后重试");
 }
 
 void PageLogin::OnReturnJson(std::string json) {
@@ -255,10 +263,10 @@ void PageLogin::OnReturnJson(std::string json) {
 void PageLogin::OpenThirdParty(DuiLib::CControlUI* button) {
   const int type = static_cast<int>(button->GetTag());
   if (type == 0 || !op_) return;
-  auto* page = new PageLoginThirdParty(type, record_);
-  const int result = op_->ShowModal(L"ZLMain", L"wnd_login_thirdparty.xml", page);
+  auto page = std::make_unique<PageLoginThirdParty>(type, record_);
+  const int result = op_->ShowModal(L"ZLMain", L"wnd_login_thirdparty.xml", page.get());
   // A refused page stays with its caller.
-  if (result == -1) delete page;
+  if (result != -1) page.release();
   if (result == kResultSignedIn) Finish(kResultSignedIn);
 }
 
@@ -267,14 +275,18 @@ void PageLogin::ShowAccountList() {
   const RECT at = account_->GetPos();
   POINT point{at.left, at.bottom + 1};
   ::ClientToScreen(wnd_->GetHWND(), &point);
-  DuiLib::CEditUI* edit = account_;
-  const std::wstring path = accountsPath_;
-  std::list<RememberedAccount>* accounts = &accounts_;
-  op_->ShowFocusPage(
-      L"ZLMain", L"wnd_account_list.xml",
-      new PageAccountList(
-          point.x, point.y, accounts, [edit](const wchar_t* name) { edit->SetText(name); },
-          [path, accounts] { save_remembered_accounts(path, *accounts); }));
+  // The pop-up may outlive this page: it reaches it weakly.
+  const base::WeakPtr<PageLogin> weak = weakFactory_.GetWeakPtr();
+  auto page = std::make_unique<PageAccountList>(
+      point.x, point.y, accounts_,
+      [weak](const wchar_t* name) {
+        if (weak && weak->account_) weak->account_->SetText(name);
+      },
+      [weak] {
+        if (weak) save_remembered_accounts(weak->accountsPath_, *weak->accounts_);
+      });
+  // A refused page stays with its caller.
+  if (op_->ShowFocusPage(L"ZLMain", L"wnd_account_list.xml", page.get())) page.release();
 }
 
 void PageLogin::ShowTip(const std::wstring& text) {

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IPageLogic.h"
 #include "ZLMain/Page/RememberedAccounts.h"
 #include "ZLUtils/CommonUI/BrowserDelegate.h"
+#include "platform/fundo/weak_ptr.h"
 
 namespace DuiLib {
 class CButtonUI;
@@ -39,6 +41,7 @@ class PageLogin : public IPageLogic, public BrowserDelegate {
   // BrowserDelegate.
   void OnBrowserShow() override;
   void OnReturnJson(std::string json) override;
+  void OnBrowserFailed() override;
 
  private:
   void OnClick(DuiLib::CControlUI* sender);
@@ -61,7 +64,9 @@ class PageLogin : public IPageLogic, public BrowserDelegate {
   PassportRecord* record_;
   bool* remember_;
   std::wstring accountsPath_;
-  std::list<RememberedAccount> accounts_;
+  // Shared with the remembered-accounts pop-up, which holds it weakly.
+  std::shared_ptr<std::list<RememberedAccount>> accounts_ =
+      std::make_shared<std::list<RememberedAccount>>();
   BrowserControlUI* browser_ = nullptr;
   DuiLib::CButtonUI* loginButton_ = nullptr;
   DuiLib::CControlUI* accountButton_ = nullptr;
@@ -73,4 +78,5 @@ class PageLogin : public IPageLogic, public BrowserDelegate {
   // Sent with every attempt once a reply asked for slider verification.
   std::string verifyToken_;
   bool finished_ = false;
+  base::WeakPtrFactory<PageLogin> weakFactory_{this};
 };

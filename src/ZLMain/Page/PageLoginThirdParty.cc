@@ -23,6 +23,7 @@ constexpr UINT kSlowPageTimer = 112;
 constexpr UINT kSlowPageDelayMs = 5000;
 constexpr int kResultSignedIn = 1;
 constexpr int kResultClosed = 2;
+constexpr wchar_t kCannotOpen[] = L"页面无法打开，请关闭后重试";
 
 // The host (and port) of the account service's address.
 std::string AccountServiceHost() {
@@ -86,9 +87,17 @@ void PageLoginThirdParty::OnBrowserShow() {
   if (browser_) browser_->showBrowser(true);
 }
 
-void PageLoginThirdParty::OnBrowserPlaced() {
+void PageLoginThirdParty::OnBrowserLoaded() {
+  if (loaded_) return;
   loaded_ = true;
   if (tip_) tip_->SetVisible(false);
+}
+
+void PageLoginThirdParty::OnBrowserFailed() {
+  if (!tip_) return;
+  pm_->KillTimer(tip_, kSlowPageTimer);
+  tip_->SetText(kCannotOpen);
+  tip_->SetVisible(true);
 }
 
 bool PageLoginThirdParty::OnBeforeNavigate(std::string) { return false; }

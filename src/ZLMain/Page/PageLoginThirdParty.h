@@ -1,8 +1,9 @@
 // The other-account login window ("wnd_login_thirdparty.xml" of "ZLMain"):
 // the account service's other-account page in "browser"; the page's JSON
 // answer signs the account in (the PassportRecord is filled, result 1) or
-// ends the window (result 2). "tip" shows when the page has not been placed
-// within 5 seconds. "btn_close" closes with 2.
+// ends the window (result 2). "tip" shows when the page has not finished
+// loading within 5 seconds, and says so when no page can be opened at all.
+// "btn_close" closes with 2.
 #pragma once
 
 #include <string>
@@ -27,8 +28,9 @@ class PageLoginThirdParty : public IPageLogic, public BrowserDelegate {
   // BrowserDelegate.
   void OnBrowserShow() override;
   void OnReturnJson(std::string json) override;
-  void OnBrowserPlaced() override;
   bool OnBeforeNavigate(std::string url) override;
+  void OnBrowserLoaded() override;
+  void OnBrowserFailed() override;
 
  private:
   void Finish(int result);
@@ -39,6 +41,7 @@ class PageLoginThirdParty : public IPageLogic, public BrowserDelegate {
   PassportRecord* record_;
   BrowserControlUI* browser_ = nullptr;
   DuiLib::CControlUI* tip_ = nullptr;
+  // The first page has finished loading.
   bool loaded_ = false;
   bool finished_ = false;
 };

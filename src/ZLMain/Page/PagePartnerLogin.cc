@@ -62,15 +62,20 @@ bool PagePartnerLogin::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 }
 
 bool PagePartnerLogin::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
-  // Enter arrives here once: the window layer sends WM_CHAR 13 after the
-  // key-down whether or not an edit box had the focus.
+  // Return in an edit box arrives as the character its notification posts;
+  // a focused button uses Return itself and no character follows.
   if (msg == WM_CHAR && wParam == kCharReturn) Submit();
   if (msg == WM_CHAR && wParam == kCharEscape) Finish(kResultClosed);
   return false;
 }
 
 void PagePartnerLogin::Notify(DuiLib::TNotifyUI& msg) {
-  if (!msg.pSender || finished_ || msg.sType != DuiLib::DUI_MSGTYPE_CLICK) return;
+  if (!msg.pSender || finished_) return;
+  if (msg.sType == DuiLib::DUI_MSGTYPE_RETURN && wnd_) {
+    ::PostMessage(wnd_->GetHWND(), WM_CHAR, kCharReturn, 0);
+    return;
+  }
+  if (msg.sType != DuiLib::DUI_MSGTYPE_CLICK) return;
   const std::wstring name = msg.pSender->GetName();
   if (name == L"btn_submit")
     Submit();

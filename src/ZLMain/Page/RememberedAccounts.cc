@@ -64,16 +64,19 @@ void remember_account(std::list<RememberedAccount>& accounts, const std::string&
                       int64_t now) {
   const auto known = std::find_if(accounts.begin(), accounts.end(),
                                   [&](const RememberedAccount& a) { return a.name == name; });
-  if (known != accounts.end()) {
-    known->timestamp = now;
-    return;
-  }
-  if (accounts.size() >= kMaxAccounts) {
-    // min_element keeps the first of equal timestamps.
+  const auto dropOldest = [&accounts] {
+    // min_element finds the first of equal timestamps.
     accounts.erase(std::min_element(accounts.begin(), accounts.end(),
                                     [](const RememberedAccount& a, const RememberedAccount& b) {
                                       return a.timestamp < b.timestamp;
                                     }));
+  };
+  if (known != accounts.end()) {
+    known->timestamp = now;
+    while (accounts.size() > kMaxAccounts) dropOldest();
+    return;
   }
+  // A longer list from the file loses all its oldest names beyond the three.
+  while (accounts.size() >= kMaxAccounts) dropOldest();
   accounts.push_front({name, now});
 }

@@ -19,6 +19,7 @@ std::list<RememberedAccount> load_remembered_accounts(const std::wstring& path);
 // Writes the list in its order, indented with tabs, replacing the file.
 bool save_remembered_accounts(const std::wstring& path,
                               const std::list<RememberedAccount>& accounts);
-// A known name gets the new timestamp in place; a new one goes to the front,
-// after the oldest entry (the first of equal ones) leaves a list of three or more.
+// A known name gets the new timestamp in place; a new one goes to the front.
+// Then the oldest entries (the first of equal ones) leave until at most three
+// remain.
 void remember_account(std::list<RememberedAccount>& accounts, const std::string& name, int64_t now);

@@ -67,6 +67,8 @@ void BrowserControlUI::showBrowser(bool show) {
   UpdateWindowVisibility();
 }
 
+bool BrowserControlUI::hasView() const { return window_ && window_->browser(); }
+
 void BrowserControlUI::UpdateWindowVisibility() {
   if (!window_ || !window_->GetHWND()) return;
   ::ShowWindow(window_->GetHWND(), show_ && IsVisible() ? SW_SHOW : SW_HIDE);

@@ -9,7 +9,9 @@
 // (BrowserControlWnd) over the control; the view shows only while
 // showBrowser(true) holds and the control is visible, and it follows the
 // control's rectangle at every layout. The script of the latest navigateUrl
-// runs after every finished load of the main frame.
+// runs after every finished load of the main frame. When no view can be made
+// (no browser library, or the library made none) the delegate hears
+// OnBrowserFailed after each navigateUrl.
 #pragma once
 
 #include "platform/skindo/controls/label.h"
@@ -30,6 +32,8 @@ class BrowserControlUI : public DuiLib::CLabelUI {
 
   void navigateUrl(const wchar_t* url, const char* script);
   void showBrowser(bool show);
+  // True while the control's browser view exists (it can be shown).
+  bool hasView() const;
   void setDelegate(BrowserDelegate* delegate) { delegate_ = delegate; }
   BrowserDelegate* delegate() const { return delegate_; }
 

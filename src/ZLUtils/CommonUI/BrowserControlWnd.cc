@@ -106,8 +106,12 @@ kavowebvane::IBrowser* BrowserControlWnd::browser() const {
 void BrowserControlWnd::CreateBrowser(const RECT& rect, const std::string& url,
                                       const std::string& startScript) {
   BrowserLibraryLoader* loader = BrowserLibraryLoader::Current();
-  if (!loader || !loader->creator()) return;
+  if (!loader || !loader->creator()) {
+    ReportFailure();
+    return;
+  }
   loader_serial_ = loader->serial();
+  creating_ = true;
   start_script_ = startScript;
   kavowebvane::WindowInfo window;
   window.left = rect.left;
@@ -125,11 +129,27 @@ void BrowserControlWnd::CreateBrowser(const RECT& rect, const std::string& url,
                                    this);
 }
 
-void BrowserControlWnd::OnCreated(kavowebvane::IBrowser* browser) { browser_ = browser; }
+void BrowserControlWnd::OnCreated(kavowebvane::IBrowser* browser) {
+  creating_ = false;
+  browser_ = browser;
+  if (!browser_) TellFailure();
+}
+
+void BrowserControlWnd::ReportFailure() {
+  base::MessageLoop::current()->PostTask(
+      FROM_HERE, base::Bind(&BrowserControlWnd::TellFailure, weak_factory_.GetWeakPtr()));
+}
+
+void BrowserControlWnd::TellFailure() {
+  if (control_ && control_->delegate()) control_->delegate()->OnBrowserFailed();
+}
 
 void BrowserControlWnd::Navigate(const std::string& url, const std::string& startScript) {
   kavowebvane::IBrowser* view = browser();
-  if (!view) return;
+  if (!view) {
+    if (!creating_) ReportFailure();
+    return;
+  }
   start_script_ = startScript;
   view->Navigate(url.c_str(), 0, 0);
 }
@@ -189,6 +209,7 @@ void BrowserControlWnd::OnLoadEnd(const char* url) {
   const base::Callback<void(const bool&)> ignore(&IgnoreScriptResult);
   if (!start_script_.empty()) view->ExecuteScript(start_script_.c_str(), ignore);
   if (IsServicePage(url ? url : "")) view->ExecuteScript(kProbeScript, ignore);
+  if (control_ && control_->delegate()) control_->delegate()->OnBrowserLoaded();
 }
 
 const char* BrowserControlWnd::OnExternalCall(const char* json, const char* url) {

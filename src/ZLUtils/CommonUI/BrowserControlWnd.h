@@ -33,6 +33,7 @@ class BrowserControlWnd final : public DuiLib::CWindowWnd,
   // Asks the library for a browser showing `url` in this (created) window.
   void CreateBrowser(const RECT& rect, const std::string& url, const std::string& startScript);
   // Loads `url` when the browser exists; its script then runs after each load.
+  // Without a browser, and none coming, the delegate hears OnBrowserFailed.
   void Navigate(const std::string& url, const std::string& startScript);
   // Places the window at `rect` of its parent and sizes the view to it.
   void Place(const RECT& rect);
@@ -56,10 +57,15 @@ class BrowserControlWnd final : public DuiLib::CWindowWnd,
 
  private:
   void OnCreated(kavowebvane::IBrowser* browser);
+  // Posts OnBrowserFailed to the delegate.
+  void ReportFailure();
+  void TellFailure();
   void returnJson(std::string json);
 
   BrowserControlUI* control_;
   kavowebvane::IBrowser* browser_ = nullptr;
+  // The library was asked for a browser and has not answered yet.
+  bool creating_ = false;
   // The library loader the browser came from.
   uint64_t loader_serial_ = 0;
   std::string call_list_;

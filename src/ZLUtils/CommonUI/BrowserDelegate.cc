@@ -5,3 +5,5 @@ void BrowserDelegate::OnBrowserShow() {}
 void BrowserDelegate::OnReturnJson(std::string) {}
 void BrowserDelegate::OnBrowserPlaced() {}
 bool BrowserDelegate::OnBeforeNavigate(std::string) { return false; }
+void BrowserDelegate::OnBrowserLoaded() {}
+void BrowserDelegate::OnBrowserFailed() {}

@@ -15,4 +15,9 @@ class BrowserDelegate {
   virtual void OnBrowserPlaced();
   // True: the page handles the address and the browser does not go there.
   virtual bool OnBeforeNavigate(std::string url);
+  // A page finished loading in the main frame.
+  virtual void OnBrowserLoaded();
+  // No view can show the control's pages (the browser library is missing or
+  // made none); posted after the navigateUrl that met it.
+  virtual void OnBrowserFailed();
 };

@@ -28,7 +28,7 @@ constexpr uint32_t kDialog = 0x336699;
 constexpr uint32_t kHandle = 0x1E64C8;
 constexpr uint32_t kGap = 0xF0A020;
 // The slider page's track, in page coordinates.
-constexpr int kTrackLeft = 20;
+constexpr int kTrackLeft = 9;
 constexpr int kTrackTop = 60;
 constexpr int kPiece = 40;
 

@@ -1,8 +1,9 @@
 // The verify center: the slider verification page the client shows in its
 // embedded browser, and the check that page posts a slide to.
 //   GET  /static/verifycenter/page/native-slide.html?token=T
-//        an HTML page with a 300-pixel track, a piece to drag and a gap at a
-//        new random place (each load is a new puzzle). After a slide it posts
+//        an HTML page 358 pixels wide (the client's panel) with a 300-pixel
+//        track 9 pixels in, a piece to drag and a gap at a new random place
+//        (each load is a new puzzle). After a slide it posts
 //        to the check route; a good slide calls the page's report function
 //        ikavo.closePage({"code": "A00000", "token": T}), a failed one
 //        reloads the page. An unknown, used or expired token gets a page
@@ -34,8 +35,8 @@ constexpr char kSlidePage[] = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>verify</title>
 <style>
 body { margin: 0; background: #ffffff; font: 14px sans-serif; }
-#tip { position: absolute; left: 20px; top: 20px; }
-#track { position: absolute; left: 20px; top: 60px; width: 340px; height: 40px; background: #d8d8d8; }
+#tip { position: absolute; left: 9px; top: 20px; }
+#track { position: absolute; left: 9px; top: 60px; width: 340px; height: 40px; background: #d8d8d8; }
 #gap { position: absolute; top: 0; width: 40px; height: 40px; background: #f0a020; }
 #handle { position: absolute; left: 0; top: 0; width: 40px; height: 40px; background: #1e64c8; }
 </style></head>

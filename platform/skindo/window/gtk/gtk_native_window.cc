@@ -423,9 +423,45 @@ void GtkNativeWindow::SetIcon(HICON icon) {
   g_object_unref(pixbuf);
 }
 
+namespace {
+
+// Lets pointer input through a tooltip window to whatever lies below it.
+void TakeNoInput(GtkWidget* tooltip, gpointer = nullptr) {
+  GdkWindow* gdk = gtk_widget_get_window(tooltip);
+  if (!gdk) return;
+  cairo_region_t* none = cairo_region_create();
+  gdk_window_input_shape_combine_region(gdk, none, 0, 0);
+  cairo_region_destroy(none);
+}
+
+// Runs before GTK fills and shows its tooltip window: that window (made
+// with the display's first tooltip) never takes a click.
+gboolean OnQueryToolTip(GtkWidget*, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  static const char kMarked[] = "skindo-no-input";
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    auto* window = static_cast<GtkWidget*>(item->data);
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0 ||
+        g_object_get_data(G_OBJECT(window), kMarked))
+      continue;
+    g_object_set_data(G_OBJECT(window), kMarked, GINT_TO_POINTER(1));
+    // GTK sets the window's input shape again as it sizes and maps it.
+    for (const char* signal : {"realize", "size-allocate", "map"})
+      g_signal_connect_after(window, signal, G_CALLBACK(TakeNoInput), nullptr);
+    if (gtk_widget_get_realized(window)) TakeNoInput(window);
+  }
+  g_list_free(windows);
+  return FALSE;  // GTK's own handler fills the tooltip
+}
+
+}  // namespace
+
 void GtkNativeWindow::SetToolTip(const std::wstring& text) {
   GtkNativeWindow* top = TopLevel();
   if (!top || !top->area_) return;
+  if (!g_signal_handler_find(top->area_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                             reinterpret_cast<gpointer>(&OnQueryToolTip), nullptr))
+    g_signal_connect(top->area_, "query-tooltip", G_CALLBACK(&OnQueryToolTip), nullptr);
   gtk_widget_set_tooltip_text(top->area_, text.empty() ? nullptr : base::WideToUTF8(text).c_str());
 }
 
@@ -703,16 +739,10 @@ gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
     return TRUE;
   }
   if (!vk) return TRUE;
-  System().DispatchInput(window->KeyTarget(), press ? WM_KEYDOWN : WM_KEYUP, vk, flags);
-  // The characters of editing keys follow their key-down, as on Windows.
-  if (press && !(modifiers & MK_CONTROL) && System().IsWindow(hwnd) &&
-      (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE))
-    System().DispatchInput(window->KeyTarget(), WM_CHAR,
-                           vk == VK_BACK     ? 0x08
-                           : vk == VK_TAB    ? 0x09
-                           : vk == VK_RETURN ? 0x0D
-                                             : 0x1B,
-                           flags);
+  if (press)
+    System().DispatchKeyPress(window->KeyTarget(), vk, flags);
+  else
+    System().DispatchInput(window->KeyTarget(), WM_KEYUP, vk, flags);
   return TRUE;
 }
 
