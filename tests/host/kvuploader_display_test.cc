@@ -742,7 +742,7 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
                        std::to_string(x), std::to_string(y), "click", "1"}) == 0;
   };
   Window main_window = 0;
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
         main_window = windows.empty() ? 0 : windows.front();
@@ -752,7 +752,7 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
   // "登录" in the caption bar (main.xml: 60 pixels wide, left of 40 + 44 +
   // 44 + 36 + 36 at the right of the 960-pixel window), then "QQ" in the
   // login dialog (wnd_login.xml: the first other-account button).
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
         if (windows.size() == 1) click(main_window, 730, 35);
@@ -765,7 +765,7 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
   const std::vector<pid_t> web = DescendantsRunning(client.pid(), "WebKit");
   ASSERT_FALSE(web.empty());
   ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
-  ASSERT_TRUE(PollUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(client.ExitCode(), 0);
   // The measure asked for: 200 ms after the exit none of them is left, not
   // even ended and handed to the system unreaped.
