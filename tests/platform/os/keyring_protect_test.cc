@@ -2,16 +2,10 @@
 // session bus, unlocked from its standard input. Each profile's values are
 // protected by a probe process (tests/platform/os/protect_probe.cc), as the
 // client would in its own process.
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,9 +13,8 @@
 
 #include "tests/support/poll_until.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_environment.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,67 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr char kKeyringDaemon[] = "/usr/bin/gnome-keyring-daemon";
 constexpr char kFallbackLine[] = "no usable keyring";
-
-// A child process with its standard input and output on pipes; killed (by its
-// pid) when the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const fs::path& error_file = {}) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!error_file.empty())
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
-                                       O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = fdopen(in[1], "w");
-    output_ = fdopen(out[0], "r");
-  }
-  ~Child() {
-    if (input_) fclose(input_);
-    if (output_) fclose(output_);
-    Kill();
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0 && input_ && output_; }
-
-  void Write(const std::string& text) {
-    fputs(text.c_str(), input_);
-    fflush(input_);
-  }
-  void CloseInput() {
-    fclose(input_);
-    input_ = nullptr;
-  }
-  // The next line of its output, without the line break.
-  std::string ReadLine() {
-    std::string line;
-    for (int c; (c = fgetc(output_)) != EOF && c != '\n';) line += static_cast<char>(c);
-    return line;
-  }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* input_ = nullptr;
-  FILE* output_ = nullptr;
-};
 
 // The client's side: one probe process per run of the client.
 class Probe {
@@ -105,11 +37,8 @@ class Probe {
   }
 
  private:
-  std::string Ask(const std::string& line) {
-    child_.Write(line + "\n");
-    return child_.ReadLine();
-  }
-  Child child_;
+  std::string Ask(const std::string& line) { return child_.Ask(line); }
+  zl::test::PipedProcess child_;
 };
 
 bool NameHasOwner(const std::string& address, const char* name) {
@@ -191,7 +120,7 @@ class KeyringProtectTest : public ::testing::Test {
   void StartKeyring() {
     if (!fs::exists(kKeyringDaemon))
       GTEST_SKIP() << kKeyringDaemon << " is not installed (scripts/install-deps installs it)";
-    keyring_ = std::make_unique<Child>(std::vector<std::string>{
+    keyring_ = std::make_unique<zl::test::PipedProcess>(std::vector<std::string>{
         kKeyringDaemon, "--foreground", "--components=secrets", "--unlock"});
     ASSERT_TRUE(keyring_->started());
     keyring_->Write("test password");
@@ -216,7 +145,7 @@ class KeyringProtectTest : public ::testing::Test {
   zl::test::ScopedUserEnvironment environment_;
   zl::test::PrivateBus bus_;
   std::optional<zl::test::ScopedEnvVar> bus_address_;
-  std::unique_ptr<Child> keyring_;
+  std::unique_ptr<zl::test::PipedProcess> keyring_;
 };
 
 TEST_F(KeyringProtectTest, AFreshProfileKeepsItsKeyInTheKeyringOnly) {
