@@ -547,6 +547,16 @@ class ManagedDisplay {
     return std::find(states.begin(), states.end(), Intern(state)) != states.end();
   }
 
+  // The class part of WM_CLASS.
+  std::string WindowClass(Window window) const {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, window, &hint)) return {};
+    std::string name = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return name;
+  }
+
   // What a task bar's close does: asks the manager to close the window.
   void RequestClose(Window window) const {
     XEvent event{};
@@ -681,6 +691,8 @@ TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsW
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
   EXPECT_EQ(wm_.Title(main_window), "Zelvio");
+  // The class the application-menu entry names (StartupWMClass).
+  EXPECT_EQ(wm_.WindowClass(main_window), ZL_MAIN_WINDOW_CLASS);
 
   // A drag from the caption's bare part (left of the toolbar) moves the window.
   const auto [x, y] = wm_.Position(main_window);
