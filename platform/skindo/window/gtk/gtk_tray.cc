@@ -77,14 +77,11 @@ std::filesystem::path MakePictureFolder() {
 
 class Tray::Icon {
  public:
-  Icon(const TrayIconState& state, const std::filesystem::path& pictures)
-      : state_(state), pictures_(pictures) {
+  Icon(const TrayIconState& state, Tray* tray) : state_(state), tray_(tray) {
     creation_ = g_idle_add_full(
         G_PRIORITY_LOW,
         [](gpointer self) -> gboolean {
-          static_cast<Icon*>(self)->creation_ = 0;
-          static_cast<Icon*>(self)->ready_ = true;
-          static_cast<Icon*>(self)->Place();
+          static_cast<Icon*>(self)->Create();
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -122,6 +119,15 @@ class Tray::Icon {
   }
 
  private:
+  // Nothing of the tray (not even the bus) is touched before this.
+  void Create() {
+    creation_ = 0;
+    ready_ = true;
+    tray_->Watch();
+    if (tray_->watcher_) use_indicator_ = *tray_->watcher_;
+    Place();
+  }
+
   void Place() {
     if (!ready_ || !use_indicator_) return;
     if (*use_indicator_ && IndicatorLibraryLoaded()) {
@@ -193,7 +199,8 @@ class Tray::Icon {
                        static_cast<Icon*>(self)->SetShown(connected);
                      }),
                      this);
-    if (!pictures_.empty()) app_indicator_set_icon_theme_path(indicator_, pictures_.c_str());
+    if (!tray_->pictures_.empty())
+      app_indicator_set_icon_theme_path(indicator_, tray_->pictures_.c_str());
     ApplyMenu();
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
@@ -251,9 +258,9 @@ class Tray::Icon {
   }
   void WritePicture() {
     auto image = GetIconImage(state_.icon);
-    if (!image || pictures_.empty()) return;
+    if (!image || tray_->pictures_.empty()) return;
     const std::string name = "icon-" + std::to_string(state_.id) + "-" + std::to_string(++serial_);
-    const std::filesystem::path path = pictures_ / (name + ".png");
+    const std::filesystem::path path = tray_->pictures_ / (name + ".png");
     if (!image->writePng(path.string())) {
       LOG(WARNING) << "the tray picture could not be written to " << path.string();
       return;
@@ -265,7 +272,7 @@ class Tray::Icon {
   }
 
   TrayIconState state_;
-  const std::filesystem::path pictures_;
+  Tray* const tray_;
   guint creation_ = 0;
   bool ready_ = false;
   std::optional<bool> use_indicator_;
@@ -316,10 +323,7 @@ bool Tray::Update(DWORD action, const TrayIconState& state) {
   switch (action) {
     case NIM_ADD: {
       if (found != icons_.end()) return false;
-      Watch();
-      auto icon = std::make_unique<Icon>(state, pictures_);
-      if (watcher_) icon->UseIndicator(*watcher_);
-      icons_[key] = std::move(icon);
+      icons_[key] = std::make_unique<Icon>(state, this);
       return true;
     }
     case NIM_MODIFY:

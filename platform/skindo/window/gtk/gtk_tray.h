@@ -43,6 +43,7 @@ class Tray {
  private:
   class Icon;
 
+  // Starts following the watcher's name (once).
   void Watch();
   void OnWatcher(bool present);
 
