@@ -534,6 +534,8 @@ class ManagedDisplay {
     return title;
   }
 
+  Window ActiveWindow() const { return RootWindowProperty("_NET_ACTIVE_WINDOW"); }
+
   // Whether the manager lists the window among its clients (a hidden window
   // is withdrawn; a minimised one stays).
   bool Listed(Window window) const {
@@ -633,6 +635,12 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
 
   bool WaitForState(Window window, long state) {
     return PollUntil([&] { return wm_.WmState(window) == state; }, kWindowTimeout);
+  }
+
+  // The window has the focus the client asked for at its start (until then a
+  // minimised window would be shown again by that request).
+  bool WaitActive(Window window) {
+    return PollUntil([&] { return wm_.ActiveWindow() == window; }, kWindowTimeout);
   }
 
   // The window shows normally again (as a task bar's click makes it).
@@ -740,8 +748,12 @@ TEST_F(KVUploaderManagedDisplayTest, ManagersCloseMinimisesTheWindowWhenNoTraySh
   ASSERT_GT(client.pid(), 0);
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
+  ASSERT_TRUE(WaitActive(main_window));
   wm_.RequestClose(main_window);
-  EXPECT_TRUE(WaitMinimised(main_window)) << "the window is not minimised";
+  EXPECT_TRUE(WaitMinimised(main_window))
+      << "the window is not minimised: WM_STATE " << wm_.WmState(main_window) << ", hidden "
+      << wm_.HasNetWmState(main_window, "_NET_WM_STATE_HIDDEN") << ", listed "
+      << wm_.Listed(main_window) << ", viewable " << wm_.Viewable(main_window);
   EXPECT_FALSE(client.ExitCode()) << "the client ended instead of minimising its window";
   Quit(client);
   EXPECT_TRUE(fs::exists(SettingsFile()));
@@ -754,6 +766,7 @@ TEST_F(KVUploaderManagedDisplayTest, AnXEmbedTrayThatComesLaterTakesTheClosedWin
   ASSERT_GT(client.pid(), 0);
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
+  ASSERT_TRUE(WaitActive(main_window));
   wm_.RequestClose(main_window);
   ASSERT_TRUE(WaitMinimised(main_window));
   ASSERT_TRUE(Activate(main_window));
@@ -818,6 +831,7 @@ TEST_F(KVUploaderManagedDisplayTest, AStatusNotifierWatcherThatComesLaterGetsThe
   ASSERT_GT(client.pid(), 0);
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
+  ASSERT_TRUE(WaitActive(main_window));
   wm_.RequestClose(main_window);
   ASSERT_TRUE(WaitMinimised(main_window)) << "no tray yet: the close minimises";
   ASSERT_TRUE(Activate(main_window));
