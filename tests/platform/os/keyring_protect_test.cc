@@ -117,13 +117,16 @@ class KeyringProtectTest : public ::testing::Test {
 
   // Starts the keyring daemon on the private bus, its login keyring unlocked
   // with the password on its standard input.
-  void StartKeyring() {
+  // Without `unlock` the login keyring stays locked, and nothing on the bus
+  // can ask the user to unlock it.
+  void StartKeyring(bool unlock = true) {
     if (!fs::exists(kKeyringDaemon))
       GTEST_SKIP() << kKeyringDaemon << " is not installed (scripts/install-deps installs it)";
-    keyring_ = std::make_unique<zl::test::PipedProcess>(std::vector<std::string>{
-        kKeyringDaemon, "--foreground", "--components=secrets", "--unlock"});
+    std::vector<std::string> argv = {kKeyringDaemon, "--foreground", "--components=secrets"};
+    if (unlock) argv.push_back("--unlock");
+    keyring_ = std::make_unique<zl::test::PipedProcess>(argv);
     ASSERT_TRUE(keyring_->started());
-    keyring_->Write("test password");
+    if (unlock) keyring_->Write("test password");
     keyring_->CloseInput();
     ASSERT_TRUE(zl::test::PollUntil(
         [&] { return NameHasOwner(bus_.address(), "org.freedesktop.secrets"); }, 30s))
@@ -239,6 +242,41 @@ TEST_F(KeyringProtectTest, AKeyringThatDiesMidRunFallsBackToTheFile) {
   EXPECT_EQ(back.Unprotect(first), "first");
   EXPECT_EQ(back.Unprotect(second), "second");
   EXPECT_EQ(back.Unprotect(third), "third");
+}
+
+// A locked keyring that is not unlocked on request: the key file serves
+// meanwhile, and once the keyring is open again what either key sealed opens.
+TEST_F(KeyringProtectTest, ALockedKeyringFallsBackToTheFileUntilItIsOpen) {
+  StartKeyring();
+  if (IsSkipped()) return;
+  std::string before;
+  {
+    Probe probe(Log());
+    before = probe.Protect("before");
+    ASSERT_TRUE(before.starts_with("enc1:")) << before;
+  }
+  StopKeyring();
+  ASSERT_TRUE(zl::test::PollUntil(
+      [&] { return !NameHasOwner(bus_.address(), "org.freedesktop.secrets"); }, 30s));
+  StartKeyring(/*unlock=*/false);
+  std::string locked;
+  {
+    Probe probe(Log());
+    locked = probe.Protect("while locked");
+    ASSERT_TRUE(locked.starts_with("enc1:")) << locked;
+    EXPECT_EQ(locked.find("while locked"), std::string::npos);
+    EXPECT_EQ(probe.Unprotect(locked), "while locked");
+  }
+  EXPECT_TRUE(fs::exists(KeyFile()));
+  EXPECT_EQ(FallbackLines(), 1);
+
+  StopKeyring();
+  ASSERT_TRUE(zl::test::PollUntil(
+      [&] { return !NameHasOwner(bus_.address(), "org.freedesktop.secrets"); }, 30s));
+  StartKeyring();
+  Probe open(Log());
+  EXPECT_EQ(open.Unprotect(before), "before");
+  EXPECT_EQ(open.Unprotect(locked), "while locked");
 }
 
 }  // namespace
