@@ -26,4 +26,12 @@ void* BindLazyEntryPoint(std::once_flag& once, const std::vector<std::string>& l
                          const LazyEntryPoints& group, std::size_t index,
                          void (*after_bind)() = nullptr);
 
+// For libraries the program can do without: binds `group` at once, as its
+// first call would, and answers true; when a library or an entry point is
+// missing it logs which and answers false, and the group must never be
+// called. Call it before any entry point of the group, with the group's
+// `once`; a later call answers false.
+bool TryBindLazyEntryPoints(std::once_flag& once, const std::vector<std::string>& libraries,
+                            const LazyEntryPoints& group);
+
 }  // namespace base

@@ -6,18 +6,23 @@
 #include <openssl/rand.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/fundo/base64.h"
+#include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/internal/file_util.h"
+#include "platform/os/internal/secret_store.h"
 #include "platform/os/paths.h"
 
 namespace os {
@@ -75,8 +80,8 @@ bool CreateKeyFile(const std::string& path) {
   return written;
 }
 
-// Reads the key, making it first when there is none and `create` is set.
-std::optional<Key> LoadKey(const std::string& path, bool create) {
+// Reads the key file, making it first when there is none and `create` is set.
+std::optional<Key> LoadKeyFile(const std::string& path, bool create) {
   Key key;
   for (int attempt = 0; attempt < 2; ++attempt) {
     switch (ReadKeyFile(path, &key)) {
@@ -92,22 +97,118 @@ std::optional<Key> LoadKey(const std::string& path, bool create) {
   return std::nullopt;
 }
 
-// The key of the current key file, cached per file path.
-std::optional<Key> UserKey(bool create) {
+// The first key seals; every key opens. A key file that differs from the
+// keyring's key (made while the keyring was away) is kept for what it sealed.
+using KeySet = std::vector<Key>;
+
+std::optional<Key> AsKey(std::string_view bytes) {
+  if (bytes.size() != kKeySize) return std::nullopt;
+  Key key;
+  std::copy(bytes.begin(), bytes.end(), key.begin());
+  return key;
+}
+
+std::string_view AsText(const Key& key) {
+  return {reinterpret_cast<const char*>(key.data()), key.size()};
+}
+
+// Stores `key` in the keyring and answers the key the keyring then holds
+// (another process may have stored one at the same moment).
+std::optional<Key> StoreInKeyring(const Key& key) {
+  std::string stored;
+  if (!internal::StoreKeyringKey(AsText(key)) ||
+      internal::LookUpKeyringKey(&stored) != internal::KeyringAnswer::kFound)
+    return std::nullopt;
+  return AsKey(stored);
+}
+
+void LogFileFallback(const std::string& path) {
+  static std::atomic<bool> logged{false};
+  if (!logged.exchange(true))
+    LOG(WARNING) << "no usable keyring: the data-protection key is kept in " << path;
+}
+
+// The keys from the keyring, moving a key file there once, or making the key
+// there with `create`. Nullopt leaves it to the key file; `unavailable` is set
+// when that is because the keyring could not be used.
+std::optional<KeySet> LoadKeyringKeys(const std::string& path, bool create, bool* unavailable) {
+  std::string stored;
+  const internal::KeyringAnswer answer = internal::LookUpKeyringKey(&stored);
+  Key file_key;
+  const KeyFile file = ReadKeyFile(path, &file_key);
+  if (answer == internal::KeyringAnswer::kFound) {
+    const std::optional<Key> key = AsKey(stored);
+    if (!key) {
+      *unavailable = true;
+      return std::nullopt;
+    }
+    if (file != KeyFile::kRead) return KeySet{*key};
+    if (file_key != *key) return KeySet{*key, file_key};
+    ::unlink(path.c_str());  // moved before; the deletion did not happen
+    return KeySet{*key};
+  }
+  if (answer == internal::KeyringAnswer::kMissing && file == KeyFile::kRead) {
+    const std::optional<Key> key = StoreInKeyring(file_key);
+    if (key && *key == file_key) {
+      ::unlink(path.c_str());
+      LOG(INFO) << "the data-protection key moved from " << path << " into the keyring";
+      return KeySet{*key};
+    }
+    if (key) return KeySet{*key, file_key};
+  } else if (answer == internal::KeyringAnswer::kMissing && file == KeyFile::kMissing && create) {
+    Key fresh;
+    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return std::nullopt;
+    const std::optional<Key> key = StoreInKeyring(fresh);
+    fresh.fill(0);
+    if (key) return KeySet{*key};
+  } else if (answer == internal::KeyringAnswer::kMissing) {
+    return std::nullopt;  // nothing to move or make: the key file decides
+  }
+  *unavailable = true;
+  return std::nullopt;
+}
+
+// Holds an exclusive lock on a folder while it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_.valid() && ::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  internal::ScopedFd fd_;
+};
+
+std::optional<KeySet> LoadKeys(const std::string& dir, bool create) {
+  const std::string path = dir + kKeyFileName;
+  // One process at a time makes or moves the key.
+  const FolderLock lock(dir);
+  bool unavailable = false;
+  if (std::optional<KeySet> keys = LoadKeyringKeys(path, create, &unavailable)) return keys;
+  const std::optional<Key> key = LoadKeyFile(path, create);
+  if (!key) return std::nullopt;
+  if (unavailable) LogFileFallback(path);
+  return KeySet{*key};
+}
+
+// This user's keys, cached per configuration folder.
+std::optional<KeySet> UserKeys(bool create) {
   static std::mutex mutex;
-  static std::string cached_path;
-  static Key cached_key;
+  static std::string cached_dir;
+  static KeySet cached_keys;
   const std::wstring dir = ProductConfigDir();
   if (dir.empty()) return std::nullopt;
-  const std::string path = base::WideToUTF8(dir) + kKeyFileName;
+  const std::string utf8_dir = base::WideToUTF8(dir);
   const std::lock_guard lock(mutex);
-  if (path == cached_path) return cached_key;
-  const std::optional<Key> key = LoadKey(path, create);
-  if (key) {
-    cached_path = path;
-    cached_key = *key;
+  if (utf8_dir == cached_dir) return cached_keys;
+  std::optional<KeySet> keys = LoadKeys(utf8_dir, create);
+  if (keys) {
+    cached_dir = utf8_dir;
+    cached_keys = *keys;
   }
-  return key;
+  return keys;
 }
 
 struct CipherContextDeleter {
@@ -168,9 +269,9 @@ bool Open(const Key& key, std::string_view sealed, std::string* clear) {
 
 bool ProtectData(std::string_view clear, std::string* stored) {
   if (!stored) return false;
-  const std::optional<Key> key = UserKey(/*create=*/true);
+  const std::optional<KeySet> keys = UserKeys(/*create=*/true);
   std::string sealed;
-  if (!key || !Seal(*key, clear, &sealed)) return false;
+  if (!keys || !Seal(keys->front(), clear, &sealed)) return false;
   std::string encoded;
   base::Base64Encode(sealed, &encoded);
   *stored = std::string(kMark) + encoded;
@@ -185,9 +286,11 @@ bool UnprotectData(std::string_view stored, std::string* clear) {
   }
   std::string sealed;
   if (!base::Base64Decode(stored.substr(kMark.size()), &sealed)) return false;
-  // Without a key file nothing marked can be read; do not make one here.
-  const std::optional<Key> key = UserKey(/*create=*/false);
-  return key && Open(*key, sealed, clear);
+  // Without a key nothing marked can be read; do not make one here.
+  const std::optional<KeySet> keys = UserKeys(/*create=*/false);
+  if (!keys) return false;
+  return std::any_of(keys->begin(), keys->end(),
+                     [&](const Key& key) { return Open(key, sealed, clear); });
 }
 
 bool IsProtectedData(std::string_view stored) { return stored.starts_with(kMark); }

@@ -1,8 +1,14 @@
 // Per-user protection of secrets stored in files.
 //
 // A protected value is "enc1:" + Base64(nonce || AES-256-GCM ciphertext || tag)
-// under a random 32-byte key kept in ProductConfigDir() + "/protect.key"
-// (mode 0600), made on first use.
+// under a random 32-byte key per user, made on first use. The key is held by
+// the desktop keyring (the Secret Service, through libsecret) when the session
+// has one; a key file ProductConfigDir() + "/protect.key" found there is moved
+// into it once and deleted. Without a usable keyring (none, locked and not
+// unlocked, or refusing) the key lives in that file (mode 0600), and one
+// warning is logged. A key file made while the keyring was away is kept
+// beside the keyring's key, so what either sealed still opens. The first use
+// in a process may block on the keyring (which may ask to be unlocked).
 #pragma once
 
 #include <string>

@@ -108,7 +108,12 @@ LRESULT WrapMainWnd::OnClose(UINT, WPARAM wParam, LPARAM, bool& handled) {
   switch (kind_) {
     case kPageMainWindow:
       if (wParam != kCloseFromTrayExit && MinimizeOnClose()) {
-        ShowWindow(false);
+        // Hidden only while a tray icon can bring it back; else minimised, so
+        // it stays in the task bar.
+        if (DuiLib::IsTrayIconShown(m_hWnd))
+          ShowWindow(false);
+        else
+          ::ShowWindow(m_hWnd, SW_MINIMIZE);
         handled = true;
         return 0;
       }
@@ -133,6 +138,10 @@ LRESULT WrapMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lPa
     Close(IDCANCEL);
     return 0;
   }
+  // The tray that held the hidden main window went: it comes back minimised.
+  if (kind_ == kPageMainWindow && message == WM_TRAYICONSHOWN && !lParam &&
+      !::IsWindowVisible(m_hWnd) && !DuiLib::IsTrayIconShown(m_hWnd))
+    ::ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
   if (message == WM_PAGE_DROPFILES) {
     handled = true;
     DeliverDrop(reinterpret_cast<IPageLogic*>(wParam));

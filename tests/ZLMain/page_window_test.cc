@@ -30,11 +30,21 @@ POINTL ScreenPointOf(HWND hwnd, const std::wstring& control) {
   return POINTL{point.x, point.y};
 }
 
-TEST_F(PageFrameworkTest, MainWindowHidesOnCloseUnlessTheTrayExitAsksAndAllAgree) {
+TEST_F(PageFrameworkTest, MainWindowHidesOrMinimisesOnCloseUnlessTheTrayExitAsksAndAllAgree) {
   TestPage* main = OpenMain();
   ASSERT_NE(main, nullptr);
   const HWND mainWnd = main->hwnd();
   config_->SetBool("sys", "minOnClose", true);
+  // Hidden only with a tray icon to bring it back.
+  UiDriver::Close(mainWnd, 2);
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(::IsWindowVisible(mainWnd));
+  EXPECT_TRUE(::IsIconic(mainWnd));
+  ::ShowWindow(mainWnd, SW_RESTORE);
+  NOTIFYICONDATAW tray;
+  tray.hWnd = mainWnd;
+  tray.uID = 1;
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &tray));
   UiDriver::Close(mainWnd, 2);
   UiDriver::PumpUntilIdle();
   EXPECT_TRUE(::IsWindow(mainWnd));

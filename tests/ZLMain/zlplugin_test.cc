@@ -29,6 +29,7 @@
 #include "platform/skindo/controls/button.h"
 #include "platform/skindo/controls/option.h"
 #include "platform/skindo/layouts/tab_layout.h"
+#include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/support/log_capture.h"
@@ -527,6 +528,54 @@ TEST_F(ZLPluginWindowTest, CaptionButtonsMinimiseAndFollowTheCloseRule) {
   loop_.Run();
   EXPECT_TRUE(is_application_quiting());
   EXPECT_FALSE(::IsWindow(main));
+  plugin->OnUnload();
+}
+
+// Without a tray to bring it back, the close rule's hiding minimises instead,
+// and a tray that goes while the window is hidden gives it back minimised.
+TEST_F(ZLPluginWindowTest, CloseRuleHidesOnlyWhileTheTrayShowsTheIcon) {
+  auto* backend = DuiLib::HeadlessBackend::Current();
+  ASSERT_NE(backend, nullptr);
+  struct TrayBack {
+    DuiLib::HeadlessBackend* backend;
+    ~TrayBack() { backend->SetTrayPresent(true); }
+  } tray_back{backend};
+  PluginPtr plugin(CreatePlugin("ZLMain"));
+  ASSERT_TRUE(plugin->OnLoad());
+  const HWND main = MainWindow();
+  // The menu for hosts that show it themselves is the tray menu's.
+  ASSERT_EQ(backend->tray_icons().size(), 1u);
+  const std::vector<DuiLib::MenuItem>& menu = backend->tray_icons().begin()->second.menu;
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[0].id, kTrayCommandOpen);
+  EXPECT_EQ(menu[0].text, L"打开");
+  EXPECT_EQ(menu[1].id, kTrayCommandExit);
+  EXPECT_EQ(menu[1].text, L"退出");
+
+  auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig");
+  ASSERT_NE(config, nullptr);
+  config->SetBool("sys", "minOnClose", true);
+  backend->SetTrayPresent(false);
+  UiDriver::PumpUntilIdle();
+  ASSERT_TRUE(UiDriver::Click(main, L"closebtn"));
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(::IsWindowVisible(main)) << "hidden with no tray to bring it back";
+  EXPECT_TRUE(::IsIconic(main));
+  EXPECT_FALSE(is_application_quiting());
+
+  // A tray came: the close hides again; the tray goes: the window comes back
+  // minimised.
+  ::ShowWindow(main, SW_RESTORE);
+  backend->SetTrayPresent(true);
+  UiDriver::PumpUntilIdle();
+  ASSERT_TRUE(UiDriver::Click(main, L"closebtn"));
+  UiDriver::PumpUntilIdle();
+  EXPECT_FALSE(::IsWindowVisible(main));
+  backend->SetTrayPresent(false);
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(::IsWindowVisible(main));
+  EXPECT_TRUE(::IsIconic(main));
+  EXPECT_FALSE(is_application_quiting());
   plugin->OnUnload();
 }
 

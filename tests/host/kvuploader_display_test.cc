@@ -2,7 +2,9 @@
 // tray icon docks in a system tray, and "退出" from the tray menu ends the
 // program cleanly with its settings saved. Under a window manager (openbox on
 // a display of its own) the caption moves the window, and the manager's
-// minimise, restore and close work.
+// minimise, restore and close work; the close hides the window only while a
+// tray shows its icon (an XEmbed tray, or a StatusNotifierWatcher on the
+// session bus, tests/host/sni_watcher.cc), and minimises it otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,6 +30,8 @@
 #include "host/KVUploader/single_instance.h"
 #include "tests/host/stalled_peer.h"
 #include "tests/support/display_lock.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait.h"
 
@@ -297,6 +301,8 @@ class KVUploaderDisplayTest : public ::testing::Test {
 
   zl::test::DisplayLock lock_;
   zl::test::ScopedUserEnvironment environment_;
+  // No session bus: no StatusNotifierWatcher, whatever the machine runs.
+  zl::test::ScopedEnvVar no_bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
 };
 
 TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
@@ -548,6 +554,31 @@ class ManagedDisplay {
     return title;
   }
 
+  Window ActiveWindow() const { return RootWindowProperty("_NET_ACTIVE_WINDOW"); }
+
+  // Whether the manager lists the window among its clients (a hidden window
+  // is withdrawn; a minimised one stays).
+  bool Listed(Window window) const {
+    const std::vector<Window> clients =
+        Longs<Window>(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW);
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+  }
+
+  bool HasNetWmState(Window window, const char* state) const {
+    const std::vector<::Atom> states = Longs<::Atom>(window, "_NET_WM_STATE", XA_ATOM);
+    return std::find(states.begin(), states.end(), Intern(state)) != states.end();
+  }
+
+  // The class part of WM_CLASS.
+  std::string WindowClass(Window window) const {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, window, &hint)) return {};
+    std::string name = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return name;
+  }
+
   // What a task bar's close does: asks the manager to close the window.
   void RequestClose(Window window) const {
     XEvent event{};
@@ -626,7 +657,56 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
     return WaitUntil([&] { return wm_.WmState(window) == state; }, kWindowTimeout);
   }
 
+  // The window has the focus the client asked for at its start (until then a
+  // minimised window would be shown again by that request).
+  bool WaitActive(Window window) {
+    return WaitUntil([&] { return wm_.ActiveWindow() == window; }, kWindowTimeout);
+  }
+
+  // The window shows normally again (as a task bar's click makes it).
+  bool Activate(Window window) {
+    return RunProgram({"xdotool", "windowactivate", std::to_string(window)}) == 0 &&
+           WaitForState(window, kNormalState) &&
+           WaitUntil([&] { return wm_.Viewable(window); }, kWindowTimeout);
+  }
+
+  // Hidden: withdrawn from the manager, not minimised.
+  bool WaitHidden(Window window) {
+    return WaitUntil([&] { return !wm_.Listed(window) && !wm_.Viewable(window); }, kWindowTimeout);
+  }
+
+  // Minimised where the task bar shows it: iconic, _NET_WM_STATE_HIDDEN, and
+  // still one of the manager's clients.
+  bool WaitMinimised(Window window) {
+    return WaitForState(window, kIconicState) &&
+           WaitUntil([&] { return wm_.HasNetWmState(window, "_NET_WM_STATE_HIDDEN"); },
+                     kWindowTimeout) &&
+           wm_.Listed(window);
+  }
+
+  // Closes the window until it hides: the client learns of a tray that has
+  // just come a moment later, and meanwhile the close minimises.
+  bool CloseUntilHidden(Window window, const std::function<void()>& between = {}) {
+    return WaitUntil(
+        [&] {
+          wm_.RequestClose(window);
+          if (WaitUntil([&] { return !wm_.Listed(window) && !wm_.Viewable(window); }, seconds(2),
+                        between))
+            return true;
+          if (wm_.WmState(window) == kIconicState) Activate(window);
+          return false;
+        },
+        kWindowTimeout, between);
+  }
+
+  void Quit(Client& client) {
+    ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+    EXPECT_EQ(*client.ExitCode(), 0);
+  }
+
   zl::test::ScopedUserEnvironment environment_;
+  zl::test::ScopedEnvVar no_bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
   ManagedDisplay wm_;
 };
 
@@ -639,6 +719,8 @@ TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsW
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
   EXPECT_EQ(wm_.Title(main_window), "Zelvio");
+  // The class the application-menu entry names (StartupWMClass).
+  EXPECT_EQ(wm_.WindowClass(main_window), ZL_MAIN_WINDOW_CLASS);
 
   // A drag from the caption's bare part (left of the toolbar) moves the window.
   const auto [x, y] = wm_.Position(main_window);
@@ -680,17 +762,140 @@ TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsW
   EXPECT_EQ(*client.ExitCode(), 0);
 }
 
-TEST_F(KVUploaderManagedDisplayTest, ManagersCloseHidesTheWindowWhenMinimiseOnCloseIsOn) {
+// No tray: the close minimises, so the window stays in the task bar.
+TEST_F(KVUploaderManagedDisplayTest, ManagersCloseMinimisesTheWindowWhenNoTrayShowsIt) {
   Client client;  // "sys"/"minOnClose" is on by default
   ASSERT_GT(client.pid(), 0);
   const Window main_window = WaitForMainWindow(client);
   ASSERT_NE(main_window, 0u);
+  ASSERT_TRUE(WaitActive(main_window));
   wm_.RequestClose(main_window);
-  EXPECT_TRUE(WaitUntil([&] { return !wm_.Viewable(main_window); }, kWindowTimeout));
-  std::this_thread::sleep_for(seconds(1));
-  EXPECT_FALSE(client.ExitCode()) << "the client ended instead of hiding its window";
-  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
-  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  EXPECT_TRUE(WaitMinimised(main_window))
+      << "the window is not minimised: WM_STATE " << wm_.WmState(main_window) << ", hidden "
+      << wm_.HasNetWmState(main_window, "_NET_WM_STATE_HIDDEN") << ", listed "
+      << wm_.Listed(main_window) << ", viewable " << wm_.Viewable(main_window);
+  EXPECT_FALSE(client.ExitCode()) << "the client ended instead of minimising its window";
+  Quit(client);
+  EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+// An XEmbed tray that comes after the start takes the window from then on; when
+// it goes, the hidden window comes back minimised.
+TEST_F(KVUploaderManagedDisplayTest, AnXEmbedTrayThatComesLaterTakesTheClosedWindow) {
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  const Window main_window = WaitForMainWindow(client);
+  ASSERT_NE(main_window, 0u);
+  ASSERT_TRUE(WaitActive(main_window));
+  wm_.RequestClose(main_window);
+  ASSERT_TRUE(WaitMinimised(main_window));
+  ASSERT_TRUE(Activate(main_window));
+
+  auto tray = std::make_unique<SystemTray>();
+  ASSERT_TRUE(tray->ready());
+  const auto pump = [&] { tray->Pump(); };
+  Window icon = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (icon = tray->VisibleIcon()) != 0; }, kTrayTimeout, pump))
+      << "no tray icon docked";
+  EXPECT_TRUE(CloseUntilHidden(main_window, pump)) << "the window was minimised, not hidden";
+  EXPECT_FALSE(client.ExitCode());
+
+  // The icon's left click brings it back.
+  tray->Raise();
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
+                        std::to_string(SystemTray::kIconSize / 2),
+                        std::to_string(SystemTray::kIconSize / 2), "click", "1"}),
+            0);
+  EXPECT_TRUE(WaitUntil([&] { return wm_.Viewable(main_window); }, kWindowTimeout, pump));
+  EXPECT_TRUE(WaitForState(main_window, kNormalState));
+
+  // Hidden again, then the tray goes.
+  wm_.RequestClose(main_window);
+  ASSERT_TRUE(WaitHidden(main_window));
+  tray.reset();
+  EXPECT_TRUE(WaitMinimised(main_window)) << "the hidden window did not come back";
+  EXPECT_FALSE(client.ExitCode());
+  Quit(client);
+}
+
+// The desktop's StatusNotifierWatcher and host (tests/host/sni_watcher.cc).
+class Watcher {
+ public:
+  Watcher() : process_({ZL_SNI_WATCHER}) { ready_ = process_.ReadLine() == "ready"; }
+  bool ready() const { return ready_; }
+  std::string Ask(const std::string& command) { return process_.Ask(command); }
+
+ private:
+  zl::test::PipedProcess process_;
+  bool ready_ = false;
+};
+
+// The part of a "show" answer after `key` ("title=", "icon=", "menu=").
+std::string Field(const std::string& shown, const std::string& key) {
+  const auto at = shown.find(key);
+  if (at == std::string::npos) return {};
+  const auto start = at + key.size();
+  return shown.substr(start, shown.find('|', start) - start);
+}
+
+// A watcher that comes after the start: the client's icon becomes a
+// StatusNotifierItem with the window icon, the window name and the tray menu,
+// whose "打开" and "退出" act as the tray menu's; the host's secondary
+// activation restores. The watcher going gives the hidden window back
+// minimised; a new one gets the item again.
+TEST_F(KVUploaderManagedDisplayTest, AStatusNotifierWatcherThatComesLaterGetsTheTrayItem) {
+  zl::test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start());
+  const zl::test::ScopedEnvVar session_bus("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  const Window main_window = WaitForMainWindow(client);
+  ASSERT_NE(main_window, 0u);
+  ASSERT_TRUE(WaitActive(main_window));
+  wm_.RequestClose(main_window);
+  ASSERT_TRUE(WaitMinimised(main_window)) << "no tray yet: the close minimises";
+  ASSERT_TRUE(Activate(main_window));
+
+  auto watcher = std::make_unique<Watcher>();
+  ASSERT_TRUE(watcher->ready());
+  std::string shown;
+  const auto item_complete = [&] {
+    shown = watcher->Ask("show");
+    return !Field(shown, "icon=").empty() && Field(shown, "menu=") == "打开,退出";
+  };
+  ASSERT_TRUE(WaitUntil(item_complete, kTrayTimeout)) << "the item: " << shown;
+  EXPECT_EQ(Field(shown, "title="), "Zelvio");
+  // The item's picture is the window icon, pixel for pixel (within rounding).
+  const std::string picture = Field(shown, "icon=");
+  EXPECT_EQ(RunProgram({"compare", "-metric", "AE", "-fuzz", "2%", picture, ZL_APP_ICON, "null:"}),
+            0)
+      << picture;
+
+  // Registered: the close hides now.
+  ASSERT_TRUE(CloseUntilHidden(main_window)) << "the window was minimised, not hidden";
+  EXPECT_EQ(watcher->Ask("click 打开"), "ok");
+  EXPECT_TRUE(WaitForState(main_window, kNormalState));
+  EXPECT_TRUE(WaitUntil([&] { return wm_.Viewable(main_window); }, kWindowTimeout));
+
+  wm_.RequestClose(main_window);
+  ASSERT_TRUE(WaitHidden(main_window));
+  EXPECT_EQ(watcher->Ask("secondary"), "ok");
+  EXPECT_TRUE(WaitUntil([&] { return wm_.Viewable(main_window); }, kWindowTimeout))
+      << "the secondary activation did not restore the window";
+
+  // The watcher goes while the window is hidden.
+  wm_.RequestClose(main_window);
+  ASSERT_TRUE(WaitHidden(main_window));
+  watcher.reset();
+  EXPECT_TRUE(WaitMinimised(main_window)) << "the hidden window did not come back";
+
+  // A new watcher gets the item; its "退出" ends the client.
+  watcher = std::make_unique<Watcher>();
+  ASSERT_TRUE(watcher->ready());
+  ASSERT_TRUE(WaitUntil(item_complete, kTrayTimeout)) << "the item: " << shown;
+  EXPECT_EQ(watcher->Ask("click 退出"), "ok");
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
+      << "the client did not end after the item's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(SettingsFile()));
 }

@@ -1,6 +1,10 @@
 // Runs another program from a test and waits for it.
 #pragma once
 
+#include <stdio.h>
+#include <sys/types.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,5 +12,31 @@ namespace zl::test {
 
 // Runs `argv` (the program looked up on PATH) and waits; true when it exits 0.
 bool RunProgram(const std::vector<std::string>& argv);
+
+// A program run with its standard input and output on pipes (its standard
+// error to `error_file` when given, appended); killed by its pid when the
+// object goes, unless it ended first.
+class PipedProcess {
+ public:
+  explicit PipedProcess(const std::vector<std::string>& argv,
+                        const std::filesystem::path& error_file = {});
+  ~PipedProcess();
+  PipedProcess(const PipedProcess&) = delete;
+  PipedProcess& operator=(const PipedProcess&) = delete;
+
+  bool started() const { return pid_ > 0 && input_ && output_; }
+  void Write(const std::string& text);
+  void CloseInput();
+  // The next line of its output without the line break; empty at its end.
+  std::string ReadLine();
+  // Writes `line` and a line break, then reads the answer line.
+  std::string Ask(const std::string& line);
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  FILE* input_ = nullptr;
+  FILE* output_ = nullptr;
+};
 
 }  // namespace zl::test

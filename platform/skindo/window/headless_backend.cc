@@ -1,5 +1,7 @@
 #include "platform/skindo/window/headless_backend.h"
 
+#include <algorithm>
+
 #include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/orvo/graphics_context.h"
@@ -178,6 +180,26 @@ bool HeadlessBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {
     default:
       return false;
   }
+}
+
+bool HeadlessBackend::SetTrayIconMenu(HWND owner, UINT id, const std::vector<MenuItem>& menu) {
+  auto found = tray_icons_.find(std::make_pair(owner, id));
+  if (found == tray_icons_.end()) return false;
+  found->second.menu = menu;
+  return true;
+}
+
+bool HeadlessBackend::IsTrayIconShown(HWND owner) const {
+  if (!tray_present_) return false;
+  return std::any_of(tray_icons_.begin(), tray_icons_.end(),
+                     [owner](const auto& icon) { return icon.first.first == owner; });
+}
+
+void HeadlessBackend::SetTrayPresent(bool present) {
+  if (tray_present_ == present) return;
+  tray_present_ = present;
+  for (const auto& [key, state] : tray_icons_)
+    WindowSystem::Get().PostMessage(key.first, WM_TRAYICONSHOWN, key.second, present ? 1 : 0);
 }
 
 void HeadlessBackend::QueueFileDialogAnswer(std::optional<std::vector<std::wstring>> paths) {

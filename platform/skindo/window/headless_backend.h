@@ -40,6 +40,8 @@ class HeadlessBackend : public IWindowBackend {
   bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) override;
   UINT RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) override;
   bool UpdateTrayIcon(DWORD action, const TrayIconState& state) override;
+  bool SetTrayIconMenu(HWND owner, UINT id, const std::vector<MenuItem>& menu) override;
+  bool IsTrayIconShown(HWND owner) const override;
 
   // For drivers and tests.
   void SetCursorPos(POINT screen) { cursor_ = screen; }
@@ -52,6 +54,9 @@ class HeadlessBackend : public IWindowBackend {
   void QueueMenuAnswer(UINT command);
   const std::vector<MenuItem>& last_menu() const { return last_menu_; }
   const std::map<std::pair<HWND, UINT>, TrayIconState>& tray_icons() const { return tray_icons_; }
+  // Whether a tray shows the icons (it does unless told otherwise); a change
+  // is posted to every icon's owner as WM_TRAYICONSHOWN.
+  void SetTrayPresent(bool present);
   // The moves handed to the window manager (BeginMoveDrag), oldest first.
   const std::vector<std::pair<HWND, POINT>>& move_drags() const { return move_drags_; }
   // The surface a window last painted (client size), or null.
@@ -71,6 +76,7 @@ class HeadlessBackend : public IWindowBackend {
   std::deque<UINT> menu_answers_;
   std::vector<MenuItem> last_menu_;
   std::map<std::pair<HWND, UINT>, TrayIconState> tray_icons_;
+  bool tray_present_ = true;
   std::vector<std::pair<HWND, POINT>> move_drags_;
 };
 

@@ -220,6 +220,10 @@ inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
+// The window layer's own: posted to a tray icon's owner when the desktop
+// starts or stops showing the icon (a tray or a StatusNotifierItem host came
+// or went); wParam the icon's id, lParam 1 when it is shown now, else 0.
+inline constexpr UINT WM_TRAYICONSHOWN = 0x03F0;
 
 struct CREATESTRUCTW {
   void* lpCreateParams = nullptr;

@@ -289,6 +289,13 @@ std::shared_ptr<Orvo::Image> GetCursorImage(HCURSOR cursor, POINT* hotSpot) {
   return found->second.image;
 }
 
+bool SetTrayIconMenu(HWND owner, UINT id, HMENU menu) {
+  if (!Objects().menus.count(menu)) return false;
+  return WindowSystem::Get().backend().SetTrayIconMenu(owner, id, BuildMenu(menu, 0));
+}
+
+bool IsTrayIconShown(HWND owner) { return WindowSystem::Get().backend().IsTrayIconShown(owner); }
+
 const std::vector<MenuItem>* GetMenuItems(HMENU menu) {
   auto found = Objects().menus.find(menu);
   if (found == Objects().menus.end()) return nullptr;

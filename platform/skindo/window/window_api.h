@@ -111,6 +111,13 @@ HCURSOR CreateImageCursor(std::shared_ptr<Orvo::Image> image, POINT hotSpot);
 std::shared_ptr<Orvo::Image> GetCursorImage(HCURSOR cursor, POINT* hotSpot);
 // The items of a menu made by CreatePopupMenu.
 const std::vector<MenuItem>* GetMenuItems(HMENU menu);
+// The menu a tray host shows by itself for the owner's icon `id` (see
+// IWindowBackend::SetTrayIconMenu); hosts that leave the menu to the program
+// send the icon's callback message as before.
+bool SetTrayIconMenu(HWND owner, UINT id, HMENU menu);
+// True while the desktop shows a tray icon of the window; changes arrive as
+// WM_TRAYICONSHOWN.
+bool IsTrayIconShown(HWND owner);
 
 }  // namespace DuiLib
 

@@ -86,6 +86,8 @@ struct TrayIconState {
   std::wstring tip;
   std::wstring balloonTitle;
   std::wstring balloonText;
+  // The menu a tray host shows by itself (SetTrayIconMenu).
+  std::vector<MenuItem> menu;
 };
 
 class IWindowBackend {
@@ -109,6 +111,14 @@ class IWindowBackend {
   // posted to its owner as the callback message (wParam the id, lParam the
   // mouse message).
   virtual bool UpdateTrayIcon(DWORD action, const TrayIconState& state) = 0;
+  // The menu of a tray icon for hosts that show the menu themselves (a
+  // StatusNotifierItem's): a chosen command is posted to the owner as
+  // WM_COMMAND, and the first command also answers the host's secondary
+  // activation. False when there is no such icon.
+  virtual bool SetTrayIconMenu(HWND owner, UINT id, const std::vector<MenuItem>& menu) = 0;
+  // True while the desktop shows a tray icon of `owner`. A change is posted to
+  // the owner as WM_TRAYICONSHOWN.
+  virtual bool IsTrayIconShown(HWND owner) const = 0;
 };
 
 using WindowBackendFactory = std::function<std::unique_ptr<IWindowBackend>()>;

@@ -875,10 +875,15 @@ void WindowSystem::NotifyBoundsChanged(HWND hwnd, const RECT& bounds) {
 }
 
 void WindowSystem::NotifyActivated(HWND hwnd, bool active) {
-  if (active)
+  if (active) {
+    // A focus report from before the window was minimised is stale: acting on
+    // it would raise the window again.
+    const Window* top = Find(GetTopLevel(hwnd));
+    if (top && top->minimized) return;
     SetActiveWindow(hwnd);
-  else if (active_ == GetTopLevel(hwnd))
+  } else if (active_ == GetTopLevel(hwnd)) {
     DeactivateAll();
+  }
 }
 
 void WindowSystem::NotifyMinimized(HWND hwnd, bool minimized) {

@@ -126,6 +126,21 @@ void PageHostWnd::AddTrayIcon() {
   if (auto* fixed = GetSharedObject<ZLFixedInfo>("ZLFixedInfo"))
     fixed->windowName.copy(data.szTip, std::size(data.szTip) - 1);
   trayAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  // For tray hosts that show the menu themselves.
+  if (trayAdded_) {
+    HMENU menu = CreateTrayMenu();
+    DuiLib::SetTrayIconMenu(data.hWnd, kTrayIconId, ::GetSubMenu(menu, 0));
+    ::DestroyMenu(menu);
+  }
+}
+
+HMENU PageHostWnd::CreateTrayMenu() {
+  HMENU menu = ::CreatePopupMenu();
+  HMENU tray = ::CreatePopupMenu();
+  ::AppendMenuW(tray, MF_STRING, kTrayCommandOpen, L"打开");
+  ::AppendMenuW(tray, MF_STRING, kTrayCommandExit, L"退出");
+  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(tray), L"托盘");
+  return menu;
 }
 
 void PageHostWnd::RemoveTrayIcon() {
@@ -139,11 +154,7 @@ void PageHostWnd::RemoveTrayIcon() {
 
 void PageHostWnd::ShowTrayMenu() {
   if (!wnd_) return;
-  HMENU menu = ::CreatePopupMenu();
-  HMENU tray = ::CreatePopupMenu();
-  ::AppendMenuW(tray, MF_STRING, kTrayCommandOpen, L"打开");
-  ::AppendMenuW(tray, MF_STRING, kTrayCommandExit, L"退出");
-  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(tray), L"托盘");
+  HMENU menu = CreateTrayMenu();
   POINT cursor;
   ::GetCursorPos(&cursor);
   ::SetForegroundWindow(wnd_->GetHWND());

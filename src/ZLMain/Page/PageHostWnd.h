@@ -54,6 +54,8 @@ class PageHostWnd : public IPageHostWnd {
   void AddTrayIcon();
   void RemoveTrayIcon();
   void ShowTrayMenu();
+  // The tray menu (menu 40001): its first sub-menu holds the commands.
+  static HMENU CreateTrayMenu();
   // Shows a minimised or hidden main window and brings it to the front.
   void Restore();
   void BringToFront();

@@ -40,6 +40,8 @@ class ProtectTest : public ::testing::Test {
   }
 
   zl::test::ScopedUserEnvironment environment_;
+  // No keyring: the key file (tests/platform/os/keyring_protect_test.cc has one).
+  zl::test::ScopedEnvVar no_bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
 };
 
 TEST_F(ProtectTest, RoundTrip) {

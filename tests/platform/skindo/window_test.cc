@@ -231,6 +231,23 @@ TEST_F(WindowTest, ActivationMovesWithShowHideAndDestruction) {
                                                "a:active"}));
 }
 
+// The desktop may report the focus it gave a window after the window was
+// minimised; the report must not make the minimised window active again.
+TEST_F(WindowTest, AFocusReportAfterAMinimiseLeavesTheWindowMinimised) {
+  std::vector<std::string> journal;
+  JournalWindow window("a", &journal);
+  const HWND a = window.Create(nullptr, L"a", WS_POPUP | WS_VISIBLE, 0, 0, 0, 10, 10);
+  ASSERT_EQ(::GetActiveWindow(), a);
+  ::ShowWindow(a, SW_MINIMIZE);
+  EXPECT_EQ(::GetActiveWindow(), nullptr);
+  DuiLib::WindowSystem::Get().NotifyActivated(a, true);
+  EXPECT_TRUE(::IsIconic(a));
+  EXPECT_EQ(::GetActiveWindow(), nullptr);
+  ::ShowWindow(a, SW_RESTORE);
+  DuiLib::WindowSystem::Get().NotifyActivated(a, true);
+  EXPECT_EQ(::GetActiveWindow(), a);
+}
+
 TEST_F(WindowTest, PostMessageFromAnotherThreadArrivesInOrderAndIsDroppedWhenTheWindowIsGone) {
   std::vector<std::string> journal;
   auto* window = new JournalWindow("w", &journal);

@@ -9,7 +9,9 @@
 #include "platform/orvo/image.h"
 #include "platform/skindo/window/gtk/deferred_theme.h"
 #include "platform/skindo/window/gtk/gtk_input_map.h"
+#include "platform/skindo/window/gtk/gtk_menu.h"
 #include "platform/skindo/window/gtk/gtk_native_window.h"
+#include "platform/skindo/window/gtk/gtk_tray.h"
 #include "platform/skindo/window/window_api.h"
 #include "platform/skindo/window/window_system.h"
 
@@ -25,79 +27,12 @@ GtkBackend* g_current = nullptr;
   return true;
 }();
 
-GdkPixbuf* PixbufOf(HICON icon) {
-  auto image = GetIconImage(icon);
-  if (!image) return nullptr;
-  return gdk_pixbuf_get_from_surface(image->surface(), 0, 0, image->width(), image->height());
-}
-
 // Runs a nested loop until `done` is set (by a signal handler).
 void RunUntil(const bool& done) {
   while (!done) g_main_context_iteration(nullptr, TRUE);
 }
 
 }  // namespace
-
-struct GtkBackend::TrayIcon {
-  GtkStatusIcon* icon = nullptr;
-  TrayIconState state;
-  // The icon is made once the windows have painted (below their redraws):
-  // it is not needed for the first picture of the client.
-  guint creation = 0;
-
-  ~TrayIcon() {
-    if (creation) g_source_remove(creation);
-    if (icon) {
-      g_signal_handlers_disconnect_by_data(icon, this);
-      g_object_unref(icon);
-    }
-  }
-
-  // Clicks reach the owner as the callback message: wParam the id, lParam
-  // the mouse message.
-  void Post(UINT mouse_message) const {
-    if (state.callbackMessage)
-      WindowSystem::Get().PostMessage(state.owner, state.callbackMessage, state.id,
-                                      static_cast<LPARAM>(mouse_message));
-  }
-  static void OnActivate(GtkStatusIcon*, gpointer self) {
-    static_cast<TrayIcon*>(self)->Post(WM_LBUTTONUP);
-  }
-  // The right button's release, not the press ("popup-menu"): a menu opened
-  // on the press would close again when the button is let go.
-  static gboolean OnButtonRelease(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
-    if (event->button == 3) static_cast<TrayIcon*>(self)->Post(WM_RBUTTONUP);
-    return FALSE;
-  }
-  void ScheduleCreation() {
-    creation = g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer self) -> gboolean {
-          static_cast<TrayIcon*>(self)->Create();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
-  void Create() {
-    creation = 0;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    icon = gtk_status_icon_new();
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(icon, "activate", G_CALLBACK(&TrayIcon::OnActivate), this);
-    g_signal_connect(icon, "button-release-event", G_CALLBACK(&TrayIcon::OnButtonRelease), this);
-    Apply();
-  }
-  void Apply() {
-    if (!icon) return;  // applied when made
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (GdkPixbuf* pixbuf = PixbufOf(state.icon)) {
-      gtk_status_icon_set_from_pixbuf(icon, pixbuf);
-      g_object_unref(pixbuf);
-    }
-    gtk_status_icon_set_tooltip_text(icon, base::WideToUTF8(state.tip).c_str());
-    G_GNUC_END_IGNORE_DEPRECATIONS
-  }
-};
 
 bool GtkBackend::Initialize() {
   static const bool ready = [] {
@@ -111,7 +46,7 @@ bool GtkBackend::Initialize() {
   return ready;
 }
 
-GtkBackend::GtkBackend() {
+GtkBackend::GtkBackend() : tray_(std::make_unique<gtk::Tray>()) {
   // Chosen by name (ZL_UI_BACKEND=gtk) the availability check has not run.
   if (!Initialize()) LOG(FATAL) << "the gtk window backend needs an X display";
   g_current = this;
@@ -119,7 +54,7 @@ GtkBackend::GtkBackend() {
 
 GtkBackend::~GtkBackend() {
   if (g_current == this) g_current = nullptr;
-  tray_icons_.clear();
+  tray_.reset();
   for (auto& [handle, cursor] : cursors_) g_object_unref(cursor);
 }
 
@@ -142,7 +77,7 @@ void GtkBackend::Register(HWND hwnd, GtkNativeWindow* window) { windows_[hwnd] =
 void GtkBackend::Unregister(HWND hwnd) {
   windows_.erase(hwnd);
   if (pending_activation_ == hwnd) pending_activation_ = nullptr;
-  RemoveTrayIconsOf(hwnd);
+  tray_->RemoveIconsOf(hwnd);
 }
 
 bool GtkBackend::AnyWindowFocused() const {
@@ -265,37 +200,6 @@ struct MenuRun {
   bool done = false;
 };
 
-void AddItems(GtkWidget* menu, const std::vector<MenuItem>& items, MenuRun* run) {
-  for (const MenuItem& item : items) {
-    GtkWidget* widget = nullptr;
-    if (item.flags & MF_SEPARATOR) {
-      widget = gtk_separator_menu_item_new();
-    } else {
-      const std::string label = base::WideToUTF8(item.text);
-      if (item.flags & MF_CHECKED) {
-        widget = gtk_check_menu_item_new_with_label(label.c_str());
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
-      } else {
-        widget = gtk_menu_item_new_with_label(label.c_str());
-      }
-      if (item.flags & (MF_GRAYED | MF_DISABLED)) gtk_widget_set_sensitive(widget, FALSE);
-      if (item.flags & MF_POPUP) {
-        GtkWidget* submenu = gtk_menu_new();
-        AddItems(submenu, item.children, run);
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
-      } else {
-        g_object_set_data(G_OBJECT(widget), "zl-command", GUINT_TO_POINTER(item.id));
-        g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
-                           static_cast<MenuRun*>(data)->chosen =
-                               GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(chosen), "zl-command"));
-                         }),
-                         run);
-      }
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-  }
-}
-
 }  // namespace
 
 UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) {
@@ -304,7 +208,12 @@ UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, PO
   MenuRun run;
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
-  AddItems(menu, items, &run);
+  gtk::AddMenuItems(
+      menu, items,
+      [](GtkMenuItem* chosen, void* data) {
+        static_cast<MenuRun*>(data)->chosen = gtk::MenuCommandOf(chosen);
+      },
+      &run);
   gtk_widget_show_all(menu);
   g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
                      static_cast<MenuRun*>(data)->done = true;
@@ -333,45 +242,17 @@ UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, PO
 }
 
 bool GtkBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {
-  const auto key = std::make_pair(state.owner, state.id);
-  auto found = tray_icons_.find(key);
-  switch (action) {
-    case NIM_ADD: {
-      if (found != tray_icons_.end()) return false;
-      auto tray = std::make_unique<TrayIcon>();
-      tray->state = state;
-      tray->ScheduleCreation();
-      tray_icons_[key] = std::move(tray);
-      return true;
-    }
-    case NIM_MODIFY: {
-      if (found == tray_icons_.end()) return false;
-      TrayIconState& kept = found->second->state;
-      if (state.callbackMessage) kept.callbackMessage = state.callbackMessage;
-      if (state.icon) kept.icon = state.icon;
-      if (!state.tip.empty()) kept.tip = state.tip;
-      kept.balloonTitle = state.balloonTitle;
-      kept.balloonText = state.balloonText;
-      found->second->Apply();
-      return true;
-    }
-    case NIM_DELETE:
-      if (found == tray_icons_.end()) return false;
-      tray_icons_.erase(found);
-      return true;
-    default:
-      return false;
-  }
+  return tray_->Update(action, state);
 }
+
+bool GtkBackend::SetTrayIconMenu(HWND owner, UINT id, const std::vector<MenuItem>& menu) {
+  return tray_->SetMenu(owner, id, menu);
+}
+
+bool GtkBackend::IsTrayIconShown(HWND owner) const { return tray_->IsShown(owner); }
 
 GtkStatusIcon* GtkBackend::GetStatusIcon(HWND owner, UINT id) const {
-  auto found = tray_icons_.find(std::make_pair(owner, id));
-  return found == tray_icons_.end() ? nullptr : found->second->icon;
-}
-
-void GtkBackend::RemoveTrayIconsOf(HWND owner) {
-  for (auto it = tray_icons_.begin(); it != tray_icons_.end();)
-    it = it->first.first == owner ? tray_icons_.erase(it) : std::next(it);
+  return tray_->GetStatusIcon(owner, id);
 }
 
 }  // namespace DuiLib

@@ -21,6 +21,9 @@ typedef struct _GdkCursor GdkCursor;
 namespace DuiLib {
 
 class GtkNativeWindow;
+namespace gtk {
+class Tray;
+}
 
 class GtkBackend : public IWindowBackend {
  public:
@@ -41,6 +44,8 @@ class GtkBackend : public IWindowBackend {
   bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) override;
   UINT RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) override;
   bool UpdateTrayIcon(DWORD action, const TrayIconState& state) override;
+  bool SetTrayIconMenu(HWND owner, UINT id, const std::vector<MenuItem>& menu) override;
+  bool IsTrayIconShown(HWND owner) const override;
 
   // The GTK window of a top-level toolkit window (null for children and
   // unknown handles), for tests and for parenting dialogs.
@@ -50,8 +55,9 @@ class GtkBackend : public IWindowBackend {
   // text while it has the focus. Null takes the view away (the caller keeps
   // its own reference). False when the window is not a child window.
   bool SetNativeView(HWND child, GtkWidget* view);
-  // The tray icon of an owner and id; null when there is none or it is still
-  // to be made (once the windows have painted).
+  // The XEmbed tray icon of an owner and id; null when there is none, it is
+  // still to be made (once the windows have painted) or it is a
+  // StatusNotifierItem.
   GtkStatusIcon* GetStatusIcon(HWND owner, UINT id) const;
   // The menu shown by RunPopupMenu while it runs, else null.
   GtkWidget* active_menu() const { return active_menu_; }
@@ -67,13 +73,9 @@ class GtkBackend : public IWindowBackend {
   bool AnyWindowFocused() const;
 
  private:
-  struct TrayIcon;
-
-  void RemoveTrayIconsOf(HWND owner);
-
   std::map<HWND, GtkNativeWindow*> windows_;
   std::map<HCURSOR, GdkCursor*> cursors_;
-  std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayIcon>> tray_icons_;
+  std::unique_ptr<gtk::Tray> tray_;
   GtkWidget* active_menu_ = nullptr;
   HWND pending_activation_ = nullptr;
 };
