@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
-#include "tests/support/wait.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/wait.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace {
 
