@@ -1,8 +1,5 @@
 #include "ZLMV/PageMV.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <map>
 #include <memory>
 
@@ -16,6 +13,7 @@
 #include "ZLMV/Workspace/WorkspaceImpl.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
+#include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/CommonUI/UIGraphPlayer.h"
@@ -70,16 +68,6 @@ int ShowModalPage(IMainOperation& op, const wchar_t* skin, std::unique_ptr<IPage
   const int result = op.ShowModal(kPlugin, skin, page.get());
   if (result != -1) (void)page.release();
   return result;
-}
-
-// A picture the workspace can use: a picture's extension, a regular file,
-// readable by this user.
-bool IsReadablePicture(const std::wstring& path) {
-  if (path.empty() || !IsImageFile(path.c_str())) return false;
-  const std::string utf8 = base::WideToUTF8(path);
-  struct stat info {};
-  return ::stat(utf8.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(utf8.c_str(), R_OK) == 0;
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -154,7 +142,10 @@ void PageMV::OnAttach(IMainOperation* op) {
   if (timeline_) timeline_->addListener(ws);
   listening_ = true;
   ShowMvTab(GetEditEngineFactory()->GetService("FFmpeg") ? kTabPlayer : kTabNoEngine);
-  ws->readSavedPhotoPaths(&pendingPaths_);
+  // The saved photos came back with the workspace: the timeline shows them
+  // as it shows added ones; those that cannot be read are named once.
+  if (ws->getPhotoCount() > 0) ws->notifyPhotosAdded();
+  if (ws->getMissingPhotoCount() > 0) ::PostMessage(Hwnd(), kMsgMissingPhotos, 0, 0);
   if (!pendingPaths_.empty()) ::PostMessage(Hwnd(), kMsgAddPending, 0, 0);
 }
 
@@ -247,6 +238,9 @@ bool PageMV::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       AddPaths(paths);
       return true;
     }
+    case kMsgMissingPhotos:
+      ShowMessage(L"部分文件打开失败");
+      return true;
     case kMsgEditSubtitle:
       EditSubtitles(static_cast<int>(wParam), lParam);
       return true;
@@ -326,12 +320,39 @@ bool PageMV::OnDropFiles(const std::list<std::wstring>& paths) {
 }
 
 void PageMV::AddPaths(const std::list<std::wstring>& paths) {
+  if (!Ws() || paths.empty()) return;
+  auto check = [paths] {
+    std::list<std::wstring> usable;
+    for (const std::wstring& path : paths)
+      if (IsUsablePicture(path)) usable.push_back(path);
+    return usable;
+  };
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  if (!thread) {
+    AddCheckedPaths(paths.size(), check());
+    return;
+  }
+  // The headers are read on the IO thread; the pictures are added in the
+  // order they came, once their check lands.
+  ++checking_;
+  thread->PostTask(
+      kMainThreadIO, FROM_HERE,
+      base::Closure([thread, check, count = paths.size(), weak = weakFactory_.GetWeakPtr()] {
+        std::list<std::wstring> usable = check();
+        thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, count, usable] {
+                           if (PageMV* self = weak.get()) {
+                             --self->checking_;
+                             self->AddCheckedPaths(count, usable);
+                           }
+                         }));
+      }));
+}
+
+void PageMV::AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& usable) {
   Workspace* ws = Ws();
-  if (!ws || paths.empty()) return;
-  std::list<std::wstring> accepted;
-  for (const std::wstring& path : paths)
-    if (IsReadablePicture(path)) accepted.push_back(path);
-  int failed = static_cast<int>(paths.size() - accepted.size());
+  if (!ws) return;
+  std::list<std::wstring> accepted = usable;
+  int failed = static_cast<int>(asked - accepted.size());
 
   const int count = ws->getPhotoCount();
   if (count + static_cast<int>(accepted.size()) > kMaxPhotos) {

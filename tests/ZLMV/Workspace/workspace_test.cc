@@ -356,48 +356,114 @@ TEST_F(WorkspaceTest, SaveFileIsReplacedWholeNeverRewrittenInPlace) {
   fs::permissions(SaveFile().parent_path(), fs::perms::owner_all);
 }
 
-TEST_F(WorkspaceTest, ReopenedProjectKeepsPathsButNotTheirEdits) {
+TEST_F(WorkspaceTest, ReopenedProjectKeepsEveryPhotoWithItsEdits) {
+  const fs::path a = Picture("a.png", kRed);
+  const fs::path b = Picture("b.png", kBlue);
+  MVSubtitle text;
+  text.text = "你好";
+  text.fontSize = 60;
+  text.anchor = 9;
+  text.relX = 0.25f;
   {
     WorkspaceImpl& workspace = Open();
     workspace.applyTemplate(L"短");
-    workspace.addPhotos({L"/a.png", L"/b.png"}, false);
+    workspace.addPhotos({W(a), W(b)}, false);
     MVPhoto edited;
-    edited.path = "/a.png";
+    edited.path = a.string();
     edited.rotation = 90;
     edited.cropWidth = 10;
     edited.cropHeight = 10;
     ASSERT_TRUE(workspace.setPhoto(0, edited));
-    MVSubtitle text;
-    text.text = "你好";
-    ASSERT_TRUE(workspace.setSubtitles(300, {text}));
+    ASSERT_TRUE(workspace.setSubtitles(301, {text}));
     // getPhoto gives no subtitles; setPhoto keeps them.
     MVPhoto read;
     ASSERT_TRUE(workspace.getPhoto(0, &read));
     EXPECT_EQ(read.rotation, 90);
     EXPECT_TRUE(read.subtitles.empty());
-    std::vector<MVSubtitle> subtitles;
-    ASSERT_TRUE(workspace.getSubtitles(300, &subtitles));
-    EXPECT_EQ(subtitles.size(), 1u);
     // The title's subtitles need the scene: stored and saved, but false.
+    std::vector<MVSubtitle> subtitles;
     EXPECT_FALSE(workspace.getSubtitles(10, &subtitles));
     EXPECT_FALSE(workspace.setSubtitles(10, {text, text}));
     EXPECT_EQ(SavedProject()["title"]["subtitles"].size(), 2u);
     EXPECT_TRUE(recorder_.events.empty());
   }
+  const Json::Value saved = SavedProject();
+  // Reopened: every photo with its turn, crop and subtitles, nothing missing.
   WorkspaceImpl& workspace = Open();
-  EXPECT_EQ(workspace.getPhotoCount(), 0);
-  std::list<std::wstring> paths;
-  EXPECT_EQ(workspace.readSavedPhotoPaths(&paths), 2);
-  EXPECT_EQ(paths, (std::list<std::wstring>{L"/a.png", L"/b.png"}));
-  workspace.addPhotos(paths, false);
+  ASSERT_EQ(workspace.getPhotoCount(), 2);
+  EXPECT_EQ(workspace.getMissingPhotoCount(), 0);
   MVPhoto back;
   ASSERT_TRUE(workspace.getPhoto(0, &back));
-  EXPECT_EQ(back.rotation, 0);
-  EXPECT_EQ(back.cropWidth, 0);
+  EXPECT_EQ(back.path, a.string());
+  EXPECT_EQ(back.rotation, 90);
+  EXPECT_EQ(back.cropWidth, 10);
+  EXPECT_EQ(back.cropHeight, 10);
   std::vector<MVSubtitle> subtitles;
   ASSERT_TRUE(workspace.getSubtitles(300, &subtitles));
   EXPECT_TRUE(subtitles.empty());
+  ASSERT_TRUE(workspace.getSubtitles(301, &subtitles));
+  EXPECT_EQ(subtitles, std::vector<MVSubtitle>{text});
   EXPECT_EQ(workspace.getTemplateName(), L"短");
+  // Adding after the reopen appends; the saved photos stay as they were.
+  workspace.addPhotos({W(a)}, false);
+  Json::Value expected = saved;
+  expected["photos"].append(SavedProject()["photos"][2]);
+  EXPECT_EQ(SavedProject(), expected);
+  EXPECT_EQ(SavedPaths(), (std::vector<std::string>{a.string(), b.string(), a.string()}));
+}
+
+TEST_F(WorkspaceTest, AMissingPhotoStaysInTheProjectButOutOfTheScene) {
+  const fs::path a = Picture("a.png", kRed);
+  const fs::path b = Picture("b.png", kBlue);
+  const fs::path c = Picture("c.png", kRed);
+  MVSubtitle text;
+  text.text = "留下";
+  {
+    WorkspaceImpl& workspace = Open();
+    workspace.addPhotos({W(a), W(b), W(c)}, false);
+    ASSERT_TRUE(workspace.setSubtitles(301, {text}));
+  }
+  const Json::Value saved = SavedProject();
+  fs::remove(b);
+  {
+    WorkspaceImpl& workspace = OpenWithPlayer();
+    ASSERT_EQ(workspace.getPhotoCount(), 3);
+    EXPECT_EQ(workspace.getMissingPhotoCount(), 1);
+    // Its entry is marked and takes no time; the next photo follows the first.
+    std::vector<MVTimelineEntry> entries;
+    workspace.getTimelineEntries(&entries);
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<std::tuple<int64_t, int64_t, int, int>> expected = {
+        {0, 3000, 10, 0}, {3000, 8000, 300, 0}, {8000, 8000, 301, 1}, {8000, 13000, 302, 0}};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(std::make_tuple(entries[i].start, entries[i].end, int(entries[i].id),
+                                int(entries[i].missing)),
+                expected[i]);
+    }
+    // The scene has the title and two photos.
+    ASSERT_TRUE(WaitProgress());
+    EXPECT_EQ(workspace.duration(), 13000);
+    const std::size_t from = recorder_.events.size();
+    workspace.seekToEntry(302);
+    ASSERT_TRUE(WaitProgress(from));
+    EXPECT_EQ(workspace.position(), 9050);
+    // Edits of other photos reach the scene at their own place; the missing
+    // photo keeps its subtitles in the file through every save.
+    MVPhoto turned;
+    ASSERT_TRUE(workspace.getPhoto(2, &turned));
+    turned.rotation = 180;
+    ASSERT_TRUE(workspace.setPhoto(2, turned));
+    Json::Value expectedFile = saved;
+    expectedFile["photos"][2]["rotation"] = 180;
+    EXPECT_EQ(SavedProject(), expectedFile);
+  }
+  // The file back: used again at the next reopen.
+  Picture("b.png", kBlue);
+  WorkspaceImpl& workspace = Open();
+  EXPECT_EQ(workspace.getMissingPhotoCount(), 0);
+  std::vector<MVTimelineEntry> entries;
+  workspace.getTimelineEntries(&entries);
+  for (const MVTimelineEntry& entry : entries) EXPECT_EQ(entry.missing, 0) << entry.id;
 }
 
 TEST_F(WorkspaceTest, BackgroundAddsKeepOrderAndReportTheUndecodable) {
@@ -697,7 +763,9 @@ TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputMode
       ASSERT_TRUE(GetEditEngineFactory()->Init(1));
     }
     const std::size_t from = recorder_.events.size();
-    WorkspaceImpl& workspace = OpenWithPlayer({W(black)});
+    // The second round reopens the saved project with its photo.
+    WorkspaceImpl& workspace =
+        OpenWithPlayer(worker ? std::list<std::wstring>{} : std::list<std::wstring>{W(black)});
     ASSERT_TRUE(WaitProgress(from));  // the scene is known from the first progress on
     ASSERT_TRUE(workspace.setSubtitles(
         kFirstPhotoEntryId,

@@ -6,18 +6,28 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <tuple>
+
+#include <json/json.h>
 
 #include "ZLMV/PageMV.h"
 #include "ZLMV/UI/TimelineUI.h"
 #include "ZLMV/Workspace/Workspace.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
+#include "ZLMain/MainThread.h"
 #include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
 #include "platform/kestrix/plugin.h"
 #include "platform/skindo/controls/progress.h"
+#include "platform/trimora/edit_engine.h"
+#include "platform/trimora/image_cache.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
 #include "tests/support/ui_driver.h"
 
@@ -79,10 +89,12 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
       std::wstring box;  // empty: none
       int photos;
     } cases[] = {
+        // clang-format off
         {{red, notes}, L"部分文件打开失败", 1},
         {{notes}, L"文件打开失败", 1},
         {{fakePng, missing}, L"文件打开失败", 1},
         {{red}, L"", 2},
+        // clang-format on
     };
     // A case without a box comes last: its waiter stays until it gives up.
     std::wstring box;
@@ -117,10 +129,12 @@ TEST_F(MVEditorTest, EmptyListsChangeNothing) {
     auto* panel = GetSharedObject<IMakerPanel>("MakerPanel");
     panel->AddFiles({}, L"page_mv.xml");
     EXPECT_EQ(ExpectBox([&] { panel->AddFiles({W(notes)}, L"page_mv.xml"); }), L"文件打开失败");
+    ASSERT_TRUE(SettlePictures());
     EXPECT_EQ(Page()->lastFolder(), folder);
     EXPECT_EQ(Ws()->getPhotoCount(), 1);
     // The open editor takes them; no second editor opens.
     panel->AddFiles({W(red)}, L"page_mv.xml");
+    ASSERT_TRUE(SettlePictures());
     EXPECT_EQ(Ws()->getPhotoCount(), 2);
     EXPECT_EQ(UiDriver::FindWindowByTitle(L"page_mv.xml"), editor);
   }));
@@ -148,6 +162,133 @@ TEST_F(MVEditorTest, FiftyPhotosAtMost) {
   }));
   ASSERT_TRUE(InEditor(
       [&](HWND) { ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getPhotoCount() == 50; })); }));
+}
+
+Json::Value ReadProject(const fs::path& file) {
+  Json::Value root;
+  std::ifstream in(file);
+  in >> root;
+  return root;
+}
+
+TEST_F(MVEditorTest, ReopenedEditorKeepsEveryPhotoAsSaved) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path blue = Picture("blue.png", kBlue);
+  const fs::path project = AppRoot() / "mv" / "tl2.json";
+  MVSubtitle text;
+  text.text = "海边";
+  text.fontName = L"楷体";
+  text.fontSize = 72;
+  text.color = 0xFFFFCC00;
+  text.anchor = 9;
+  text.relX = 0.2f;
+  text.relY = 0.7f;
+  text.reserved = 3;
+  MVSubtitle title = text;
+  title.text = "夏天";
+  title.anchor = 0;
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red, blue}));
+    MVPhoto photo;
+    ASSERT_TRUE(Ws()->getPhoto(1, &photo));
+    photo.rotation = 270;
+    photo.cropX = 10;
+    photo.cropY = 20;
+    photo.cropWidth = 100;
+    photo.cropHeight = 50;
+    ASSERT_TRUE(Ws()->setPhoto(1, photo));
+    ASSERT_TRUE(Ws()->setSubtitles(kFirstPhotoEntryId + 1, {text, title}));
+    ASSERT_TRUE(Ws()->setSubtitles(kTitleEntryId, {title}));
+  }));
+  const Json::Value before = ReadProject(project);
+  ASSERT_EQ(before["photos"].size(), 2u);
+  ASSERT_EQ(before["photos"][1]["rotation"].asInt(), 270);
+  ASSERT_EQ(before["title"]["subtitles"].size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(InEditor([&](HWND editor) {
+      // The title's texts are there once the scene is.
+      ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getSceneWidth() > 0; }));
+      ASSERT_EQ(Ws()->getPhotoCount(), 2);
+      EXPECT_EQ(Ws()->getMissingPhotoCount(), 0);
+      MVPhoto back;
+      ASSERT_TRUE(Ws()->getPhoto(1, &back));
+      EXPECT_EQ(back.rotation, 270);
+      EXPECT_EQ(std::make_tuple(back.cropX, back.cropY, back.cropWidth, back.cropHeight),
+                std::make_tuple(10, 20, 100, 50));
+      std::vector<MVSubtitle> subtitles;
+      ASSERT_TRUE(Ws()->getSubtitles(kFirstPhotoEntryId + 1, &subtitles));
+      EXPECT_EQ(subtitles, (std::vector<MVSubtitle>{text, title}));
+      ASSERT_TRUE(Ws()->getSubtitles(kTitleEntryId, &subtitles));
+      EXPECT_EQ(subtitles, std::vector<MVSubtitle>{title});
+      // The timeline shows the edit flag and the subtitles of the photo.
+      auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+      const int last = timeline->elementCount() - 1;
+      EXPECT_TRUE(timeline->IsEdited(last));
+      EXPECT_TRUE(timeline->HasSubtitles(last));
+      EXPECT_EQ(ReadProject(project), before);
+    }));
+    // Closing saves the same project.
+    EXPECT_EQ(ReadProject(project), before);
+  }
+}
+
+TEST_F(MVEditorTest, AnUnreadableSavedPhotoIsKeptMarkedAndNamedOnce) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path blue = Picture("blue.png", kBlue);
+  const fs::path green = Picture("green.png", 0xFF00FF00);
+  const fs::path project = AppRoot() / "mv" / "tl2.json";
+  MVSubtitle text;
+  text.text = "蓝";
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red, blue, green}));
+    ASSERT_TRUE(Ws()->setSubtitles(kFirstPhotoEntryId + 1, {text}));
+  }));
+  const Json::Value before = ReadProject(project);
+  const fs::path aside = work() / "blue.aside";
+  fs::rename(blue, aside);
+  std::wstring box;
+  int boxes = 0;
+  AnswerBox(&box, true, &boxes);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes > 0; }));
+    EXPECT_EQ(box, L"部分文件打开失败");
+    EXPECT_EQ(Ws()->getPhotoCount(), 3);
+    EXPECT_EQ(Ws()->getMissingPhotoCount(), 1);
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    const int first = timeline->elementCount() - 3;
+    EXPECT_FALSE(timeline->IsMissing(first));
+    EXPECT_TRUE(timeline->IsMissing(first + 1));
+    EXPECT_FALSE(timeline->IsMissing(first + 2));
+    // Its entry takes no time: the third photo starts where the second would.
+    std::vector<MVTimelineEntry> entries;
+    Ws()->getTimelineEntries(&entries);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(timeline->elementCount()));
+    EXPECT_EQ(entries[first + 1].start, entries[first + 1].end);
+    EXPECT_EQ(entries[first + 2].start, entries[first].end);
+    // A later add saves the missing photo along.
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    EXPECT_EQ(Ws()->getPhotoCount(), 4);
+    Json::Value grown = before;
+    grown["photos"].append(before["photos"][0]);
+    EXPECT_EQ(ReadProject(project), grown);
+    Ws()->removePhoto(3);
+  }));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(ReadProject(project), before);
+  // Back on disk: used again, nothing said.
+  fs::rename(aside, blue);
+  boxes = 0;
+  AnswerBox(&box, true, &boxes);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    EXPECT_EQ(Ws()->getMissingPhotoCount(), 0);
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    for (int i = 0; i < timeline->elementCount(); ++i) EXPECT_FALSE(timeline->IsMissing(i)) << i;
+  }));
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(ReadProject(project), before);
 }
 
 TEST_F(MVEditorTest, DeleteFollowsTheTimelineSelection) {

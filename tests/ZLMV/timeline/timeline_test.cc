@@ -95,6 +95,7 @@ class ScriptedWorkspace : public Workspace {
   bool createPlayer(HWND) override { return false; }
   void destroyPlayer() override {}
   int readSavedPhotoPaths(std::list<std::wstring>*) override { return 0; }
+  int getMissingPhotoCount() override { return 0; }
   void getTemplates(std::map<std::wstring, std::wstring>*) override {}
   void stopAll() override {}
   void addListener(trimora::EventListener* listener) override { listeners.insert(listener); }
