@@ -69,7 +69,7 @@ bool IsUsablePicture(const std::wstring& path) {
   const std::string utf8 = base::WideToUTF8(path);
   struct stat info {};
   return ::stat(utf8.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(utf8.c_str(), R_OK) == 0;
+         ::access(utf8.c_str(), R_OK) == 0 && trimora::ImageCache::Probe(utf8);
 }
 
 bool WorkspaceImpl::Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {

@@ -82,6 +82,11 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
   const fs::path fakePng = work() / "folder.png";
   fs::create_directories(fakePng);
   const fs::path missing = work() / "gone.png";
+  // Right names, no pictures inside.
+  const fs::path empty = work() / "x.jpg";
+  std::ofstream(empty).close();
+  const fs::path textPng = work() / "y.png";
+  std::ofstream(textPng) << "just some words, no picture header";
   LoadClient(false);
   ASSERT_TRUE(InEditor([&](HWND editor) {
     const struct {
@@ -93,7 +98,9 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
         {{red, notes}, L"部分文件打开失败", 1},
         {{notes}, L"文件打开失败", 1},
         {{fakePng, missing}, L"文件打开失败", 1},
-        {{red}, L"", 2},
+        {{empty, textPng}, L"文件打开失败", 1},
+        {{textPng, red}, L"部分文件打开失败", 2},
+        {{red}, L"", 3},
         // clang-format on
     };
     // A case without a box comes last: its waiter stays until it gives up.
