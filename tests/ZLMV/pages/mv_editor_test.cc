@@ -298,6 +298,34 @@ TEST_F(MVEditorTest, AnUnreadableSavedPhotoIsKeptMarkedAndNamedOnce) {
   EXPECT_EQ(ReadProject(project), before);
 }
 
+TEST_F(MVEditorTest, UnloadLetsADecodeOnTheIOThreadFinishFirst) {
+  const fs::path big = Picture("big.png", kRed, 1600, 1200);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) { ASSERT_TRUE(DropOnEditor(editor, {big})); }));
+  trimora::EditEngineFactory* engine = GetEditEngineFactory();
+  auto* cache = engine->GetService<trimora::ImageCache>();
+  ASSERT_NE(cache, nullptr);
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  ASSERT_NE(thread, nullptr);
+  // A decode as the timeline's: it runs on until the engine is gone (or a
+  // ceiling passes), then decodes once more.
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto decoded = std::make_shared<std::atomic<int>>(0);
+  thread->PostTask(
+      kMainThreadIO, FROM_HERE, base::Closure([=, path = big.string()] {
+        *started = true;
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int side = 64; engine->IsInitialized() && std::chrono::steady_clock::now() < ceiling;
+             side = side % 800 + 1) {
+          if (cache->GetImage(path, side, side)) ++*decoded;
+        }
+        if (cache->GetImage(path, 801, 801)) ++*decoded;
+      }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return started->load(); }));
+  UnloadClient();
+  EXPECT_GT(decoded->load(), 0);
+}
+
 TEST_F(MVEditorTest, DeleteFollowsTheTimelineSelection) {
   const fs::path red = Picture("red.png", kRed);
   const fs::path blue = Picture("blue.png", kBlue);
