@@ -45,6 +45,7 @@ constexpr wchar_t kPageName[] = L"page_mv.xml";
 constexpr wchar_t kMusicsPage[] = L"page_mv_musics.xml";
 constexpr wchar_t kTooManyPhotos[] = L"图片数量超过50张上限";
 constexpr wchar_t kProductionSource[] = L"电子相册";
+constexpr wchar_t kOutputFailed[] = L"视频生成失败，请重试";
 
 constexpr int kTabPlayer = 0;
 constexpr int kTabOutput = 1;
@@ -499,7 +500,7 @@ void PageMV::StartOutput(const std::wstring& path) {
   ++outputGeneration_;
   if (!ws->startOutput(path, kOutputId, this)) {
     LOG(ERROR) << "MV output failed to start: " << base::WideToUTF8(path);
-    ShowMessage(L"视频生成失败，请重试");
+    ShowMessage(kOutputFailed);
     return;
   }
   outputting_ = true;
@@ -548,8 +549,13 @@ void PageMV::OnOutputEvent(int64_t position, int64_t duration, int type, int val
       if (value < 0 && outputting_) OnOutputFinished(position, duration);
       break;
     case trimora::kEventStopped:
-    case trimora::kEventWorkerEnded:
       if (outputting_) LeaveOutput();
+      break;
+    case trimora::kEventWorkerEnded:
+      // The worker died or hung and was stopped: its files are gone.
+      if (!outputting_) break;
+      LeaveOutput();
+      if (!cancelled_) ShowMessage(kOutputFailed);
       break;
     default:
       break;

@@ -953,6 +953,19 @@ TEST_F(WorkerJobTest, WorkerFaults) {
   EXPECT_TRUE(NoPartials());
   job_.reset();
 
+  // Records that repeat one position (a graph that hangs): killed as silent.
+  output_.events.clear();
+  FakeWorker(Peer("2 2 0 30 200"));
+  LeavePartials();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(30)));
+  EXPECT_GT(output_.events.size(), 3u);
+  EXPECT_EQ(output_.events.back().type, 7);
+  EXPECT_EQ(output_.events.back().value, 1);
+  EXPECT_TRUE(NoPartials());
+  job_.reset();
+
   // Cancelled: type 3 before Stop returns, the worker and its files gone.
   output_.events.clear();
   LeavePartials();

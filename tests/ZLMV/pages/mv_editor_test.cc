@@ -481,13 +481,41 @@ TEST_F(MVOutputStateTest, AKilledWorkerBringsThePlayerBackWithoutAProduction) {
     ASSERT_TRUE(UiDriver::PumpUntil([&] { return bar->GetValue() > 0; }, kSlow));
     const std::vector<int> workers = WorkerPids();
     ASSERT_EQ(workers.size(), 1u);
+    std::wstring box;
+    int boxes = 0;
+    AnswerBox(&box, true, &boxes);
     ASSERT_EQ(::kill(workers[0], SIGKILL), 0);
     EXPECT_TRUE(WaitForMvTab(editor, 0, base::TimeDelta::FromSeconds(10)));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes > 0; }));
+    EXPECT_EQ(box, L"视频生成失败，请重试");
     EXPECT_FALSE(Page()->outputting());
     EXPECT_TRUE(Productions().empty());
     EXPECT_TRUE(UiDriver::FindControl(editor, L"output")->IsEnabled());
     for (const char* suffix : {"_V0.out", "_A0.out"})
       EXPECT_FALSE(fs::exists((out_ / "killed.mp4").string() + suffix)) << suffix;
+  }));
+}
+
+TEST_F(MVOutputStateTest, AWorkerWhosePositionStandsStillIsStoppedAndTold) {
+  // Progress at one position every 200 ms, as a graph that hangs.
+  FakeWorker("exec " + std::string(ZL_TEST_BIN_DIR) +
+             "/trimora_channel_peer KVMVOutputNotify 2 2 0 60 200");
+  UseWorker(true, 5);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_}));
+    std::wstring box;
+    int boxes = 0;
+    AnswerBox(&box, true, &boxes);
+    ASSERT_TRUE(Output(editor, L"hung", out_));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes > 0; }, kSlow));
+    EXPECT_EQ(box, L"视频生成失败，请重试");
+    EXPECT_FALSE(Page()->outputting());
+    EXPECT_EQ(MvTab(editor), 0);
+    EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+    EXPECT_TRUE(Productions().empty());
+    for (const char* suffix : {"", "_V0.out", "_A0.out", ".part"})
+      EXPECT_FALSE(fs::exists((out_ / "hung.mp4").string() + suffix)) << suffix;
   }));
 }
 

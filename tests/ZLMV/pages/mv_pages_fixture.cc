@@ -34,10 +34,10 @@ void MVPagesTest::SetUp() {
   UseWorker(false);
 }
 
-void MVPagesTest::UseWorker(bool standalone) {
+void MVPagesTest::UseWorker(bool standalone, int silenceSecs) {
   Json::Value engine;
   engine["graphWorker"]["standaloneExe"] = standalone;
-  engine["graphWorker"]["standaloneBlockingDectectSecs"] = 10;
+  engine["graphWorker"]["standaloneBlockingDectectSecs"] = silenceSecs;
   engine["imageCache"]["maxMegabytes"] = 64;
   std::ofstream(work() / "data" / "engine.json", std::ios::trunc) << engine.toStyledString();
 }

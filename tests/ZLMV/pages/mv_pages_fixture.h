@@ -22,8 +22,8 @@ class MVPagesTest : public UploadPagesTest {
  protected:
   void SetUp() override;
 
-  // engine.json's "graphWorker"/"standaloneExe".
-  void UseWorker(bool standalone);
+  // engine.json's "graphWorker"/"standaloneExe" and its silence limit.
+  void UseWorker(bool standalone, int silenceSecs = 10);
   // A shell script as the program folder's "Drovex".
   void FakeWorker(const std::string& body);
 
