@@ -54,7 +54,8 @@ inline constexpr int kMaxProjectPhotos = 50;
 class VideoSceneEditor {
  public:
   virtual ~VideoSceneEditor() = default;
-  virtual void applyTemplate(const std::wstring& name) = 0;
+  // False when the template's script fails: the previous template stays.
+  virtual bool applyTemplate(const std::wstring& name) = 0;
   virtual std::wstring getTemplateName() = 0;
   virtual int getSceneWidth() = 0;
   virtual int getSceneHeight() = 0;

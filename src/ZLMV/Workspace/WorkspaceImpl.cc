@@ -223,28 +223,35 @@ void WorkspaceImpl::SetUpScene() {
   NotifyChange(kChangeScene);
 }
 
+std::wstring WorkspaceImpl::ScriptOf(const std::wstring& name) const {
+  const auto found = templates_.find(name);
+  return found == templates_.end() ? std::wstring() : found->second.scriptPath;
+}
+
 void WorkspaceImpl::LoadTemplateScript() {
   if (!accessor_) return;
-  const auto found = templates_.find(templateName_);
-  accessor_->LoadScript(found == templates_.end() ? std::wstring() : found->second.scriptPath);
+  accessor_->LoadScript(ScriptOf(templateName_));
   // The project keeps its own title texts; the template's replace them only
   // when the user changes the template.
   if (collection_) collection_->SetTitleSubtitles(titleSubtitles_);
 }
 
-void WorkspaceImpl::applyTemplate(const std::wstring& name) {
+bool WorkspaceImpl::applyTemplate(const std::wstring& name) {
   pause(1);
-  templateName_ = name;
-  if (accessor_) {
-    const auto found = templates_.find(name);
-    if (accessor_->LoadScript(found == templates_.end() ? std::wstring()
-                                                        : found->second.scriptPath)) {
-      templateReloaded_ = true;
-      seek(0);
-    }
-  }
-  if (sound_ && audio_) audio_->SeekSound(sound_.get(), 0);
   LOG(INFO) << "applyTemplate name: " << base::WideToUTF8(name);
+  if (accessor_) {
+    // The scene keeps the old template when the script fails; so does the
+    // project.
+    if (!accessor_->LoadScript(ScriptOf(name))) {
+      LOG(ERROR) << "template script fails, " << base::WideToUTF8(templateName_) << " stays";
+      return false;
+    }
+    templateReloaded_ = true;
+    seek(0);
+  }
+  templateName_ = name;
+  if (sound_ && audio_) audio_->SeekSound(sound_.get(), 0);
+  return true;
 }
 
 void WorkspaceImpl::AppendPhotos(const std::vector<std::string>& paths) {
@@ -423,9 +430,8 @@ bool WorkspaceImpl::setPhoto(unsigned index, const MVPhoto& photo) {
 }
 
 Json::Value WorkspaceImpl::SceneJson() const {
-  const auto found = templates_.find(templateName_);
   Json::Value scene(Json::objectValue);
-  scene["script"] = found == templates_.end() ? "" : base::WideToUTF8(found->second.scriptPath);
+  scene["script"] = base::WideToUTF8(ScriptOf(templateName_));
   if (serialize_) {
     scene["photos"] = serialize_->WritePhotos(ScenePhotos());
     scene["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);

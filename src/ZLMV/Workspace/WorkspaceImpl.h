@@ -57,7 +57,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   WorkspaceImpl& operator=(const WorkspaceImpl&) = delete;
 
   // VideoSceneEditor:
-  void applyTemplate(const std::wstring& name) override;
+  bool applyTemplate(const std::wstring& name) override;
   std::wstring getTemplateName() override { return templateName_; }
   int getSceneWidth() override { return sceneWidth_; }
   int getSceneHeight() override { return sceneHeight_; }
@@ -113,6 +113,8 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   void NotifyChange(int code);
   void SetUpScene();
   void LoadTemplateScript();
+  // The script of the named template; empty when there is none.
+  std::wstring ScriptOf(const std::wstring& name) const;
   void RebuildSound(const std::wstring& path);
   void ForgetFilters();
   int GraphId() const;

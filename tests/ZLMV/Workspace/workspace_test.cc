@@ -496,6 +496,27 @@ TEST_F(WorkspaceTest, CreatingThePlayerReportsSceneThenProgressThenParameters) {
   EXPECT_EQ(workspace.getTitleImage(), W(data_ / "template" / "测试" / "title.png"));
 }
 
+// Output events with the id they came under.
+struct OutputRecorder : trimora::EventListener {
+  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
+    events.push_back({type, value, position, duration});
+    ids.push_back(id);
+  }
+  bool Ended() const {
+    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
+  }
+  std::vector<Event> events;
+  std::vector<int> ids;
+};
+
+std::string ProbeText(const fs::path& file) {
+  const std::string command =
+      "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
+      "-of csv=p=0 '" +
+      file.string() + "'";
+  return trimora_test::Capture(command);
+}
+
 TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
   WorkspaceImpl& workspace = OpenWithPlayer({W(Picture("a.png", kRed))});
   recorder_.events.clear();
@@ -515,10 +536,21 @@ TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
   // A bad script keeps the old scene and sends nothing new.
   trimora_test::WriteBytes(data_ / "template" / "测试" / "template.lua", "while true do end");
   recorder_.events.clear();
-  workspace.applyTemplate(L"测试");
+  EXPECT_FALSE(workspace.applyTemplate(L"测试"));
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
   EXPECT_EQ(recorder_.Count(5), 0);
   EXPECT_EQ(workspace.getSceneWidth(), 320);
+  // The project keeps the template the scene shows, and so does the output.
+  EXPECT_EQ(workspace.getTemplateName(), L"短");
+  EXPECT_EQ(SavedProject()["templateName"].asString(), "短");
+  const fs::path out = dir_.path() / "kept.mp4";
+  OutputRecorder output;
+  ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+  workspace.stopOutput(0, false);
+  const std::string probe = ProbeText(out);
+  EXPECT_NEAR(std::stod(probe.substr(13)), 0.3, 0.04) << probe;  // "短": one 300 ms photo
 }
 
 TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
@@ -659,27 +691,6 @@ TEST_F(WorkspaceTest, ReplacedOrDestroyedPlayerLeavesNoFilterBehind) {
 }  // namespace
 
 namespace {
-
-// Output events with the id they came under.
-struct OutputRecorder : trimora::EventListener {
-  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
-    events.push_back({type, value, position, duration});
-    ids.push_back(id);
-  }
-  bool Ended() const {
-    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
-  }
-  std::vector<Event> events;
-  std::vector<int> ids;
-};
-
-std::string ProbeText(const fs::path& file) {
-  const std::string command =
-      "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
-      "-of csv=p=0 '" +
-      file.string() + "'";
-  return trimora_test::Capture(command);
-}
 
 uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scratch) {
   return trimora_test::FrameCentreColour(video, seconds, kWindowWidth, kWindowHeight, scratch);

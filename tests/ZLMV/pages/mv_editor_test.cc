@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "ZLMV/IListItemMVTemplate.h"
 #include "ZLMV/PageMV.h"
 #include "ZLMV/UI/TimelineUI.h"
 #include "ZLMV/Workspace/Workspace.h"
@@ -26,6 +27,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/kestrix/plugin.h"
 #include "platform/skindo/controls/progress.h"
+#include "platform/skindo/core/container.h"
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/image_cache.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
@@ -324,6 +326,52 @@ TEST_F(MVEditorTest, UnloadLetsADecodeOnTheIOThreadFinishFirst) {
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return started->load(); }));
   UnloadClient();
   EXPECT_GT(decoded->load(), 0);
+}
+
+TEST_F(MVEditorTest, AFailedTemplateLeavesThePreviousOneSelectedWithAMessage) {
+  // The shipped templates and one whose script fails.
+  const fs::path templates = work() / "data" / "template";
+  fs::remove(templates);
+  fs::copy(fs::path(ZL_STAGE_DIR) / "data" / "template", templates, fs::copy_options::recursive);
+  fs::create_directories(templates / "坏");
+  fs::copy_file(templates / "动感" / "icon.png", templates / "坏" / "icon.png");
+  std::ofstream(templates / "坏" / "template.lua") << "scene = {";
+  const fs::path red = Picture("red.png", kRed);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getSceneWidth() > 0; }));
+    const std::wstring before = Ws()->getTemplateName();
+    const std::wstring titleImage = Ws()->getTitleImage();
+    ASSERT_FALSE(titleImage.empty());
+    auto* container =
+        dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(editor, L"container_templates"));
+    ASSERT_NE(container, nullptr);
+    auto tile = [&](const std::wstring& name) -> IListItemMVTemplate* {
+      for (int i = 0; i < container->GetCount(); ++i) {
+        auto* item = dynamic_cast<IListItemMVTemplate*>(
+            reinterpret_cast<IPageLogic*>(container->GetItemAt(i)->GetTag()));
+        if (item && item->GetRecord()->name == name) return item;
+      }
+      return nullptr;
+    };
+    ASSERT_NE(tile(L"坏"), nullptr);
+    ASSERT_TRUE(tile(before)->isApplied());
+    DuiLib::CControlUI* apply = tile(L"坏")->FindControl(L"btn_apply");
+    EXPECT_EQ(
+        ExpectBox([&] {
+          const RECT& at = apply->GetPos();
+          UiDriver::ClickAt(editor, POINT{(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+        }),
+        L"主题模板加载失败");
+    EXPECT_EQ(Ws()->getTemplateName(), before);
+    EXPECT_TRUE(tile(before)->isApplied());
+    EXPECT_FALSE(tile(L"坏")->isApplied());
+    EXPECT_EQ(Ws()->getTitleImage(), titleImage);
+  }));
+  Json::Value saved;
+  std::ifstream(AppRoot() / "mv" / "tl2.json") >> saved;
+  EXPECT_NE(saved["templateName"].asString(), "坏");
 }
 
 TEST_F(MVEditorTest, DeleteFollowsTheTimelineSelection) {

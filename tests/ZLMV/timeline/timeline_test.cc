@@ -55,7 +55,7 @@ class ScriptedWorkspace : public Workspace {
   }
   void Change(int code) { Fire(kEventWorkspaceChanged, code); }
 
-  void applyTemplate(const std::wstring&) override {}
+  bool applyTemplate(const std::wstring&) override { return true; }
   std::wstring getTemplateName() override { return L""; }
   int getSceneWidth() override { return 320; }
   int getSceneHeight() override { return 180; }
