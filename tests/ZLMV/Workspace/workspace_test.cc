@@ -26,6 +26,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
+#include "platform/orvo/font_system.h"
 #include "platform/orvo/image.h"
 #include "platform/os/paths.h"
 #include "platform/skindo/window/window_api.h"
@@ -1102,6 +1103,78 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
                                       .count()));
   EXPECT_TRUE(NoPartials());
   EXPECT_FALSE(fs::exists(out_));
+}
+
+TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
+  // The client loads the shipped aliases as the program does; the worker
+  // finds them beside its own program.
+  ASSERT_TRUE(
+      Orvo::FontSystem::LoadAliasFile(std::string(ZL_STAGE_BIN_DIR) + "/../data/zl-fonts.conf"));
+  MVSubtitle text;
+  text.text = "永和";
+  text.fontName = L"楷体";
+  text.fontSize = 96;
+  text.color = 0xFFFFFFFF;
+  WriteDefault("短");
+  const fs::path black = Picture("black.png", 0xFF000000, 320, 180);
+  // The green level of the frame's middle, where the text lies.
+  const auto middle = [](const std::function<uint32_t(int, int)>& pixel) {
+    std::vector<int> levels;
+    for (int y = 40; y < 140; ++y)
+      for (int x = 40; x < 280; ++x) levels.push_back(int((pixel(x, y) >> 8) & 0xFF));
+    return levels;
+  };
+  const auto difference = [](const std::vector<int>& a, const std::vector<int>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / double(a.size());
+  };
+  std::vector<int> preview;
+  std::vector<std::vector<int>> outputs;
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "in process");
+    if (worker) {
+      workspace_.reset();
+      window_.reset();
+      GetEditEngineFactory()->Release();
+      os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
+      ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+    }
+    const std::size_t from = recorder_.events.size();
+    WorkspaceImpl& workspace =
+        OpenWithPlayer(worker ? std::list<std::wstring>{} : std::list<std::wstring>{W(black)});
+    ASSERT_TRUE(WaitProgress(from));
+    ASSERT_TRUE(workspace.setSubtitles(kFirstPhotoEntryId, {text}));
+    if (!worker) {
+      workspace.seek(150);
+      ASSERT_TRUE(UiDriver::PumpUntil(
+          [&] { return WindowPixel(160, 90) != 0 && workspace.position() == 150; }));
+      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+      auto image = DuiLib::RenderWindowImage(window_->hwnd);
+      ASSERT_TRUE(image);
+      preview = middle([&](int x, int y) { return image->pixel(x, y); });
+    }
+    const fs::path out = dir_.path() / (worker ? "worker.mp4" : "inprocess.mp4");
+    OutputRecorder output;
+    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+    ASSERT_EQ(output.events.back().type, 1);
+    workspace.stopOutput(0, false);
+    const std::vector<uint32_t> frame =
+        trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
+    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+    outputs.push_back(
+        middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
+  }
+  ASSERT_EQ(outputs.size(), 2u);
+  // The text shows, in the same face everywhere (encoding leaves small
+  // differences; another face moves whole strokes).
+  EXPECT_GT(std::count_if(preview.begin(), preview.end(), [](int level) { return level > 200; }),
+            500);
+  EXPECT_LT(difference(preview, outputs[0]), 6.0);
+  EXPECT_LT(difference(outputs[0], outputs[1]), 6.0);
+  EXPECT_LT(difference(preview, outputs[1]), 6.0);
 }
 
 }  // namespace
