@@ -61,6 +61,9 @@ constexpr DuiLib::ARGB kDropNormal = 0xFFFFFFFF;
 constexpr int kMarkerWidth = 30;
 constexpr int kMarkerRise = 4;
 
+// The side of the player's window before layout gives it its size.
+constexpr LONG kPlayerCreatedSide = 10;
+
 Workspace* Ws() { return GetPluginWorkspace(); }
 
 // Runs page modally; the page manager deletes a page it took, and a page it
@@ -138,16 +141,39 @@ void PageMV::OnAttach(IMainOperation* op) {
   }
   Workspace* ws = Ws();
   if (!ws) return;
-  if (player_) ws->createPlayer(player_->GetPlayerWnd());
   ws->addListener(this);
   if (timeline_) timeline_->addListener(ws);
   listening_ = true;
   ShowMvTab(GetEditEngineFactory()->GetService("FFmpeg") ? kTabPlayer : kTabNoEngine);
-  // The saved photos came back with the workspace: the timeline shows them
-  // as it shows added ones; those that cannot be read are named once.
-  if (ws->getPhotoCount() > 0) ws->notifyPhotosAdded();
+  // The player graph draws at its window's size: it is made once the window
+  // has its laid-out size, never at the size it was created with.
+  if (player_) player_->OnSize += DuiLib::MakeDelegate(this, &PageMV::OnPlayerSize);
+  if (!player_ || PlayerLaidOut()) StartPlayer();
+  // Those saved photos that cannot be read are named once.
   if (ws->getMissingPhotoCount() > 0) ::PostMessage(Hwnd(), kMsgMissingPhotos, 0, 0);
   if (!pendingPaths_.empty()) ::PostMessage(Hwnd(), kMsgAddPending, 0, 0);
+}
+
+bool PageMV::PlayerLaidOut() const {
+  RECT client{};
+  const HWND window = player_ ? player_->GetPlayerWnd() : nullptr;
+  return window && ::GetClientRect(window, &client) && client.right > kPlayerCreatedSide &&
+         client.bottom > kPlayerCreatedSide;
+}
+
+bool PageMV::OnPlayerSize(void*) {
+  if (!playerStarted_ && PlayerLaidOut()) StartPlayer();
+  return true;
+}
+
+void PageMV::StartPlayer() {
+  playerStarted_ = true;
+  Workspace* ws = Ws();
+  if (!ws) return;
+  if (player_) ws->createPlayer(player_->GetPlayerWnd());
+  // The saved photos came back with the workspace: the timeline shows them
+  // as it shows added ones.
+  if (ws->getPhotoCount() > 0) ws->notifyPhotosAdded();
 }
 
 bool PageMV::CanClose() {

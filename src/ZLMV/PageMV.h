@@ -84,6 +84,11 @@ class PageMV : public IPageLogic, public trimora::EventListener {
 
  private:
   void OnClick(const std::wstring& name);
+  // True once the player's window is larger than when it was created.
+  bool PlayerLaidOut() const;
+  bool OnPlayerSize(void* control);
+  // Makes the player graph at the window's size, once.
+  void StartPlayer();
   // Checks the pictures off the UI thread, then adds them.
   void AddPaths(const std::list<std::wstring>& paths);
   // Caps and adds the usable pictures of `asked` paths; the messages for
@@ -144,6 +149,7 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   // message is handled (shared: nothing to free on any path).
   trimora::PicturePtr subtitlePicture_;
   bool listening_ = false;
+  bool playerStarted_ = false;
 
   UIGraphPlayer* player_ = nullptr;
   TimelineUI* timeline_ = nullptr;

@@ -22,6 +22,7 @@
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
 #include "ZLMain/MainThread.h"
+#include "ZLUtils/CommonUI/UIGraphPlayer.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
@@ -31,6 +32,7 @@
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/image_cache.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -372,6 +374,30 @@ TEST_F(MVEditorTest, AFailedTemplateLeavesThePreviousOneSelectedWithAMessage) {
   Json::Value saved;
   std::ifstream(AppRoot() / "mv" / "tl2.json") >> saved;
   EXPECT_NE(saved["templateName"].asString(), "坏");
+}
+
+TEST_F(MVEditorTest, ThePlayerGraphIsMadeAtThePlayersLaidOutSize) {
+  const fs::path red = Picture("red.png", kRed);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) { ASSERT_TRUE(DropOnEditor(editor, {red})); }));
+  LogCapture::Start(LogCapture::Keep::kMessage);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    auto* player = dynamic_cast<UIGraphPlayer*>(UiDriver::FindControl(editor, L"player"));
+    ASSERT_NE(player, nullptr);
+    RECT client{};
+    ASSERT_TRUE(::GetClientRect(player->GetPlayerWnd(), &client));
+    ASSERT_GT(client.right, 10);
+    // The graph's frame size, as its description was logged.
+    Json::Value graph;
+    for (const std::string& line : LogCapture::Lines()) {
+      const auto at = line.find("{\"filterChains\"");
+      if (at != std::string::npos && Json::Reader().parse(line.substr(at), graph)) break;
+    }
+    const Json::Value& window = graph["filters"]["VideoScene"]["playerWnd"];
+    EXPECT_EQ(window["width"].asInt(), client.right);
+    EXPECT_EQ(window["height"].asInt(), client.bottom);
+  }));
+  LogCapture::Stop();
 }
 
 TEST_F(MVEditorTest, DeleteFollowsTheTimelineSelection) {
