@@ -1,10 +1,13 @@
 // Draws the pictures of a theme template at build time:
 //
-//   mv-template-art OUT.png WIDTH HEIGHT TEXT TOP_ARGB BOTTOM_ARGB [FRAME]
+//   mv-template-art OUT.png WIDTH HEIGHT TEXT TOP_ARGB BOTTOM_ARGB [frame [PLACE]]
 //
-// A vertical gradient from TOP to BOTTOM (hex ARGB), TEXT centred in white
-// with a soft shadow, and with FRAME ("frame") a thin border inset from the
-// edges. Exits 1 on bad arguments or when the file cannot be written.
+// A vertical gradient from TOP to BOTTOM (hex ARGB), TEXT in white with a
+// soft shadow, and with "frame" a thin border inset from the edges. PLACE is
+// where the template draws its title text over the picture, left free:
+// "centre" puts TEXT, smaller, in the top part; "bottom" ends the frame above
+// the bottom band. Without it TEXT is centred. Exits 1 on bad arguments or
+// when the file cannot be written.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -60,6 +63,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool frame = argc > 7 && std::string(argv[7]) == "frame";
+  const std::string place = argc > 8 ? argv[8] : "";
+  if (!place.empty() && place != "centre" && place != "bottom") {
+    std::fprintf(stderr, "bad place %s\n", place.c_str());
+    return 1;
+  }
+  // The band a bottom title text takes: its line at the largest size a
+  // template gives it, with room to spare.
+  const double bottomBand = place == "bottom" ? height / 4.0 : 0;
 
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
@@ -75,21 +86,23 @@ int main(int argc, char** argv) {
     const double inset = height / 20.0;
     cairo_set_source_rgba(cr.get(), 1, 1, 1, 0.8);
     cairo_set_line_width(cr.get(), height / 120.0 + 1);
-    cairo_rectangle(cr.get(), inset, inset, width - 2 * inset, height - 2 * inset);
+    cairo_rectangle(cr.get(), inset, inset, width - 2 * inset, height - 2 * inset - bottomBand);
     cairo_stroke(cr.get());
   }
 
   std::unique_ptr<PangoLayout, ObjectUnref> layout(pango_cairo_create_layout(cr.get()));
   std::unique_ptr<PangoFontDescription, FontFree> font(
       pango_font_description_from_string("Noto Sans CJK SC Bold"));
-  pango_font_description_set_absolute_size(font.get(), height / 4.0 * PANGO_SCALE);
+  const bool textOnTop = place == "centre";
+  pango_font_description_set_absolute_size(font.get(),
+                                           height / (textOnTop ? 6.0 : 4.0) * PANGO_SCALE);
   pango_layout_set_font_description(layout.get(), font.get());
   pango_layout_set_text(layout.get(), argv[4], -1);
   int text_width = 0;
   int text_height = 0;
   pango_layout_get_pixel_size(layout.get(), &text_width, &text_height);
   const double x = (width - text_width) / 2.0;
-  const double y = (height - text_height) / 2.0;
+  const double y = textOnTop ? height / 12.0 : (height - bottomBand - text_height) / 2.0;
   const double shadow = height / 100.0 + 1;
   cairo_set_source_rgba(cr.get(), 0, 0, 0, 0.35);
   cairo_move_to(cr.get(), x + shadow, y + shadow);

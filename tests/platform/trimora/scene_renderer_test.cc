@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "platform/fundo/strings.h"
+#include "platform/trimora/image_cache.h"
 #include "platform/trimora/scene_pictures.h"
+#include "platform/trimora/scene_script.h"
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
 
@@ -299,6 +306,71 @@ TEST(ScenePicturesTest, KeepsAtMostItsCapacityAndTheNaturalSize) {
   }
   EXPECT_FALSE(pictures.Photo(5).picture);
   EXPECT_FALSE(pictures.Photo(6).picture);
+}
+
+// Every shipped template's title picture leaves the place of its title texts
+// free: in that place each row of the picture is its plain background (the
+// gradient runs top to bottom), without the picture's word or frame.
+TEST(SceneRendererTest, ShippedTitlePicturesLeaveTheTitleTextsPlaceFree) {
+  const std::filesystem::path folder =
+      std::filesystem::path(ZL_STAGE_BIN_DIR) / ".." / "data" / "template";
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    trimora::SceneScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load((entry.path() / "template.lua").string(), &error)) << error;
+    const trimora::SceneParams& params = script.params();
+    if (params.titleImage.empty()) continue;
+    const ScenePicture title = trimora::ScenePictures::Load(
+        params.titleImage, trimora::ImageCache::kNaturalSize, trimora::ImageCache::kNaturalSize);
+    ASSERT_TRUE(title.picture);
+    const Picture& picture = *title.picture;
+    ASSERT_EQ(picture.width(), params.width);
+    ASSERT_EQ(picture.height(), params.height);
+    const auto plainRow = [&](int y, int left, int right) {
+      const uint32_t first = picture.PixelAt(left, y);
+      for (int x = left; x < right; ++x)
+        if (!NearColour(picture.PixelAt(x, y), first, 3)) return false;
+      return true;
+    };
+    // The picture has art of its own.
+    int drawnRows = 0;
+    for (int y = 0; y < picture.height(); ++y) drawnRows += plainRow(y, 0, picture.width()) ? 0 : 1;
+    EXPECT_GT(drawnRows, picture.height() / 10);
+    ASSERT_FALSE(params.titleSubtitles.empty());
+    for (const MVSubtitle& subtitle : params.titleSubtitles) {
+      SCOPED_TRACE(subtitle.text);
+      // The text's box as the scene places it.
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      cairo_t* cr = cairo_create(surface);
+      PangoLayout* layout = pango_cairo_create_layout(cr);
+      PangoFontDescription* font = pango_font_description_new();
+      pango_font_description_set_family(font, base::WideToUTF8(subtitle.fontName).c_str());
+      pango_font_description_set_absolute_size(font, double(subtitle.fontSize) * PANGO_SCALE);
+      pango_layout_set_font_description(layout, font);
+      pango_layout_set_text(layout, subtitle.text.c_str(), -1);
+      int w = 0;
+      int h = 0;
+      pango_layout_get_pixel_size(layout, &w, &h);
+      pango_font_description_free(font);
+      g_object_unref(layout);
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+      int left = 0;
+      int top = 0;
+      SceneRenderer::PlaceSubtitle(subtitle, w, h, picture.width(), picture.height(), &left, &top);
+      constexpr int kMargin = 8;
+      const int x0 = std::max(0, left - kMargin);
+      const int x1 = std::min(picture.width(), left + w + kMargin);
+      for (int y = std::max(0, top - kMargin); y < std::min(picture.height(), top + h + kMargin);
+           ++y)
+        ASSERT_TRUE(plainRow(y, x0, x1))
+            << "row " << y << " of " << left << "," << top << " " << w << "x" << h;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 3);
 }
 
 }  // namespace
