@@ -26,18 +26,38 @@ ScenePicture ScenePictures::Load(const std::string& utf8_path, int box_width, in
   return result;
 }
 
+void ScenePictures::MakeRoom() {
+  if (!photos_.empty() && photos_.size() >= capacity_) photos_.pop_back();
+}
+
 ScenePicture ScenePictures::Photo(int index) {
   if (!model_ || index < 0 || static_cast<std::size_t>(index) >= model_->photos.size()) return {};
   const std::string& path = model_->photos[static_cast<std::size_t>(index)].path;
   for (auto slot = photos_.begin(); slot != photos_.end(); ++slot) {
     if (slot->path != path) continue;
     photos_.splice(photos_.begin(), photos_, slot);
-    return photos_.front().picture;
+    return photos_.front().picture.get();
   }
-  if (photos_.size() >= capacity_) photos_.pop_back();
   if (capacity_ == 0) return Load(path, box_width_, box_height_);
-  photos_.push_front({path, Load(path, box_width_, box_height_)});
-  return photos_.front().picture;
+  MakeRoom();
+  std::promise<ScenePicture> loaded;
+  loaded.set_value(Load(path, box_width_, box_height_));
+  photos_.push_front({path, loaded.get_future().share()});
+  return photos_.front().picture.get();
+}
+
+void ScenePictures::Prefetch(const SceneModel& model, int64_t ms) {
+  const auto next = static_cast<std::size_t>(model.EntryAt(ms).index + 1);
+  // Room for the photos on screen besides it (two in a transition).
+  if (capacity_ < 3 || next >= model.photos.size()) return;
+  const std::string& path = model.photos[next].path;
+  for (const Slot& slot : photos_)
+    if (slot.path == path) return;
+  MakeRoom();
+  // Least recently used: the photos on screen stay ahead of it.
+  photos_.push_back(
+      {path, std::async(std::launch::async, &ScenePictures::Load, path, box_width_, box_height_)
+                 .share()});
 }
 
 ScenePicture ScenePictures::TitleImage() {
