@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "ZLMV/PageImageEditor.h"
 #include "ZLMV/PageMVMusics.h"
@@ -170,10 +171,10 @@ void PageMV::StartPlayer() {
   playerStarted_ = true;
   Workspace* ws = Ws();
   if (!ws) return;
+  // The saved photos came back with the workspace: once the scene is set up,
+  // the timeline shows them as it shows added ones.
+  restoring_ = ws->getPhotoCount() > 0;
   if (player_) ws->createPlayer(player_->GetPlayerWnd());
-  // The saved photos came back with the workspace: the timeline shows them
-  // as it shows added ones.
-  if (ws->getPhotoCount() > 0) ws->notifyPhotosAdded();
 }
 
 bool PageMV::CanClose() {
@@ -265,6 +266,9 @@ bool PageMV::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       AddPaths(paths);
       return true;
     }
+    case kMsgPhotosRestored:
+      if (Workspace* ws = Ws(); ws && ws->getPhotoCount() > 0) ws->notifyPhotosAdded();
+      return true;
     case kMsgMissingPhotos:
       ShowMessage(L"部分文件打开失败");
       return true;
@@ -650,6 +654,9 @@ void PageMV::OnPlayerEvent(int64_t position, int64_t duration, int type, int val
     case kEventWorkspaceChanged: {
       Workspace* ws = Ws();
       if (!ws) break;
+      // After every listener has had the scene's change.
+      if (value == kChangeScene && std::exchange(restoring_, false))
+        ::PostMessage(Hwnd(), kMsgPhotosRestored, 0, 0);
       if (ws->getPhotoCount() == 0) {
         if (playerProgress_) {
           playerProgress_->SetMaxValue(0);
@@ -669,7 +676,6 @@ void PageMV::OnPlayerEvent(int64_t position, int64_t duration, int type, int val
     default:
       break;
   }
-  (void)value;
 }
 
 void PageMV::ShowMvTab(int index) {

@@ -49,6 +49,7 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   static constexpr UINT kMsgEditSubtitle = 1231;
   static constexpr UINT kMsgRedraw = 20;
   static constexpr UINT kMsgMissingPhotos = 11113;
+  static constexpr UINT kMsgPhotosRestored = 11114;
   // The output job's events come under this id.
   static constexpr int kOutputId = 2;
   static constexpr int kMaxPhotos = kMaxProjectPhotos;
@@ -150,6 +151,8 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   trimora::PicturePtr subtitlePicture_;
   bool listening_ = false;
   bool playerStarted_ = false;
+  // The saved photos wait for the scene before the timeline selects the last.
+  bool restoring_ = false;
 
   UIGraphPlayer* player_ = nullptr;
   TimelineUI* timeline_ = nullptr;

@@ -235,6 +235,7 @@ TEST_F(MVEditorTest, ReopenedEditorKeepsEveryPhotoAsSaved) {
       EXPECT_EQ(subtitles, std::vector<MVSubtitle>{title});
       // The timeline shows the edit flag and the subtitles of the photo.
       auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+      ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() >= 2; }));
       const int last = timeline->elementCount() - 1;
       EXPECT_TRUE(timeline->IsEdited(last));
       EXPECT_TRUE(timeline->HasSubtitles(last));
@@ -269,6 +270,7 @@ TEST_F(MVEditorTest, AnUnreadableSavedPhotoIsKeptMarkedAndNamedOnce) {
     EXPECT_EQ(Ws()->getPhotoCount(), 3);
     EXPECT_EQ(Ws()->getMissingPhotoCount(), 1);
     auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() >= 3; }));
     const int first = timeline->elementCount() - 3;
     EXPECT_FALSE(timeline->IsMissing(first));
     EXPECT_TRUE(timeline->IsMissing(first + 1));
@@ -296,6 +298,7 @@ TEST_F(MVEditorTest, AnUnreadableSavedPhotoIsKeptMarkedAndNamedOnce) {
   ASSERT_TRUE(InEditor([&](HWND editor) {
     EXPECT_EQ(Ws()->getMissingPhotoCount(), 0);
     auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() >= 3; }));
     for (int i = 0; i < timeline->elementCount(); ++i) EXPECT_FALSE(timeline->IsMissing(i)) << i;
   }));
   EXPECT_EQ(boxes, 0);
