@@ -155,7 +155,7 @@ void ZLPlugin::OnUnload() {
   ReleaseServices();
   // The IO thread may still decode through the engine's image cache: it
   // finishes what was posted and stops before the engine goes.
-  UnregisterAndDelete("MainThread", thread_);
+  if (thread_) thread_->Stop();
   if (std::exchange(engineStarted_, false)) GetEditEngineFactory()->Release();
 }
 
