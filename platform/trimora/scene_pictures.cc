@@ -1,10 +1,19 @@
 #include "platform/trimora/scene_pictures.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <utility>
 
 namespace trimora {
+
+namespace {
+
+// The niceness of a decode ahead.
+constexpr int kDecodeNice = 10;
+
+}  // namespace
 
 ScenePictures::ScenePictures(std::size_t capacity, int box_width, int box_height)
     : capacity_(capacity), box_width_(box_width), box_height_(box_height) {}
@@ -55,9 +64,13 @@ void ScenePictures::Prefetch(const SceneModel& model, int64_t ms) {
     if (slot.path == path) return;
   MakeRoom();
   // Least recently used: the photos on screen stay ahead of it.
-  photos_.push_back(
-      {path, std::async(std::launch::async, &ScenePictures::Load, path, box_width_, box_height_)
-                 .share()});
+  const int width = box_width_;
+  const int height = box_height_;
+  photos_.push_back({path, std::async(std::launch::async, [path, width, height] {
+                             // Behind the drawing thread when they share a core.
+                             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kDecodeNice);
+                             return Load(path, width, height);
+                           }).share()});
 }
 
 ScenePicture ScenePictures::TitleImage() {
