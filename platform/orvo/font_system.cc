@@ -20,7 +20,7 @@ std::atomic<unsigned> g_generation{1};
 std::once_flag g_default_aliases;
 
 // The alias file shipped with the program: <program folder>/../data/zl-fonts.conf.
-void LoadShippedAliases() {
+void LoadAliasesBesideProgram() {
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (length <= 0) return;
@@ -33,8 +33,12 @@ void LoadShippedAliases() {
 
 }  // namespace
 
+void FontSystem::LoadShippedAliases() {
+  std::call_once(g_default_aliases, LoadAliasesBesideProgram);
+}
+
 FontSystem& FontSystem::Get() {
-  std::call_once(g_default_aliases, LoadShippedAliases);
+  LoadShippedAliases();
   thread_local FontSystem instance;
   return instance;
 }

@@ -30,6 +30,10 @@ class FontSystem {
   // configuration; every thread's font map is rebuilt on its next use.
   // False when the file cannot be read or parsed.
   static bool LoadAliasFile(const std::string& path);
+  // Loads the alias file shipped with the program
+  // (<program folder>/../data/zl-fonts.conf), once per process; Get() does
+  // too. Code that draws text without this class (scenes) calls it first.
+  static void LoadShippedAliases();
   // Counts configuration changes; text caches compare it to drop stale entries.
   static unsigned Generation();
 

@@ -55,15 +55,25 @@ std::pair<int, int> FitInto(int width, int height, int box_width, int box_height
           std::max(1, static_cast<int>(std::lround(height * scale)))};
 }
 
-PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height) {
+// The header's verdict: a known format of an accepted size (given back).
+bool HeaderAccepted(const std::string& path, int* width_out = nullptr, int* height_out = nullptr) {
   int file_width = 0;
   int file_height = 0;
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &file_width, &file_height)) return nullptr;
+  if (!gdk_pixbuf_get_file_info(path.c_str(), &file_width, &file_height)) return false;
+  if (width_out) *width_out = file_width;
+  if (height_out) *height_out = file_height;
   if (file_width <= 0 || file_height <= 0 ||
       static_cast<int64_t>(file_width) * file_height > ImageCache::kMaxPixels) {
     LOG(WARNING) << "picture refused, size " << file_width << "x" << file_height;
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height) {
+  int file_width = 0;
+  int file_height = 0;
+  if (!HeaderAccepted(path, &file_width, &file_height)) return nullptr;
   GError* raw_error = nullptr;
   GdkPixbuf* loaded = nullptr;
   // The orientation is known only after loading, so a box load first fits the
@@ -163,6 +173,8 @@ ImageCache::ImageCache(std::size_t budget_bytes)
     : budget_bytes_(budget_bytes), state_(std::make_unique<State>()) {}
 
 ImageCache::~ImageCache() = default;
+
+bool ImageCache::Probe(const std::string& utf8_path) { return HeaderAccepted(utf8_path); }
 
 PicturePtr ImageCache::Decode(const std::string& utf8_path, int width, int height) {
   if (utf8_path.empty()) return nullptr;

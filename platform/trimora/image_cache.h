@@ -72,6 +72,10 @@ class ImageCache : public Service {
   // Decodes without the cache, by the rules of GetImage.
   static PicturePtr Decode(const std::string& utf8_path, int width, int height);
 
+  // True when the file's header names a picture GetImage decodes, of a size
+  // it accepts. Reads the header only; safe from any thread.
+  static bool Probe(const std::string& utf8_path);
+
   // Bytes of the pictures the cache holds now.
   std::size_t cached_bytes() const;
   std::size_t budget_bytes() const { return budget_bytes_; }

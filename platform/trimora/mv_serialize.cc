@@ -1,5 +1,6 @@
 #include "platform/trimora/mv_serialize.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/fundo/strings.h"
@@ -62,6 +63,9 @@ std::vector<MVSubtitle> MVSerialize::ReadSubtitles(const Json::Value& array) con
     ReadString(item, "fontName", &font_name);
     subtitle.fontName = base::UTF8ToWide(font_name);
     ReadInt(item, "fontSize", &subtitle.fontSize);
+    // Every reader of the size (scenes, the subtitle editor) gets a drawable one.
+    subtitle.fontSize =
+        std::clamp(subtitle.fontSize, MVSubtitle::kMinFontSize, MVSubtitle::kMaxFontSize);
     if (const Json::Value& color = item["color"]; color.isUInt()) subtitle.color = color.asUInt();
     ReadInt(item, "anchor", &subtitle.anchor);
     ReadFloat(item, "relX", &subtitle.relX);

@@ -10,6 +10,10 @@ namespace trimora {
 
 // One text placed on a photo or on the title.
 struct MVSubtitle {
+  // The sizes a scene draws; others are brought into this range.
+  static constexpr int32_t kMinFontSize = 4;
+  static constexpr int32_t kMaxFontSize = 400;
+
   uint32_t color = 0xFFFFFFFF;  // ARGB
   int32_t fontSize = 48;        // points of the produced video
   std::string text;             // UTF-8

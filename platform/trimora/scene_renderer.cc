@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/fundo/strings.h"
+#include "platform/orvo/font_system.h"
 
 namespace trimora {
 
@@ -49,8 +50,21 @@ float Lerp(float from, float to, double progress) {
   return static_cast<float>(from + (to - from) * progress);
 }
 
+// Scenes name faces as the UI does ("楷体"): the shipped aliases apply here too,
+// in the client and in the worker alike. This thread's default font map is
+// made anew after the font configuration changed.
+void UseShippedFonts() {
+  Orvo::FontSystem::LoadShippedAliases();
+  thread_local unsigned seen = 0;
+  const unsigned generation = Orvo::FontSystem::Generation();
+  if (seen == generation) return;
+  pango_cairo_font_map_set_default(nullptr);
+  seen = generation;
+}
+
 void DrawText(cairo_t* cr, const MVSubtitle& subtitle, int scene_width, int scene_height) {
   if (subtitle.text.empty()) return;
+  UseShippedFonts();
   std::unique_ptr<PangoLayout, ObjectUnref> layout(pango_cairo_create_layout(cr));
   std::unique_ptr<PangoFontDescription, FontFree> font(pango_font_description_new());
   const std::string family = base::WideToUTF8(subtitle.fontName);

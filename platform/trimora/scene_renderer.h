@@ -40,8 +40,8 @@ class ScenePictureSource {
 
 class SceneRenderer {
  public:
-  static constexpr int kMinFontSize = 4;
-  static constexpr int kMaxFontSize = 400;
+  static constexpr int kMinFontSize = MVSubtitle::kMinFontSize;
+  static constexpr int kMaxFontSize = MVSubtitle::kMaxFontSize;
 
   // Draws the moment `ms` of `model` into `cr`, whose target is width x height.
   static void Draw(cairo_t* cr, int width, int height, const SceneModel& model, int64_t ms,

@@ -1,10 +1,8 @@
 #include "ZLMV/PageMV.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "ZLMV/PageImageEditor.h"
 #include "ZLMV/PageMVMusics.h"
@@ -16,6 +14,7 @@
 #include "ZLMV/Workspace/WorkspaceImpl.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
+#include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/CommonUI/UIGraphPlayer.h"
@@ -47,6 +46,7 @@ constexpr wchar_t kPageName[] = L"page_mv.xml";
 constexpr wchar_t kMusicsPage[] = L"page_mv_musics.xml";
 constexpr wchar_t kTooManyPhotos[] = L"图片数量超过50张上限";
 constexpr wchar_t kProductionSource[] = L"电子相册";
+constexpr wchar_t kOutputFailed[] = L"视频生成失败，请重试";
 
 constexpr int kTabPlayer = 0;
 constexpr int kTabOutput = 1;
@@ -62,6 +62,9 @@ constexpr DuiLib::ARGB kDropNormal = 0xFFFFFFFF;
 constexpr int kMarkerWidth = 30;
 constexpr int kMarkerRise = 4;
 
+// The side of the player's window before layout gives it its size.
+constexpr LONG kPlayerCreatedSide = 10;
+
 Workspace* Ws() { return GetPluginWorkspace(); }
 
 // Runs page modally; the page manager deletes a page it took, and a page it
@@ -70,16 +73,6 @@ int ShowModalPage(IMainOperation& op, const wchar_t* skin, std::unique_ptr<IPage
   const int result = op.ShowModal(kPlugin, skin, page.get());
   if (result != -1) (void)page.release();
   return result;
-}
-
-// A picture the workspace can use: a picture's extension, a regular file,
-// readable by this user.
-bool IsReadablePicture(const std::wstring& path) {
-  if (path.empty() || !IsImageFile(path.c_str())) return false;
-  const std::string utf8 = base::WideToUTF8(path);
-  struct stat info {};
-  return ::stat(utf8.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(utf8.c_str(), R_OK) == 0;
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -149,13 +142,39 @@ void PageMV::OnAttach(IMainOperation* op) {
   }
   Workspace* ws = Ws();
   if (!ws) return;
-  if (player_) ws->createPlayer(player_->GetPlayerWnd());
   ws->addListener(this);
   if (timeline_) timeline_->addListener(ws);
   listening_ = true;
   ShowMvTab(GetEditEngineFactory()->GetService("FFmpeg") ? kTabPlayer : kTabNoEngine);
-  ws->readSavedPhotoPaths(&pendingPaths_);
+  // The player graph draws at its window's size: it is made once the window
+  // has its laid-out size, never at the size it was created with.
+  if (player_) player_->OnSize += DuiLib::MakeDelegate(this, &PageMV::OnPlayerSize);
+  if (!player_ || PlayerLaidOut()) StartPlayer();
+  // Those saved photos that cannot be read are named once.
+  if (ws->getMissingPhotoCount() > 0) ::PostMessage(Hwnd(), kMsgMissingPhotos, 0, 0);
   if (!pendingPaths_.empty()) ::PostMessage(Hwnd(), kMsgAddPending, 0, 0);
+}
+
+bool PageMV::PlayerLaidOut() const {
+  RECT client{};
+  const HWND window = player_ ? player_->GetPlayerWnd() : nullptr;
+  return window && ::GetClientRect(window, &client) && client.right > kPlayerCreatedSide &&
+         client.bottom > kPlayerCreatedSide;
+}
+
+bool PageMV::OnPlayerSize(void*) {
+  if (!playerStarted_ && PlayerLaidOut()) StartPlayer();
+  return true;
+}
+
+void PageMV::StartPlayer() {
+  playerStarted_ = true;
+  Workspace* ws = Ws();
+  if (!ws) return;
+  // The saved photos came back with the workspace: once the scene is set up,
+  // the timeline shows them as it shows added ones.
+  restoring_ = ws->getPhotoCount() > 0;
+  if (player_) ws->createPlayer(player_->GetPlayerWnd());
 }
 
 bool PageMV::CanClose() {
@@ -247,6 +266,12 @@ bool PageMV::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       AddPaths(paths);
       return true;
     }
+    case kMsgPhotosRestored:
+      if (Workspace* ws = Ws(); ws && ws->getPhotoCount() > 0) ws->notifyPhotosAdded();
+      return true;
+    case kMsgMissingPhotos:
+      ShowMessage(L"部分文件打开失败");
+      return true;
     case kMsgEditSubtitle:
       EditSubtitles(static_cast<int>(wParam), lParam);
       return true;
@@ -326,12 +351,39 @@ bool PageMV::OnDropFiles(const std::list<std::wstring>& paths) {
 }
 
 void PageMV::AddPaths(const std::list<std::wstring>& paths) {
+  if (!Ws() || paths.empty()) return;
+  auto check = [paths] {
+    std::list<std::wstring> usable;
+    for (const std::wstring& path : paths)
+      if (IsUsablePicture(path)) usable.push_back(path);
+    return usable;
+  };
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  if (!thread) {
+    AddCheckedPaths(paths.size(), check());
+    return;
+  }
+  // The headers are read on the IO thread; the pictures are added in the
+  // order they came, once their check lands.
+  ++checking_;
+  thread->PostTask(
+      kMainThreadIO, FROM_HERE,
+      base::Closure([thread, check, count = paths.size(), weak = weakFactory_.GetWeakPtr()] {
+        std::list<std::wstring> usable = check();
+        thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, count, usable] {
+                           if (PageMV* self = weak.get()) {
+                             --self->checking_;
+                             self->AddCheckedPaths(count, usable);
+                           }
+                         }));
+      }));
+}
+
+void PageMV::AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& usable) {
   Workspace* ws = Ws();
-  if (!ws || paths.empty()) return;
-  std::list<std::wstring> accepted;
-  for (const std::wstring& path : paths)
-    if (IsReadablePicture(path)) accepted.push_back(path);
-  int failed = static_cast<int>(paths.size() - accepted.size());
+  if (!ws) return;
+  std::list<std::wstring> accepted = usable;
+  int failed = static_cast<int>(asked - accepted.size());
 
   const int count = ws->getPhotoCount();
   if (count + static_cast<int>(accepted.size()) > kMaxPhotos) {
@@ -478,7 +530,7 @@ void PageMV::StartOutput(const std::wstring& path) {
   ++outputGeneration_;
   if (!ws->startOutput(path, kOutputId, this)) {
     LOG(ERROR) << "MV output failed to start: " << base::WideToUTF8(path);
-    ShowMessage(L"视频生成失败，请重试");
+    ShowMessage(kOutputFailed);
     return;
   }
   outputting_ = true;
@@ -527,8 +579,13 @@ void PageMV::OnOutputEvent(int64_t position, int64_t duration, int type, int val
       if (value < 0 && outputting_) OnOutputFinished(position, duration);
       break;
     case trimora::kEventStopped:
-    case trimora::kEventWorkerEnded:
       if (outputting_) LeaveOutput();
+      break;
+    case trimora::kEventWorkerEnded:
+      // The worker died or hung and was stopped: its files are gone.
+      if (!outputting_) break;
+      LeaveOutput();
+      if (!cancelled_) ShowMessage(kOutputFailed);
       break;
     default:
       break;
@@ -597,6 +654,9 @@ void PageMV::OnPlayerEvent(int64_t position, int64_t duration, int type, int val
     case kEventWorkspaceChanged: {
       Workspace* ws = Ws();
       if (!ws) break;
+      // After every listener has had the scene's change.
+      if (value == kChangeScene && std::exchange(restoring_, false))
+        ::PostMessage(Hwnd(), kMsgPhotosRestored, 0, 0);
       if (ws->getPhotoCount() == 0) {
         if (playerProgress_) {
           playerProgress_->SetMaxValue(0);
@@ -616,7 +676,6 @@ void PageMV::OnPlayerEvent(int64_t position, int64_t duration, int type, int val
     default:
       break;
   }
-  (void)value;
 }
 
 void PageMV::ShowMvTab(int index) {

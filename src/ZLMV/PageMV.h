@@ -8,10 +8,12 @@
 // "mv_tab" pages: 0 the player, 1 the output progress, 2 the empty project,
 // 3 no "FFmpeg" service.
 //
-// Pictures come from the constructor, the saved project, the file dialog,
-// drops and "AddFilesNotify" (a std::vector<std::wstring>* parameter). Each
-// path must name a readable regular picture file; the others count as files
-// that failed to open. At most 50 photos are kept.
+// Pictures come from the constructor, the file dialog, drops and
+// "AddFilesNotify" (a std::vector<std::wstring>* parameter). Each path must
+// name a readable regular file whose header is a picture's, checked on the
+// "MainThread" IO thread; the others count as files that failed to open. At
+// most 50 photos are kept. The saved project's photos come back with the
+// workspace; those that cannot be read are named once ("部分文件打开失败").
 #pragma once
 
 #include <cstdint>
@@ -46,9 +48,11 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   static constexpr UINT kMsgAddPending = 11112;
   static constexpr UINT kMsgEditSubtitle = 1231;
   static constexpr UINT kMsgRedraw = 20;
+  static constexpr UINT kMsgMissingPhotos = 11113;
+  static constexpr UINT kMsgPhotosRestored = 11114;
   // The output job's events come under this id.
   static constexpr int kOutputId = 2;
-  static constexpr int kMaxPhotos = 50;
+  static constexpr int kMaxPhotos = kMaxProjectPhotos;
 
   PageMV();
   explicit PageMV(const std::vector<std::wstring>& paths);
@@ -76,11 +80,21 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   bool outputting() const { return outputting_; }
   const std::wstring& outputPath() const { return outputPath_; }
   const std::wstring& lastFolder() const { return lastFolder_; }
+  // True while pictures wait for their check on the IO thread.
+  bool checkingPictures() const { return checking_ > 0; }
 
  private:
   void OnClick(const std::wstring& name);
-  // Filters, caps and adds the pictures; the messages for those that fail.
+  // True once the player's window is larger than when it was created.
+  bool PlayerLaidOut() const;
+  bool OnPlayerSize(void* control);
+  // Makes the player graph at the window's size, once.
+  void StartPlayer();
+  // Checks the pictures off the UI thread, then adds them.
   void AddPaths(const std::list<std::wstring>& paths);
+  // Caps and adds the usable pictures of `asked` paths; the messages for
+  // those that fail.
+  void AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& usable);
   void OpenFileDialog();
   // The timeline's selection: 0 none, 1 music, 10 title, 300 + index.
   int SelectedId() const;
@@ -130,10 +144,15 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   // Counts the starts, so a deferred stop never reaches a later output.
   int outputGeneration_ = 0;
   std::list<std::wstring> pendingPaths_;
+  // Checks of added pictures not landed yet.
+  int checking_ = 0;
   // The picture for the subtitle editor, from "OnEditSubtitle" until its
   // message is handled (shared: nothing to free on any path).
   trimora::PicturePtr subtitlePicture_;
   bool listening_ = false;
+  bool playerStarted_ = false;
+  // The saved photos wait for the scene before the timeline selects the last.
+  bool restoring_ = false;
 
   UIGraphPlayer* player_ = nullptr;
   TimelineUI* timeline_ = nullptr;

@@ -11,6 +11,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/skindo/core/container.h"
 #include "platform/skindo/core/paint_manager.h"
+#include "platform/skindo/window/window_wnd.h"
 
 namespace {
 
@@ -79,7 +80,10 @@ bool PageMVTemplates::OnApply(void* param) {
   if (!tile || !workspace) return true;
   const std::wstring name = tile->GetRecord()->name;
   if (workspace->getTemplateName() == name) return true;
-  workspace->applyTemplate(name);
-  RefreshApplied(name);
+  if (!workspace->applyTemplate(name) && op_) {
+    op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr, L"主题模板加载失败", L"",
+                        MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+  }
+  RefreshApplied(workspace->getTemplateName());
   return true;
 }

@@ -156,7 +156,8 @@ void PageSelectOutput::OnSave() {
     return;
   }
   const std::wstring folder = outputPath_ ? outputPath_->GetText() : std::wstring();
-  if (folder.empty()) {
+  // A relative folder would be resolved against whichever process reads it.
+  if (folder.empty() || folder.front() != L'/') {
     Message(L"请指定保存路径", L"", kMsgBoxOk);
     return;
   }

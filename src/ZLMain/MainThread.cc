@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
@@ -52,7 +53,7 @@ class MyThreadImpl {
   void PostTask(const base::Location& from, const base::Closure& task) {
     if (!taskRunner_) {
       LOG(ERROR) << "task from " << from.ToString() << " refused: thread " << name_
-                 << " did not start";
+                 << (stopped_ ? " is stopped" : " did not start");
       return;
     }
     taskRunner_->PostTask(from, task);
@@ -62,6 +63,12 @@ class MyThreadImpl {
   void Stop() {
     if (thread_) thread_->Stop();
   }
+  // A stopped thread refuses tasks from now on.
+  void Refuse() {
+    if (!thread_) return;
+    taskRunner_.reset();
+    stopped_ = true;
+  }
 
  private:
   MyThreadImpl() = default;
@@ -70,6 +77,7 @@ class MyThreadImpl {
   std::unique_ptr<base::Thread> thread_;
   std::unique_ptr<base::MessageLoopForUI> ownLoop_;
   std::shared_ptr<base::SingleThreadTaskRunner> taskRunner_;
+  bool stopped_ = false;
 };
 
 class MainThreadImpl : public IMainThread {
@@ -77,11 +85,22 @@ class MainThreadImpl : public IMainThread {
   explicit MainThreadImpl(MainThreadStarter starter) : starter_(std::move(starter)) {}
 
   ~MainThreadImpl() override {
-    // The threads stop without the lock: a task they still finish may post
-    // to another thread through PostTask.
-    for (auto& [id, thread] : threads_) thread->Stop();
+    Stop();
     std::lock_guard<std::mutex> hold(lock_);
     threads_.clear();
+  }
+
+  void Stop() override {
+    std::vector<MyThreadImpl*> threads;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto& [id, thread] : threads_) threads.push_back(thread.get());
+    }
+    // The threads stop without the lock: a task they still finish may post
+    // to another thread through PostTask.
+    for (MyThreadImpl* thread : threads) thread->Stop();
+    std::lock_guard<std::mutex> hold(lock_);
+    for (MyThreadImpl* thread : threads) thread->Refuse();
   }
 
   void Start() override {

@@ -23,6 +23,9 @@ class IMainThread {
   // Runs `task` on that thread's loop. An unknown id drops it; a thread that
   // failed to start refuses it, with a log line.
   virtual void PostTask(int threadId, const base::Location& from, const base::Closure& task) = 0;
+  // Lets the started threads finish what was posted to them and stops them;
+  // later tasks for them are refused.
+  virtual void Stop() = 0;
 };
 
 // The service the main plug-in creates, starts and owns.

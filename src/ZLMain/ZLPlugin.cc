@@ -153,6 +153,9 @@ void* ZLPlugin::QueryInterface(const char* name) { return CDefaultPlugin::QueryI
 
 void ZLPlugin::OnUnload() {
   ReleaseServices();
+  // The IO thread may still decode through the engine's image cache: it
+  // finishes what was posted and stops before the engine goes.
+  if (thread_) thread_->Stop();
   if (std::exchange(engineStarted_, false)) GetEditEngineFactory()->Release();
 }
 

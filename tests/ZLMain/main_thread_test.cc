@@ -52,6 +52,24 @@ TEST(MainThreadTest, UnknownIdDropsAndDestructionDrainsTheIoThread) {
   EXPECT_EQ(ran, 5);
 }
 
+TEST(MainThreadTest, StopDrainsTheIoThreadAndRefusesLaterTasks) {
+  base::MessageLoopForUI uiLoop;
+  std::atomic<int> ran{0};
+  auto service = CreateMainThread();
+  service->Start();
+  base::WaitableEvent gate(base::WaitableEvent::ResetPolicy::MANUAL, false);
+  service->PostTask(kMainThreadIO, FROM_HERE, base::Bind([&] { gate.Wait(); }));
+  for (int i = 0; i < 3; ++i)
+    service->PostTask(kMainThreadIO, FROM_HERE, base::Bind([&] { ++ran; }));
+  gate.Signal();
+  service->Stop();
+  EXPECT_EQ(ran, 3);
+  service->PostTask(kMainThreadIO, FROM_HERE, base::Bind([&] { ran += 100; }));
+  service->Stop();
+  service.reset();
+  EXPECT_EQ(ran, 3);
+}
+
 TEST(MainThreadTest, AnIoTaskPostingToTheUiThreadDuringDestructionDoesNotBlockIt) {
   base::MessageLoopForUI uiLoop;
   std::atomic<bool> posted{false};

@@ -69,6 +69,9 @@ int DrovexWorker::Run(const std::string& json, int signal_fd) {
   if (!graph.Load(json) || !graph.Prepare()) return kGraphFailed;
   duration_ = static_cast<Graph&>(graph).GetFilter<VideoSceneAccessor>()->GetDuration();
   if (!graph.Run()) return kGraphFailed;
+  // The heartbeat repeats progress only when frames advanced: a graph that
+  // hangs goes silent, and the client's silence limit ends it.
+  int64_t reported = -1;
   for (;;) {
     pollfd fds[2] = {{signal_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int ready = poll(fds, 2, kHeartbeatMs);
@@ -93,7 +96,11 @@ int DrovexWorker::Run(const std::string& json, int signal_fd) {
                  : kChannelLost;
     }
     if (end_type_ == kEventWorkerEnded) return kGraphFailed;
-    if (ready == 0) Send(position_, duration_, kEventProgress, 0, {});
+    const int64_t position = position_;
+    if (ready == 0 && position > reported) {
+      Send(position, duration_, kEventProgress, 0, {});
+      reported = position;
+    }
   }
 }
 

@@ -318,6 +318,8 @@ void PlayerGraph::ThreadMain() {
     }
     shown = DrawFrame(*model, position, *pictures);
     if (window_ && shown) DuiLib::PresentVideoFrame(reinterpret_cast<HWND>(window_.load()), shown);
+    // The next photo decodes while this one shows.
+    pictures->Prefetch(*model, position);
     if (report) Fire(position, duration, kEventProgress, 0);
     if (ended) Fire(duration, duration, kEventEnded, -1);
 

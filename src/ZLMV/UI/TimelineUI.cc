@@ -74,6 +74,17 @@ void DrawThumbnail(Orvo::GraphicsContext& context, const Orvo::Image* thumbnail,
   if (place.valid()) context.drawImage(*thumbnail, place.rect);
 }
 
+// The placeholder of a photo whose file is missing, crossed out.
+void DrawMissing(Orvo::GraphicsContext& context, const Orvo::SkRect& box) {
+  context.fillRect(box, TimelineUI::kPlaceholderColor);
+  Orvo::SkRect inner = box;
+  inner.inset(TimelineUI::kMissingInset, TimelineUI::kMissingInset);
+  context.drawLine({inner.fLeft, inner.fTop}, {inner.fRight, inner.fBottom},
+                   TimelineUI::kMissingMarkColor, 3);
+  context.drawLine({inner.fRight, inner.fTop}, {inner.fLeft, inner.fBottom},
+                   TimelineUI::kMissingMarkColor, 3);
+}
+
 // The text after the last separator once trailing separators are gone.
 std::wstring FileNameOf(std::wstring path) {
   while (!path.empty() && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
@@ -92,6 +103,7 @@ struct TimelineUI::Element {
   std::shared_ptr<Orvo::Image> thumbnail;
   bool edited = false;
   bool hasSubtitles = false;
+  bool missing = false;
   RECT rect{};
 };
 
@@ -184,6 +196,10 @@ bool TimelineUI::IsEdited(int index) const {
   return index >= 0 && index < elementCount() && elements_[index].edited;
 }
 
+bool TimelineUI::IsMissing(int index) const {
+  return index >= 0 && index < elementCount() && elements_[index].missing;
+}
+
 bool TimelineUI::HasSubtitles(int index) const {
   return index >= 0 && index < elementCount() && elements_[index].hasSubtitles;
 }
@@ -256,6 +272,7 @@ void TimelineUI::Rebuild() {
     element.isTitle = entry.isTitle != 0;
     element.start = entry.start;
     element.end = entry.end;
+    element.missing = entry.missing != 0;
     if (entry.id >= kFirstPhotoEntryId) {
       MVPhoto photo;
       if (workspace_->getPhoto(static_cast<unsigned>(entry.id - kFirstPhotoEntryId), &photo)) {
@@ -268,7 +285,7 @@ void TimelineUI::Rebuild() {
       element.path = base::WideToUTF8(workspace_->getTitleImage());
       element.hasSubtitles = true;
     }
-    if (!element.path.empty()) {
+    if (!element.path.empty() && !element.missing) {
       element.thumbnail = keptThumbnail(element.path);
       RequestThumbnail(element.path);
     }
@@ -367,7 +384,8 @@ void TimelineUI::OnEvent(int64_t position, int64_t duration, int type, int value
       if (elements_.empty()) {
         selection_ = kNoSelection;
       } else {
-        if (selection_ >= kFirstPhotoEntryId) selection_ = std::min(selection_, elements_.back().id);
+        if (selection_ >= kFirstPhotoEntryId)
+          selection_ = std::min(selection_, elements_.back().id);
         ScrollToSelection();
       }
       break;
@@ -663,7 +681,10 @@ void TimelineUI::PaintElements(DuiLib::PaintInfo& info, const RECT& rc) {
     ::OffsetRect(&box, dx, dy);
     if (box.left > rc.right) break;
     if (box.right <= rc.left) continue;
-    DrawThumbnail(info.context, element.thumbnail.get(), DuiLib::CRenderEngine::ToSkRect(box));
+    if (element.missing)
+      DrawMissing(info.context, DuiLib::CRenderEngine::ToSkRect(box));
+    else
+      DrawThumbnail(info.context, element.thumbnail.get(), DuiLib::CRenderEngine::ToSkRect(box));
     if (element.edited) {
       PaintImageAt(info, flagImage_,
                    RECT{box.right - kFlagSize, box.bottom - kFlagSize, box.right, box.bottom});

@@ -56,6 +56,9 @@ class TimelineUI : public DuiLib::CLabelUI, public trimora::EventListener {
   static constexpr int kDragTimerId = 10;
   // Placeholder of a picture whose thumbnail has not landed yet.
   static constexpr DuiLib::ARGB kPlaceholderColor = 0xFFD8D8D8;
+  // The cross over the placeholder of a photo whose file is missing.
+  static constexpr DuiLib::ARGB kMissingMarkColor = 0xFFE04040;
+  static constexpr float kMissingInset = 24;
 
   TimelineUI();
   ~TimelineUI() override;
@@ -96,6 +99,9 @@ class TimelineUI : public DuiLib::CLabelUI, public trimora::EventListener {
   // reads "编辑字幕" (true) or "添加字幕".
   bool IsEdited(int index) const;
   bool HasSubtitles(int index) const;
+  // True when element `index` is a photo whose file is missing (drawn as a
+  // crossed-out placeholder).
+  bool IsMissing(int index) const;
 
  private:
   struct Element;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -147,11 +148,18 @@ void MVOutputStandaloneProcess::DeleteFiles() const {
 }
 
 void MVOutputStandaloneProcess::WatchThread() {
+  using Clock = std::chrono::steady_clock;
   bool busy = true;  // no silence counts before the first record
+  // The worker is alive while its position moves: records that repeat the
+  // same position count as silence.
+  int64_t lastPosition = -1;
+  Clock::time_point lastAdvance = Clock::now();
   for (;;) {
     pollfd fds[3] = {
         {pidfd_, POLLIN, 0}, {channel_->GetEvent(), POLLIN, 0}, {stopEvent_, POLLIN, 0}};
-    const int ready = poll(fds, 3, silenceMs_);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastAdvance).count();
+    const int ready = poll(fds, 3, static_cast<int>(std::max<int64_t>(0, silenceMs_ - waited)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       PLOG(ERROR) << "worker watch";
@@ -160,7 +168,6 @@ void MVOutputStandaloneProcess::WatchThread() {
     if (fds[2].revents & POLLIN) return;  // Stop reports
     uint8_t buffer[trimora::IpcMessage::kSize];
     trimora::IpcMessage message;
-    bool any = false;
     pid_t sender = -1;
     while (channel_->Read(buffer, sizeof buffer, &sender)) {
       // Only the worker speaks for the job; any other writer is ignored.
@@ -169,10 +176,13 @@ void MVOutputStandaloneProcess::WatchThread() {
         continue;
       }
       if (!trimora::IpcMessage::Decode(buffer, sizeof buffer, &message)) continue;
-      any = true;
       VLOG(5) << "MV output event received: " << message.position << ", " << message.duration
               << ", " << message.type << ", " << message.value;
       busy = message.type == trimora::kEventWorkerBusy;
+      if (busy || message.position > lastPosition) {
+        lastPosition = std::max(lastPosition, message.position);
+        lastAdvance = Clock::now();
+      }
       last_ = message;
       if (message.type == trimora::kEventEnded && message.value < 0) {
         std::lock_guard lock(resultMutex_);
@@ -189,7 +199,7 @@ void MVOutputStandaloneProcess::WatchThread() {
       }
       return;
     }
-    if (ready == 0 && !any && !busy) {
+    if (!busy && Clock::now() - lastAdvance >= std::chrono::milliseconds(silenceMs_)) {
       LOG(WARNING) << "MV output blocking detected, kill process";
       syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
       ended_ = true;

@@ -30,6 +30,8 @@ struct MVTimelineEntry {
   int64_t end = 0;    // ms
   int32_t id = 0;     // 10 for the title, 300 + index for a photo
   uint8_t isTitle = 0;
+  // A photo whose file could not be read: kept, shown marked, no time.
+  uint8_t missing = 0;
 };
 
 // Sub-codes of the workspace's change events (type 100).
@@ -47,11 +49,13 @@ enum WorkspaceChange : int {
 inline constexpr int kEventWorkspaceChanged = 100;
 inline constexpr int kTitleEntryId = 10;
 inline constexpr int kFirstPhotoEntryId = 300;
+inline constexpr int kMaxProjectPhotos = 50;
 
 class VideoSceneEditor {
  public:
   virtual ~VideoSceneEditor() = default;
-  virtual void applyTemplate(const std::wstring& name) = 0;
+  // False when the template's script fails: the previous template stays.
+  virtual bool applyTemplate(const std::wstring& name) = 0;
   virtual std::wstring getTemplateName() = 0;
   virtual int getSceneWidth() = 0;
   virtual int getSceneHeight() = 0;
@@ -74,6 +78,9 @@ class Workspace : public VideoSceneEditor {
   virtual bool createPlayer(HWND hwnd) = 0;
   virtual void destroyPlayer() = 0;
   virtual int readSavedPhotoPaths(std::list<std::wstring>* out) = 0;
+  // Photos of the project whose files could not be read when it was opened;
+  // they stay in the project but not in the preview or output.
+  virtual int getMissingPhotoCount() = 0;
   virtual void getTemplates(std::map<std::wstring, std::wstring>* out) = 0;
   virtual void stopAll() = 0;
   virtual void addListener(trimora::EventListener* listener) = 0;

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/FileTypes.h"
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/bind.h"
@@ -61,6 +63,14 @@ std::wstring TemplateName(std::wstring path) {
 trimora::EditEngineFactory* Engine() { return GetEditEngineFactory(); }
 
 }  // namespace
+
+bool IsUsablePicture(const std::wstring& path) {
+  if (path.empty() || !IsImageFile(path.c_str())) return false;
+  const std::string utf8 = base::WideToUTF8(path);
+  struct stat info {};
+  return ::stat(utf8.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(utf8.c_str(), R_OK) == 0 && trimora::ImageCache::Probe(utf8);
+}
 
 bool WorkspaceImpl::Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
   return base::WideToUTF16(a) < base::WideToUTF16(b);
@@ -133,10 +143,38 @@ void WorkspaceImpl::ReadSaveFile() {
   if (result != os::JsonFileResult::kOk) return;
   templateName_ = StringMember(root, "templateName");
   musicPath_ = StringMember(root, "musicPath");
-  if (serialize_) {
-    titleSubtitles_ =
-        serialize_->ReadSubtitles(os::JsonMember(os::JsonMember(root, "title"), "subtitles"));
+  if (!serialize_) return;
+  titleSubtitles_ =
+      serialize_->ReadSubtitles(os::JsonMember(os::JsonMember(root, "title"), "subtitles"));
+  photos_ = serialize_->ReadPhotos(os::JsonMember(root, "photos"));
+  if (photos_.size() > static_cast<std::size_t>(kMaxProjectPhotos)) {
+    LOG(WARNING) << "saved project holds " << photos_.size() << " photos; the first "
+                 << kMaxProjectPhotos << " are kept";
+    photos_.resize(kMaxProjectPhotos);
   }
+  missing_.clear();
+  for (const MVPhoto& photo : photos_)
+    missing_.push_back(!IsUsablePicture(base::UTF8ToWide(photo.path)));
+}
+
+std::vector<MVPhoto> WorkspaceImpl::ScenePhotos() const {
+  std::vector<MVPhoto> shown;
+  for (std::size_t i = 0; i < photos_.size(); ++i)
+    if (!missing_[i]) shown.push_back(photos_[i]);
+  return shown;
+}
+
+int WorkspaceImpl::SceneIndex(std::size_t index) const {
+  if (index >= photos_.size() || missing_[index]) return -1;
+  return static_cast<int>(std::count(missing_.begin(), missing_.begin() + index, false));
+}
+
+void WorkspaceImpl::SendPhotosToScene() {
+  if (accessor_) accessor_->SetPhotos(ScenePhotos());
+}
+
+int WorkspaceImpl::getMissingPhotoCount() {
+  return static_cast<int>(std::count(missing_.begin(), missing_.end(), true));
 }
 
 void WorkspaceImpl::Save() {
@@ -185,37 +223,51 @@ void WorkspaceImpl::SetUpScene() {
   NotifyChange(kChangeScene);
 }
 
+std::wstring WorkspaceImpl::ScriptOf(const std::wstring& name) const {
+  const auto found = templates_.find(name);
+  return found == templates_.end() ? std::wstring() : found->second.scriptPath;
+}
+
 void WorkspaceImpl::LoadTemplateScript() {
   if (!accessor_) return;
-  const auto found = templates_.find(templateName_);
-  accessor_->LoadScript(found == templates_.end() ? std::wstring() : found->second.scriptPath);
+  accessor_->LoadScript(ScriptOf(templateName_));
   // The project keeps its own title texts; the template's replace them only
   // when the user changes the template.
   if (collection_) collection_->SetTitleSubtitles(titleSubtitles_);
 }
 
-void WorkspaceImpl::applyTemplate(const std::wstring& name) {
+bool WorkspaceImpl::applyTemplate(const std::wstring& name) {
   pause(1);
-  templateName_ = name;
-  if (accessor_) {
-    const auto found = templates_.find(name);
-    if (accessor_->LoadScript(found == templates_.end() ? std::wstring()
-                                                        : found->second.scriptPath)) {
-      templateReloaded_ = true;
-      seek(0);
-    }
-  }
-  if (sound_ && audio_) audio_->SeekSound(sound_.get(), 0);
   LOG(INFO) << "applyTemplate name: " << base::WideToUTF8(name);
+  if (accessor_) {
+    // The scene keeps the old template when the script fails; so does the
+    // project.
+    if (!accessor_->LoadScript(ScriptOf(name))) {
+      LOG(ERROR) << "template script fails, " << base::WideToUTF8(templateName_) << " stays";
+      return false;
+    }
+    templateReloaded_ = true;
+    seek(0);
+  }
+  templateName_ = name;
+  if (sound_ && audio_) audio_->SeekSound(sound_.get(), 0);
+  return true;
+}
+
+void WorkspaceImpl::AppendPhotos(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    MVPhoto photo;
+    photo.path = path;
+    photos_.push_back(std::move(photo));
+    missing_.push_back(false);
+  }
 }
 
 int WorkspaceImpl::addPhotos(const std::list<std::wstring>& paths, bool notify) {
-  const bool wasEmpty = photos_.empty();
-  for (const std::wstring& path : paths) {
-    MVPhoto photo;
-    photo.path = base::WideToUTF8(path);
-    photos_.push_back(std::move(photo));
-  }
+  const bool wasEmpty = ScenePhotos().empty();
+  std::vector<std::string> utf8;
+  for (const std::wstring& path : paths) utf8.push_back(base::WideToUTF8(path));
+  AppendPhotos(utf8);
   const int count = static_cast<int>(paths.size());
   LOG(INFO) << "MV add Photos count: " << count;
   if (count == 0) return 0;
@@ -225,7 +277,7 @@ int WorkspaceImpl::addPhotos(const std::list<std::wstring>& paths, bool notify) 
     SetUpScene();
     LoadTemplateScript();
   }
-  if (accessor_) accessor_->SetPhotos(photos_);
+  SendPhotosToScene();
   if (wasEmpty) seek(0);
   if (notify) NotifyChange(kChangePhotosAdded);
   return count;
@@ -265,24 +317,24 @@ void WorkspaceImpl::OnImageChecked(const std::string& path, bool ok) {
     }
     return;
   }
-  MVPhoto photo;
-  photo.path = path;
-  photos_.push_back(std::move(photo));
+  const bool wasEmpty = ScenePhotos().empty();
+  AppendPhotos({path});
   Save();
   pause(1);
-  if (photos_.size() == 1) {
+  if (wasEmpty) {
     SetUpScene();
     LoadTemplateScript();
   }
-  if (accessor_) accessor_->SetPhotos(photos_);
+  SendPhotosToScene();
   NotifyChange(kChangePhotosAdded);
 }
 
 void WorkspaceImpl::clearPhotos() {
   pause(1);
   photos_.clear();
+  missing_.clear();
   Save();
-  if (accessor_) accessor_->SetPhotos(photos_);
+  SendPhotosToScene();
   NotifyChange(kChangePhotosCleared);
 }
 
@@ -290,8 +342,9 @@ void WorkspaceImpl::removePhoto(unsigned index) {
   pause(1);
   if (index >= photos_.size()) return;
   photos_.erase(photos_.begin() + index);
+  missing_.erase(missing_.begin() + index);
   Save();
-  if (accessor_) accessor_->SetPhotos(photos_);
+  SendPhotosToScene();
   NotifyChange(kChangePhotoRemoved);
 }
 
@@ -301,8 +354,11 @@ void WorkspaceImpl::movePhoto(unsigned from, unsigned to) {
   MVPhoto moved = std::move(photos_[from]);
   photos_.erase(photos_.begin() + from);
   photos_.insert(photos_.begin() + to, std::move(moved));
+  const bool movedMissing = missing_[from];
+  missing_.erase(missing_.begin() + from);
+  missing_.insert(missing_.begin() + to, movedMissing);
   Save();
-  if (accessor_) accessor_->SetPhotos(photos_);
+  SendPhotosToScene();
   NotifyChange(kChangePhotoMoved);
 }
 
@@ -328,7 +384,8 @@ bool WorkspaceImpl::setSubtitles(int id, const std::vector<MVSubtitle>& subtitle
     if (index >= photos_.size()) return false;
     photos_[index].subtitles = subtitles;
     Save();
-    if (accessor_) accessor_->SetPhotoSubtitles(static_cast<int>(index), subtitles);
+    const int shown = SceneIndex(index);
+    if (accessor_ && shown >= 0) accessor_->SetPhotoSubtitles(shown, subtitles);
   } else if (id == kTitleEntryId) {
     titleSubtitles_ = subtitles;
     Save();
@@ -365,18 +422,18 @@ bool WorkspaceImpl::setPhoto(unsigned index, const MVPhoto& photo) {
   target.cropWidth = photo.cropWidth;
   target.cropHeight = photo.cropHeight;
   Save();
-  if (accessor_) accessor_->SetPhoto(static_cast<int>(index), target);
+  const int shown = SceneIndex(index);
+  if (accessor_ && shown >= 0) accessor_->SetPhoto(shown, target);
   NotifyChange(kChangePhotoEdited);
   seek(position_);
   return true;
 }
 
 Json::Value WorkspaceImpl::SceneJson() const {
-  const auto found = templates_.find(templateName_);
   Json::Value scene(Json::objectValue);
-  scene["script"] = found == templates_.end() ? "" : base::WideToUTF8(found->second.scriptPath);
+  scene["script"] = base::WideToUTF8(ScriptOf(templateName_));
   if (serialize_) {
-    scene["photos"] = serialize_->WritePhotos(photos_);
+    scene["photos"] = serialize_->WritePhotos(ScenePhotos());
     scene["title"]["subtitles"] = serialize_->WriteSubtitles(titleSubtitles_);
   }
   return scene;
@@ -485,8 +542,9 @@ void WorkspaceImpl::getTimelineEntries(std::vector<MVTimelineEntry>* out) {
   }
   int64_t start = titleDuration_;
   for (std::size_t i = 0; i < photos_.size(); ++i) {
-    const int64_t end = start + photoDuration_;
-    out->push_back({start, end, kFirstPhotoEntryId + static_cast<int32_t>(i), 0});
+    const int64_t end = missing_[i] ? start : start + photoDuration_;
+    out->push_back({start, end, kFirstPhotoEntryId + static_cast<int32_t>(i), 0,
+                    static_cast<uint8_t>(missing_[i] ? 1 : 0)});
     start = end;
   }
 }
@@ -522,8 +580,11 @@ void WorkspaceImpl::seekToEntry(unsigned id) {
     seek(0);
     return;
   }
-  const int64_t start = (titleImage_.empty() ? 0 : titleDuration_) +
-                        int64_t(id - kFirstPhotoEntryId) * photoDuration_;
+  // Missing photos before it take no time.
+  const auto index = std::min<std::size_t>(id - kFirstPhotoEntryId, photos_.size());
+  const auto shownBefore = std::count(missing_.begin(), missing_.begin() + index, false);
+  const int64_t start =
+      (titleImage_.empty() ? 0 : titleDuration_) + int64_t(shownBefore) * photoDuration_;
   seek(start != 0 ? start + transitionDuration_ + 50 : 0);
 }
 

@@ -4,6 +4,11 @@
 // preview: one player graph of the edit engine, its sound, and its events
 // forwarded to the listeners.
 //
+// The saved photos come back with their edits and subtitles when the project
+// is read; one whose file cannot be used then stays in the project, marked
+// missing, and is left out of the preview and the output until a later read
+// finds it usable.
+//
 // Threads: everything runs on the UI thread except the picture checks of
 // addPhotosAsync, which run on "MainThread" thread 1 and hold the workspace
 // only through a weak pointer and a shared alive flag.
@@ -31,6 +36,11 @@ class VideoSceneAccessor;
 
 class MVOutput;
 
+// A picture the project can use: a picture's extension, a readable regular
+// file whose header names a picture the engine decodes. Reads the file's
+// header: callers keep it off the UI thread where they can.
+bool IsUsablePicture(const std::wstring& path);
+
 class WorkspaceImpl : public Workspace, public trimora::EventListener {
  public:
   // Name order by UTF-16 code units.
@@ -47,7 +57,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   WorkspaceImpl& operator=(const WorkspaceImpl&) = delete;
 
   // VideoSceneEditor:
-  void applyTemplate(const std::wstring& name) override;
+  bool applyTemplate(const std::wstring& name) override;
   std::wstring getTemplateName() override { return templateName_; }
   int getSceneWidth() override { return sceneWidth_; }
   int getSceneHeight() override { return sceneHeight_; }
@@ -68,6 +78,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   bool createPlayer(HWND hwnd) override;
   void destroyPlayer() override;
   int readSavedPhotoPaths(std::list<std::wstring>* out) override;
+  int getMissingPhotoCount() override;
   void getTemplates(std::map<std::wstring, std::wstring>* out) override;
   void stopAll() override;
   void addListener(trimora::EventListener* listener) override;
@@ -102,6 +113,8 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   void NotifyChange(int code);
   void SetUpScene();
   void LoadTemplateScript();
+  // The script of the named template; empty when there is none.
+  std::wstring ScriptOf(const std::wstring& name) const;
   void RebuildSound(const std::wstring& path);
   void ForgetFilters();
   int GraphId() const;
@@ -112,6 +125,13 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   Json::Value OutputGraphJson(const std::wstring& path) const;
   void DeleteOutput(int mode);
   void OnImageChecked(const std::string& path, bool ok);
+  // Appends new photos (usable ones) at the end of the list.
+  void AppendPhotos(const std::vector<std::string>& paths);
+  // The photos the scene shows: all but the missing ones.
+  std::vector<MVPhoto> ScenePhotos() const;
+  // Photo `index`'s place among the scene's photos; -1 when it is missing.
+  int SceneIndex(std::size_t index) const;
+  void SendPhotosToScene();
 
   std::map<std::wstring, MVTemplateInfo, Utf16Less> templates_;
   std::wstring dataFolder_;
@@ -120,6 +140,9 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   std::wstring templateName_;
   std::wstring musicPath_;
   std::vector<MVPhoto> photos_;
+  // Parallel to photos_: true for a saved photo whose file was unusable when
+  // the project was read.
+  std::vector<bool> missing_;
   int sceneWidth_ = 0;
   int sceneHeight_ = 0;
   float fps_ = 0;

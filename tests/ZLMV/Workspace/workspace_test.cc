@@ -26,6 +26,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
+#include "platform/orvo/font_system.h"
 #include "platform/orvo/image.h"
 #include "platform/os/paths.h"
 #include "platform/skindo/window/window_api.h"
@@ -357,48 +358,114 @@ TEST_F(WorkspaceTest, SaveFileIsReplacedWholeNeverRewrittenInPlace) {
   fs::permissions(SaveFile().parent_path(), fs::perms::owner_all);
 }
 
-TEST_F(WorkspaceTest, ReopenedProjectKeepsPathsButNotTheirEdits) {
+TEST_F(WorkspaceTest, ReopenedProjectKeepsEveryPhotoWithItsEdits) {
+  const fs::path a = Picture("a.png", kRed);
+  const fs::path b = Picture("b.png", kBlue);
+  MVSubtitle text;
+  text.text = "你好";
+  text.fontSize = 60;
+  text.anchor = 9;
+  text.relX = 0.25f;
   {
     WorkspaceImpl& workspace = Open();
     workspace.applyTemplate(L"短");
-    workspace.addPhotos({L"/a.png", L"/b.png"}, false);
+    workspace.addPhotos({W(a), W(b)}, false);
     MVPhoto edited;
-    edited.path = "/a.png";
+    edited.path = a.string();
     edited.rotation = 90;
     edited.cropWidth = 10;
     edited.cropHeight = 10;
     ASSERT_TRUE(workspace.setPhoto(0, edited));
-    MVSubtitle text;
-    text.text = "你好";
-    ASSERT_TRUE(workspace.setSubtitles(300, {text}));
+    ASSERT_TRUE(workspace.setSubtitles(301, {text}));
     // getPhoto gives no subtitles; setPhoto keeps them.
     MVPhoto read;
     ASSERT_TRUE(workspace.getPhoto(0, &read));
     EXPECT_EQ(read.rotation, 90);
     EXPECT_TRUE(read.subtitles.empty());
-    std::vector<MVSubtitle> subtitles;
-    ASSERT_TRUE(workspace.getSubtitles(300, &subtitles));
-    EXPECT_EQ(subtitles.size(), 1u);
     // The title's subtitles need the scene: stored and saved, but false.
+    std::vector<MVSubtitle> subtitles;
     EXPECT_FALSE(workspace.getSubtitles(10, &subtitles));
     EXPECT_FALSE(workspace.setSubtitles(10, {text, text}));
     EXPECT_EQ(SavedProject()["title"]["subtitles"].size(), 2u);
     EXPECT_TRUE(recorder_.events.empty());
   }
+  const Json::Value saved = SavedProject();
+  // Reopened: every photo with its turn, crop and subtitles, nothing missing.
   WorkspaceImpl& workspace = Open();
-  EXPECT_EQ(workspace.getPhotoCount(), 0);
-  std::list<std::wstring> paths;
-  EXPECT_EQ(workspace.readSavedPhotoPaths(&paths), 2);
-  EXPECT_EQ(paths, (std::list<std::wstring>{L"/a.png", L"/b.png"}));
-  workspace.addPhotos(paths, false);
+  ASSERT_EQ(workspace.getPhotoCount(), 2);
+  EXPECT_EQ(workspace.getMissingPhotoCount(), 0);
   MVPhoto back;
   ASSERT_TRUE(workspace.getPhoto(0, &back));
-  EXPECT_EQ(back.rotation, 0);
-  EXPECT_EQ(back.cropWidth, 0);
+  EXPECT_EQ(back.path, a.string());
+  EXPECT_EQ(back.rotation, 90);
+  EXPECT_EQ(back.cropWidth, 10);
+  EXPECT_EQ(back.cropHeight, 10);
   std::vector<MVSubtitle> subtitles;
   ASSERT_TRUE(workspace.getSubtitles(300, &subtitles));
   EXPECT_TRUE(subtitles.empty());
+  ASSERT_TRUE(workspace.getSubtitles(301, &subtitles));
+  EXPECT_EQ(subtitles, std::vector<MVSubtitle>{text});
   EXPECT_EQ(workspace.getTemplateName(), L"短");
+  // Adding after the reopen appends; the saved photos stay as they were.
+  workspace.addPhotos({W(a)}, false);
+  Json::Value expected = saved;
+  expected["photos"].append(SavedProject()["photos"][2]);
+  EXPECT_EQ(SavedProject(), expected);
+  EXPECT_EQ(SavedPaths(), (std::vector<std::string>{a.string(), b.string(), a.string()}));
+}
+
+TEST_F(WorkspaceTest, AMissingPhotoStaysInTheProjectButOutOfTheScene) {
+  const fs::path a = Picture("a.png", kRed);
+  const fs::path b = Picture("b.png", kBlue);
+  const fs::path c = Picture("c.png", kRed);
+  MVSubtitle text;
+  text.text = "留下";
+  {
+    WorkspaceImpl& workspace = Open();
+    workspace.addPhotos({W(a), W(b), W(c)}, false);
+    ASSERT_TRUE(workspace.setSubtitles(301, {text}));
+  }
+  const Json::Value saved = SavedProject();
+  fs::remove(b);
+  {
+    WorkspaceImpl& workspace = OpenWithPlayer();
+    ASSERT_EQ(workspace.getPhotoCount(), 3);
+    EXPECT_EQ(workspace.getMissingPhotoCount(), 1);
+    // Its entry is marked and takes no time; the next photo follows the first.
+    std::vector<MVTimelineEntry> entries;
+    workspace.getTimelineEntries(&entries);
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<std::tuple<int64_t, int64_t, int, int>> expected = {
+        {0, 3000, 10, 0}, {3000, 8000, 300, 0}, {8000, 8000, 301, 1}, {8000, 13000, 302, 0}};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(std::make_tuple(entries[i].start, entries[i].end, int(entries[i].id),
+                                int(entries[i].missing)),
+                expected[i]);
+    }
+    // The scene has the title and two photos.
+    ASSERT_TRUE(WaitProgress());
+    EXPECT_EQ(workspace.duration(), 13000);
+    const std::size_t from = recorder_.events.size();
+    workspace.seekToEntry(302);
+    ASSERT_TRUE(WaitProgress(from));
+    EXPECT_EQ(workspace.position(), 9050);
+    // Edits of other photos reach the scene at their own place; the missing
+    // photo keeps its subtitles in the file through every save.
+    MVPhoto turned;
+    ASSERT_TRUE(workspace.getPhoto(2, &turned));
+    turned.rotation = 180;
+    ASSERT_TRUE(workspace.setPhoto(2, turned));
+    Json::Value expectedFile = saved;
+    expectedFile["photos"][2]["rotation"] = 180;
+    EXPECT_EQ(SavedProject(), expectedFile);
+  }
+  // The file back: used again at the next reopen.
+  Picture("b.png", kBlue);
+  WorkspaceImpl& workspace = Open();
+  EXPECT_EQ(workspace.getMissingPhotoCount(), 0);
+  std::vector<MVTimelineEntry> entries;
+  workspace.getTimelineEntries(&entries);
+  for (const MVTimelineEntry& entry : entries) EXPECT_EQ(entry.missing, 0) << entry.id;
 }
 
 TEST_F(WorkspaceTest, BackgroundAddsKeepOrderAndReportTheUndecodable) {
@@ -431,6 +498,27 @@ TEST_F(WorkspaceTest, CreatingThePlayerReportsSceneThenProgressThenParameters) {
   EXPECT_EQ(workspace.getTitleImage(), W(data_ / "template" / "测试" / "title.png"));
 }
 
+// Output events with the id they came under.
+struct OutputRecorder : trimora::EventListener {
+  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
+    events.push_back({type, value, position, duration});
+    ids.push_back(id);
+  }
+  bool Ended() const {
+    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
+  }
+  std::vector<Event> events;
+  std::vector<int> ids;
+};
+
+std::string ProbeText(const fs::path& file) {
+  const std::string command =
+      "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
+      "-of csv=p=0 '" +
+      file.string() + "'";
+  return trimora_test::Capture(command);
+}
+
 TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
   WorkspaceImpl& workspace = OpenWithPlayer({W(Picture("a.png", kRed))});
   recorder_.events.clear();
@@ -450,10 +538,21 @@ TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
   // A bad script keeps the old scene and sends nothing new.
   trimora_test::WriteBytes(data_ / "template" / "测试" / "template.lua", "while true do end");
   recorder_.events.clear();
-  workspace.applyTemplate(L"测试");
+  EXPECT_FALSE(workspace.applyTemplate(L"测试"));
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
   EXPECT_EQ(recorder_.Count(5), 0);
   EXPECT_EQ(workspace.getSceneWidth(), 320);
+  // The project keeps the template the scene shows, and so does the output.
+  EXPECT_EQ(workspace.getTemplateName(), L"短");
+  EXPECT_EQ(SavedProject()["templateName"].asString(), "短");
+  const fs::path out = dir_.path() / "kept.mp4";
+  OutputRecorder output;
+  ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+  workspace.stopOutput(0, false);
+  const std::string probe = ProbeText(out);
+  EXPECT_NEAR(std::stod(probe.substr(13)), 0.3, 0.04) << probe;  // "短": one 300 ms photo
 }
 
 TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
@@ -595,27 +694,6 @@ TEST_F(WorkspaceTest, ReplacedOrDestroyedPlayerLeavesNoFilterBehind) {
 
 namespace {
 
-// Output events with the id they came under.
-struct OutputRecorder : trimora::EventListener {
-  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
-    events.push_back({type, value, position, duration});
-    ids.push_back(id);
-  }
-  bool Ended() const {
-    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
-  }
-  std::vector<Event> events;
-  std::vector<int> ids;
-};
-
-std::string ProbeText(const fs::path& file) {
-  const std::string command =
-      "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
-      "-of csv=p=0 '" +
-      file.string() + "'";
-  return trimora_test::Capture(command);
-}
-
 uint32_t FrameCentre(const fs::path& video, double seconds, const fs::path& scratch) {
   return trimora_test::FrameCentreColour(video, seconds, kWindowWidth, kWindowHeight, scratch);
 }
@@ -698,7 +776,9 @@ TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputMode
       ASSERT_TRUE(GetEditEngineFactory()->Init(1));
     }
     const std::size_t from = recorder_.events.size();
-    WorkspaceImpl& workspace = OpenWithPlayer({W(black)});
+    // The second round reopens the saved project with its photo.
+    WorkspaceImpl& workspace =
+        OpenWithPlayer(worker ? std::list<std::wstring>{} : std::list<std::wstring>{W(black)});
     ASSERT_TRUE(WaitProgress(from));  // the scene is known from the first progress on
     ASSERT_TRUE(workspace.setSubtitles(
         kFirstPhotoEntryId,
@@ -886,6 +966,19 @@ TEST_F(WorkerJobTest, WorkerFaults) {
   EXPECT_TRUE(NoPartials());
   job_.reset();
 
+  // Records that repeat one position (a graph that hangs): killed as silent.
+  output_.events.clear();
+  FakeWorker(Peer("2 2 0 30 200"));
+  LeavePartials();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(30)));
+  EXPECT_GT(output_.events.size(), 3u);
+  EXPECT_EQ(output_.events.back().type, 7);
+  EXPECT_EQ(output_.events.back().value, 1);
+  EXPECT_TRUE(NoPartials());
+  job_.reset();
+
   // Cancelled: type 3 before Stop returns, the worker and its files gone.
   output_.events.clear();
   LeavePartials();
@@ -1008,6 +1101,78 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
                                       .count()));
   EXPECT_TRUE(NoPartials());
   EXPECT_FALSE(fs::exists(out_));
+}
+
+TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
+  // The client loads the shipped aliases as the program does; the worker
+  // finds them beside its own program.
+  ASSERT_TRUE(
+      Orvo::FontSystem::LoadAliasFile(std::string(ZL_STAGE_BIN_DIR) + "/../data/zl-fonts.conf"));
+  MVSubtitle text;
+  text.text = "永和";
+  text.fontName = L"楷体";
+  text.fontSize = 96;
+  text.color = 0xFFFFFFFF;
+  WriteDefault("短");
+  const fs::path black = Picture("black.png", 0xFF000000, 320, 180);
+  // The green level of the frame's middle, where the text lies.
+  const auto middle = [](const std::function<uint32_t(int, int)>& pixel) {
+    std::vector<int> levels;
+    for (int y = 40; y < 140; ++y)
+      for (int x = 40; x < 280; ++x) levels.push_back(int((pixel(x, y) >> 8) & 0xFF));
+    return levels;
+  };
+  const auto difference = [](const std::vector<int>& a, const std::vector<int>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / double(a.size());
+  };
+  std::vector<int> preview;
+  std::vector<std::vector<int>> outputs;
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "in process");
+    if (worker) {
+      workspace_.reset();
+      window_.reset();
+      GetEditEngineFactory()->Release();
+      os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
+      ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+    }
+    const std::size_t from = recorder_.events.size();
+    WorkspaceImpl& workspace =
+        OpenWithPlayer(worker ? std::list<std::wstring>{} : std::list<std::wstring>{W(black)});
+    ASSERT_TRUE(WaitProgress(from));
+    ASSERT_TRUE(workspace.setSubtitles(kFirstPhotoEntryId, {text}));
+    if (!worker) {
+      workspace.seek(150);
+      ASSERT_TRUE(UiDriver::PumpUntil(
+          [&] { return WindowPixel(160, 90) != 0 && workspace.position() == 150; }));
+      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
+      auto image = DuiLib::RenderWindowImage(window_->hwnd);
+      ASSERT_TRUE(image);
+      preview = middle([&](int x, int y) { return image->pixel(x, y); });
+    }
+    const fs::path out = dir_.path() / (worker ? "worker.mp4" : "inprocess.mp4");
+    OutputRecorder output;
+    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+    ASSERT_EQ(output.events.back().type, 1);
+    workspace.stopOutput(0, false);
+    const std::vector<uint32_t> frame =
+        trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
+    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+    outputs.push_back(
+        middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
+  }
+  ASSERT_EQ(outputs.size(), 2u);
+  // The text shows, in the same face everywhere (encoding leaves small
+  // differences; another face moves whole strokes).
+  EXPECT_GT(std::count_if(preview.begin(), preview.end(), [](int level) { return level > 200; }),
+            500);
+  EXPECT_LT(difference(preview, outputs[0]), 6.0);
+  EXPECT_LT(difference(outputs[0], outputs[1]), 6.0);
+  EXPECT_LT(difference(preview, outputs[1]), 6.0);
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST_F(OutputDialogTest, RefusesBadInputAndKeepsTheDialogOpen) {
   } cases[] = {
       {L"", Wide(folder), L"请输入视频名称"},
       {L"好:名字", L"", L"请指定保存路径"},
+      {L"好", L"out", L"请指定保存路径"},
+      {L"好", L"./out", L"请指定保存路径"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

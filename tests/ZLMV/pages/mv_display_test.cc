@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ZLMV/PageMV.h"
+#include "ZLMV/UI/TimelineUI.h"
 #include "ZLMV/Workspace/Workspace.h"
 #include "ZLUtils/CommonUI/UIGraphPlayer.h"
 #include "platform/skindo/controls/list.h"
@@ -173,6 +174,104 @@ TEST_F(MVDisplayTest, DraggedPhotosPlayAndTheWorkersVideoIsListed) {
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
   EXPECT_TRUE(UiDriver::SaveScreenshot(MainWindow(), (shots / "mv-productions.png").string()));
   EXPECT_EQ(Productions(), std::vector<std::wstring>{W(out / "屏幕上的MV.mp4")});
+}
+
+TEST_F(MVDisplayTest, ATurnedAndSubtitledPhotoShowsTheSameOnTheTimelineWhenReopened) {
+  ASSERT_TRUE(lock_.held());
+  const fs::path shots(ZL_MV_SHOT_DIR);
+  fs::create_directories(shots);
+  const fs::path photo = Gradient("photo.png", 0xFFE00000);
+  LoadClient(false);
+  ASSERT_TRUE(WaitUntilMapped(MainWindow()));
+  // The timeline as the screen shows it once every thumbnail has landed.
+  const auto timelineOnScreen = [&](HWND editor) {
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] {
+      for (int i = 0; i < timeline->elementCount(); ++i)
+        if (!timeline->HasThumbnail(i)) return false;
+      return timeline->elementCount() > 0;
+    }));
+    UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
+    return Capture::Of(ScreenRectOf(editor, L"timeline"));
+  };
+  const auto toScreen = [](HWND editor, POINT point) {
+    ::ClientToScreen(UiDriver::WindowOf(editor, L"timeline"), &point);
+    return point;
+  };
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(WaitUntilMapped(editor));
+    ASSERT_TRUE(DropOnEditor(editor, {photo}));
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    const int last = timeline->elementCount() - 1;
+    const int id = kFirstPhotoEntryId;
+    const RECT box = timeline->ElementRect(last);
+    ASSERT_TRUE(ClickOnScreen(
+        toScreen(editor, POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2})));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->selection() == id; }));
+
+    // Turned a quarter clockwise in the image editor.
+    UiDriver::WhenWindow(
+        [] { return UiDriver::FindWindowByTitle(L"wnd_image_editor.xml"); },
+        [&](HWND dialog) {
+          ASSERT_TRUE(WaitUntilMapped(dialog));
+          ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(dialog, L"btn_rotate_clockwise")));
+          UiDriver::PumpUntilIdle();
+          ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(dialog, L"btn_ok")));
+        },
+        kSlow);
+    ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"rotate_pic")));
+    MVPhoto turned;
+    ASSERT_TRUE(UiDriver::PumpUntil(
+        [&] { return Ws()->getPhoto(0, &turned) && turned.rotation == 90; }, kSlow));
+
+    // A subtitle through the timeline's subtitle button.
+    POINT button{-1, -1};
+    UiDriver::PumpUntil([&] {
+      UiDriver::PumpUntilIdle();
+      for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+          if (timeline->HitTest(POINT{x, y}) == TimelineUI::kRegionSubtitle) {
+            button = {x + 4, y + 4};
+            return true;
+          }
+      return false;
+    });
+    ASSERT_GE(button.x, 0);
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_subtitle_editor.xml"); },
+                         [&](HWND dialog) {
+                           ASSERT_TRUE(WaitUntilMapped(dialog));
+                           ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(dialog, L"btn_add")));
+                           UiDriver::PumpUntilIdle();
+                           ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(dialog, L"btn_save")));
+                         },
+                         kSlow);
+    ASSERT_TRUE(ClickOnScreen(toScreen(editor, button)));
+    std::vector<MVSubtitle> subtitles;
+    ASSERT_TRUE(UiDriver::PumpUntil(
+        [&] { return Ws()->getSubtitles(id, &subtitles) && !subtitles.empty(); }, kSlow));
+    ASSERT_TRUE(timeline->IsEdited(last));
+    // The pointer off the strip, so both captures show it alike.
+    ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"lb_total_time")));
+    const Capture shot = timelineOnScreen(editor);
+    ASSERT_TRUE(shot.pixbuf);
+    EXPECT_TRUE(shot.Save((shots / "mv-timeline-before.png").string()));
+    before = shot.Samples();
+  }));
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(UiDriver::PumpUntil([] { return Editor() == nullptr; }));
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(WaitUntilMapped(editor));
+    ASSERT_EQ(Ws()->getPhotoCount(), 1);
+    // Reopened, the last photo is selected again, as after adding it.
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->selection() == kFirstPhotoEntryId; }));
+    ASSERT_TRUE(ClickOnScreen(ScreenCenterOf(editor, L"lb_total_time")));
+    const Capture shot = timelineOnScreen(editor);
+    ASSERT_TRUE(shot.pixbuf);
+    EXPECT_TRUE(shot.Save((shots / "mv-timeline-after.png").string()));
+    EXPECT_EQ(shot.Samples(), before);
+  }));
 }
 
 }  // namespace

@@ -6,19 +6,33 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <tuple>
 
+#include <json/json.h>
+
+#include "ZLMV/IListItemMVTemplate.h"
 #include "ZLMV/PageMV.h"
 #include "ZLMV/UI/TimelineUI.h"
 #include "ZLMV/Workspace/Workspace.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/IPanels.h"
+#include "ZLMain/MainThread.h"
+#include "ZLUtils/CommonUI/UIGraphPlayer.h"
 #include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
 #include "platform/kestrix/plugin.h"
 #include "platform/skindo/controls/progress.h"
+#include "platform/skindo/core/container.h"
+#include "platform/trimora/edit_engine.h"
+#include "platform/trimora/image_cache.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -72,6 +86,11 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
   const fs::path fakePng = work() / "folder.png";
   fs::create_directories(fakePng);
   const fs::path missing = work() / "gone.png";
+  // Right names, no pictures inside.
+  const fs::path empty = work() / "x.jpg";
+  std::ofstream(empty).close();
+  const fs::path textPng = work() / "y.png";
+  std::ofstream(textPng) << "just some words, no picture header";
   LoadClient(false);
   ASSERT_TRUE(InEditor([&](HWND editor) {
     const struct {
@@ -79,10 +98,14 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
       std::wstring box;  // empty: none
       int photos;
     } cases[] = {
+        // clang-format off
         {{red, notes}, L"部分文件打开失败", 1},
         {{notes}, L"文件打开失败", 1},
         {{fakePng, missing}, L"文件打开失败", 1},
-        {{red}, L"", 2},
+        {{empty, textPng}, L"文件打开失败", 1},
+        {{textPng, red}, L"部分文件打开失败", 2},
+        {{red}, L"", 3},
+        // clang-format on
     };
     // A case without a box comes last: its waiter stays until it gives up.
     std::wstring box;
@@ -117,10 +140,12 @@ TEST_F(MVEditorTest, EmptyListsChangeNothing) {
     auto* panel = GetSharedObject<IMakerPanel>("MakerPanel");
     panel->AddFiles({}, L"page_mv.xml");
     EXPECT_EQ(ExpectBox([&] { panel->AddFiles({W(notes)}, L"page_mv.xml"); }), L"文件打开失败");
+    ASSERT_TRUE(SettlePictures());
     EXPECT_EQ(Page()->lastFolder(), folder);
     EXPECT_EQ(Ws()->getPhotoCount(), 1);
     // The open editor takes them; no second editor opens.
     panel->AddFiles({W(red)}, L"page_mv.xml");
+    ASSERT_TRUE(SettlePictures());
     EXPECT_EQ(Ws()->getPhotoCount(), 2);
     EXPECT_EQ(UiDriver::FindWindowByTitle(L"page_mv.xml"), editor);
   }));
@@ -148,6 +173,234 @@ TEST_F(MVEditorTest, FiftyPhotosAtMost) {
   }));
   ASSERT_TRUE(InEditor(
       [&](HWND) { ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getPhotoCount() == 50; })); }));
+}
+
+Json::Value ReadProject(const fs::path& file) {
+  Json::Value root;
+  std::ifstream in(file);
+  in >> root;
+  return root;
+}
+
+TEST_F(MVEditorTest, ReopenedEditorKeepsEveryPhotoAsSaved) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path blue = Picture("blue.png", kBlue);
+  const fs::path project = AppRoot() / "mv" / "tl2.json";
+  MVSubtitle text;
+  text.text = "海边";
+  text.fontName = L"楷体";
+  text.fontSize = 72;
+  text.color = 0xFFFFCC00;
+  text.anchor = 9;
+  text.relX = 0.2f;
+  text.relY = 0.7f;
+  text.reserved = 3;
+  MVSubtitle title = text;
+  title.text = "夏天";
+  title.anchor = 0;
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red, blue}));
+    MVPhoto photo;
+    ASSERT_TRUE(Ws()->getPhoto(1, &photo));
+    photo.rotation = 270;
+    photo.cropX = 10;
+    photo.cropY = 20;
+    photo.cropWidth = 100;
+    photo.cropHeight = 50;
+    ASSERT_TRUE(Ws()->setPhoto(1, photo));
+    ASSERT_TRUE(Ws()->setSubtitles(kFirstPhotoEntryId + 1, {text, title}));
+    ASSERT_TRUE(Ws()->setSubtitles(kTitleEntryId, {title}));
+  }));
+  const Json::Value before = ReadProject(project);
+  ASSERT_EQ(before["photos"].size(), 2u);
+  ASSERT_EQ(before["photos"][1]["rotation"].asInt(), 270);
+  ASSERT_EQ(before["title"]["subtitles"].size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(InEditor([&](HWND editor) {
+      // The title's texts are there once the scene is.
+      ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getSceneWidth() > 0; }));
+      ASSERT_EQ(Ws()->getPhotoCount(), 2);
+      EXPECT_EQ(Ws()->getMissingPhotoCount(), 0);
+      MVPhoto back;
+      ASSERT_TRUE(Ws()->getPhoto(1, &back));
+      EXPECT_EQ(back.rotation, 270);
+      EXPECT_EQ(std::make_tuple(back.cropX, back.cropY, back.cropWidth, back.cropHeight),
+                std::make_tuple(10, 20, 100, 50));
+      std::vector<MVSubtitle> subtitles;
+      ASSERT_TRUE(Ws()->getSubtitles(kFirstPhotoEntryId + 1, &subtitles));
+      EXPECT_EQ(subtitles, (std::vector<MVSubtitle>{text, title}));
+      ASSERT_TRUE(Ws()->getSubtitles(kTitleEntryId, &subtitles));
+      EXPECT_EQ(subtitles, std::vector<MVSubtitle>{title});
+      // The timeline shows the edit flag and the subtitles of the photo.
+      auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+      ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() >= 2; }));
+      const int last = timeline->elementCount() - 1;
+      EXPECT_TRUE(timeline->IsEdited(last));
+      EXPECT_TRUE(timeline->HasSubtitles(last));
+      EXPECT_EQ(ReadProject(project), before);
+    }));
+    // Closing saves the same project.
+    EXPECT_EQ(ReadProject(project), before);
+  }
+}
+
+TEST_F(MVEditorTest, AnUnreadableSavedPhotoIsKeptMarkedAndNamedOnce) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path blue = Picture("blue.png", kBlue);
+  const fs::path green = Picture("green.png", 0xFF00FF00);
+  const fs::path project = AppRoot() / "mv" / "tl2.json";
+  MVSubtitle text;
+  text.text = "蓝";
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red, blue, green}));
+    ASSERT_TRUE(Ws()->setSubtitles(kFirstPhotoEntryId + 1, {text}));
+  }));
+  const Json::Value before = ReadProject(project);
+  const fs::path aside = work() / "blue.aside";
+  fs::rename(blue, aside);
+  std::wstring box;
+  int boxes = 0;
+  AnswerBox(&box, true, &boxes);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes > 0; }));
+    EXPECT_EQ(box, L"部分文件打开失败");
+    EXPECT_EQ(Ws()->getPhotoCount(), 3);
+    EXPECT_EQ(Ws()->getMissingPhotoCount(), 1);
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() >= 3; }));
+    const int first = timeline->elementCount() - 3;
+    EXPECT_FALSE(timeline->IsMissing(first));
+    EXPECT_TRUE(timeline->IsMissing(first + 1));
+    EXPECT_FALSE(timeline->IsMissing(first + 2));
+    // Its entry takes no time: the third photo starts where the second would.
+    std::vector<MVTimelineEntry> entries;
+    Ws()->getTimelineEntries(&entries);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(timeline->elementCount()));
+    EXPECT_EQ(entries[first + 1].start, entries[first + 1].end);
+    EXPECT_EQ(entries[first + 2].start, entries[first].end);
+    // A later add saves the missing photo along.
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    EXPECT_EQ(Ws()->getPhotoCount(), 4);
+    Json::Value grown = before;
+    grown["photos"].append(before["photos"][0]);
+    EXPECT_EQ(ReadProject(project), grown);
+    Ws()->removePhoto(3);
+  }));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(ReadProject(project), before);
+  // Back on disk: used again, nothing said.
+  fs::rename(aside, blue);
+  boxes = 0;
+  AnswerBox(&box, true, &boxes);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    EXPECT_EQ(Ws()->getMissingPhotoCount(), 0);
+    auto* timeline = dynamic_cast<TimelineUI*>(UiDriver::FindControl(editor, L"timeline"));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return timeline->elementCount() >= 3; }));
+    for (int i = 0; i < timeline->elementCount(); ++i) EXPECT_FALSE(timeline->IsMissing(i)) << i;
+  }));
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(ReadProject(project), before);
+}
+
+TEST_F(MVEditorTest, UnloadLetsADecodeOnTheIOThreadFinishFirst) {
+  const fs::path big = Picture("big.png", kRed, 1600, 1200);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) { ASSERT_TRUE(DropOnEditor(editor, {big})); }));
+  trimora::EditEngineFactory* engine = GetEditEngineFactory();
+  auto* cache = engine->GetService<trimora::ImageCache>();
+  ASSERT_NE(cache, nullptr);
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  ASSERT_NE(thread, nullptr);
+  // A decode as the timeline's: it runs on until the engine is gone (or a
+  // ceiling passes), then decodes once more.
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto decoded = std::make_shared<std::atomic<int>>(0);
+  thread->PostTask(
+      kMainThreadIO, FROM_HERE, base::Closure([=, path = big.string()] {
+        *started = true;
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int side = 64; engine->IsInitialized() && std::chrono::steady_clock::now() < ceiling;
+             side = side % 800 + 1) {
+          if (cache->GetImage(path, side, side)) ++*decoded;
+        }
+        if (cache->GetImage(path, 801, 801)) ++*decoded;
+      }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return started->load(); }));
+  UnloadClient();
+  EXPECT_GT(decoded->load(), 0);
+}
+
+TEST_F(MVEditorTest, AFailedTemplateLeavesThePreviousOneSelectedWithAMessage) {
+  // The shipped templates and one whose script fails.
+  const fs::path templates = work() / "data" / "template";
+  fs::remove(templates);
+  fs::copy(fs::path(ZL_STAGE_DIR) / "data" / "template", templates, fs::copy_options::recursive);
+  fs::create_directories(templates / "坏");
+  fs::copy_file(templates / "动感" / "icon.png", templates / "坏" / "icon.png");
+  std::ofstream(templates / "坏" / "template.lua") << "scene = {";
+  const fs::path red = Picture("red.png", kRed);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getSceneWidth() > 0; }));
+    const std::wstring before = Ws()->getTemplateName();
+    const std::wstring titleImage = Ws()->getTitleImage();
+    ASSERT_FALSE(titleImage.empty());
+    auto* container =
+        dynamic_cast<DuiLib::CContainerUI*>(UiDriver::FindControl(editor, L"container_templates"));
+    ASSERT_NE(container, nullptr);
+    auto tile = [&](const std::wstring& name) -> IListItemMVTemplate* {
+      for (int i = 0; i < container->GetCount(); ++i) {
+        auto* item = dynamic_cast<IListItemMVTemplate*>(
+            reinterpret_cast<IPageLogic*>(container->GetItemAt(i)->GetTag()));
+        if (item && item->GetRecord()->name == name) return item;
+      }
+      return nullptr;
+    };
+    ASSERT_NE(tile(L"坏"), nullptr);
+    ASSERT_TRUE(tile(before)->isApplied());
+    DuiLib::CControlUI* apply = tile(L"坏")->FindControl(L"btn_apply");
+    EXPECT_EQ(
+        ExpectBox([&] {
+          const RECT& at = apply->GetPos();
+          UiDriver::ClickAt(editor, POINT{(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+        }),
+        L"主题模板加载失败");
+    EXPECT_EQ(Ws()->getTemplateName(), before);
+    EXPECT_TRUE(tile(before)->isApplied());
+    EXPECT_FALSE(tile(L"坏")->isApplied());
+    EXPECT_EQ(Ws()->getTitleImage(), titleImage);
+  }));
+  Json::Value saved;
+  std::ifstream(AppRoot() / "mv" / "tl2.json") >> saved;
+  EXPECT_NE(saved["templateName"].asString(), "坏");
+}
+
+TEST_F(MVEditorTest, ThePlayerGraphIsMadeAtThePlayersLaidOutSize) {
+  const fs::path red = Picture("red.png", kRed);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) { ASSERT_TRUE(DropOnEditor(editor, {red})); }));
+  LogCapture::Start(LogCapture::Keep::kMessage);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    auto* player = dynamic_cast<UIGraphPlayer*>(UiDriver::FindControl(editor, L"player"));
+    ASSERT_NE(player, nullptr);
+    RECT client{};
+    ASSERT_TRUE(::GetClientRect(player->GetPlayerWnd(), &client));
+    ASSERT_GT(client.right, 10);
+    // The graph's frame size, as its description was logged.
+    Json::Value graph;
+    for (const std::string& line : LogCapture::Lines()) {
+      const auto at = line.find("{\"filterChains\"");
+      if (at != std::string::npos && Json::Reader().parse(line.substr(at), graph)) break;
+    }
+    const Json::Value& window = graph["filters"]["VideoScene"]["playerWnd"];
+    EXPECT_EQ(window["width"].asInt(), client.right);
+    EXPECT_EQ(window["height"].asInt(), client.bottom);
+  }));
+  LogCapture::Stop();
 }
 
 TEST_F(MVEditorTest, DeleteFollowsTheTimelineSelection) {
@@ -305,13 +558,41 @@ TEST_F(MVOutputStateTest, AKilledWorkerBringsThePlayerBackWithoutAProduction) {
     ASSERT_TRUE(UiDriver::PumpUntil([&] { return bar->GetValue() > 0; }, kSlow));
     const std::vector<int> workers = WorkerPids();
     ASSERT_EQ(workers.size(), 1u);
+    std::wstring box;
+    int boxes = 0;
+    AnswerBox(&box, true, &boxes);
     ASSERT_EQ(::kill(workers[0], SIGKILL), 0);
     EXPECT_TRUE(WaitForMvTab(editor, 0, base::TimeDelta::FromSeconds(10)));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes > 0; }));
+    EXPECT_EQ(box, L"视频生成失败，请重试");
     EXPECT_FALSE(Page()->outputting());
     EXPECT_TRUE(Productions().empty());
     EXPECT_TRUE(UiDriver::FindControl(editor, L"output")->IsEnabled());
     for (const char* suffix : {"_V0.out", "_A0.out"})
       EXPECT_FALSE(fs::exists((out_ / "killed.mp4").string() + suffix)) << suffix;
+  }));
+}
+
+TEST_F(MVOutputStateTest, AWorkerWhosePositionStandsStillIsStoppedAndTold) {
+  // Progress at one position every 200 ms, as a graph that hangs.
+  FakeWorker("exec " + std::string(ZL_TEST_BIN_DIR) +
+             "/trimora_channel_peer KVMVOutputNotify 2 2 0 60 200");
+  UseWorker(true, 5);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red_}));
+    std::wstring box;
+    int boxes = 0;
+    AnswerBox(&box, true, &boxes);
+    ASSERT_TRUE(Output(editor, L"hung", out_));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes > 0; }, kSlow));
+    EXPECT_EQ(box, L"视频生成失败，请重试");
+    EXPECT_FALSE(Page()->outputting());
+    EXPECT_EQ(MvTab(editor), 0);
+    EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+    EXPECT_TRUE(Productions().empty());
+    for (const char* suffix : {"", "_V0.out", "_A0.out", ".part"})
+      EXPECT_FALSE(fs::exists((out_ / "hung.mp4").string() + suffix)) << suffix;
   }));
 }
 

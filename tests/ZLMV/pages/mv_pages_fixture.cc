@@ -34,10 +34,10 @@ void MVPagesTest::SetUp() {
   UseWorker(false);
 }
 
-void MVPagesTest::UseWorker(bool standalone) {
+void MVPagesTest::UseWorker(bool standalone, int silenceSecs) {
   Json::Value engine;
   engine["graphWorker"]["standaloneExe"] = standalone;
-  engine["graphWorker"]["standaloneBlockingDectectSecs"] = 10;
+  engine["graphWorker"]["standaloneBlockingDectectSecs"] = silenceSecs;
   engine["imageCache"]["maxMegabytes"] = 64;
   std::ofstream(work() / "data" / "engine.json", std::ios::trunc) << engine.toStyledString();
 }
@@ -106,9 +106,16 @@ bool MVPagesTest::DropOnEditor(HWND editor, const std::vector<fs::path>& files) 
   std::vector<std::wstring> paths;
   for (const fs::path& file : files) paths.push_back(W(file));
   if (!UiDriver::DropFiles(editor, *centre, paths)) return false;
-  // The page gets the drop from the message loop.
+  // The page gets the drop from the message loop, and the pictures once
+  // their check lands.
   UiDriver::PumpUntilIdle();
-  return true;
+  return SettlePictures();
+}
+
+bool MVPagesTest::SettlePictures() {
+  const bool settled = UiDriver::PumpUntil([] { return !Page() || !Page()->checkingPictures(); });
+  UiDriver::PumpUntilIdle();
+  return settled;
 }
 
 std::wstring MVPagesTest::Text(HWND editor, const std::wstring& name) {

@@ -22,8 +22,8 @@ class MVPagesTest : public UploadPagesTest {
  protected:
   void SetUp() override;
 
-  // engine.json's "graphWorker"/"standaloneExe".
-  void UseWorker(bool standalone);
+  // engine.json's "graphWorker"/"standaloneExe" and its silence limit.
+  void UseWorker(bool standalone, int silenceSecs = 10);
   // A shell script as the program folder's "Drovex".
   void FakeWorker(const std::string& body);
 
@@ -42,7 +42,9 @@ class MVPagesTest : public UploadPagesTest {
   std::filesystem::path Picture(const std::string& name, uint32_t colour, int width = 320,
                                 int height = 180) const;
   static std::wstring W(const std::filesystem::path& path);
-  // Drops files on the editor's timeline.
+  // Waits until the editor's picture checks have landed.
+  static bool SettlePictures();
+  // Drops files on the editor's timeline; returns once they are added.
   static bool DropOnEditor(HWND editor, const std::vector<std::filesystem::path>& files);
   // Text of a named control of the editor ("" when missing).
   static std::wstring Text(HWND editor, const std::wstring& name);

@@ -55,7 +55,7 @@ class ScriptedWorkspace : public Workspace {
   }
   void Change(int code) { Fire(kEventWorkspaceChanged, code); }
 
-  void applyTemplate(const std::wstring&) override {}
+  bool applyTemplate(const std::wstring&) override { return true; }
   std::wstring getTemplateName() override { return L""; }
   int getSceneWidth() override { return 320; }
   int getSceneHeight() override { return 180; }
@@ -95,6 +95,7 @@ class ScriptedWorkspace : public Workspace {
   bool createPlayer(HWND) override { return false; }
   void destroyPlayer() override {}
   int readSavedPhotoPaths(std::list<std::wstring>*) override { return 0; }
+  int getMissingPhotoCount() override { return 0; }
   void getTemplates(std::map<std::wstring, std::wstring>*) override {}
   void stopAll() override {}
   void addListener(trimora::EventListener* listener) override { listeners.insert(listener); }

@@ -112,6 +112,19 @@ TEST(MVSerializeTest, ReadingIsLenient) {
   EXPECT_EQ(subtitle.relX, 0);
   EXPECT_FLOAT_EQ(subtitle.relY, 0.5f);
   EXPECT_EQ(subtitle.anchor, 3);
+
+  // Sizes out of the drawable range are brought into it.
+  const struct {
+    const char* size;
+    int32_t read;
+  } sizes[] = {{"2147483647", 400}, {"401", 400}, {"-2147483648", 4}, {"0", 4}, {"64", 64}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size);
+    const std::vector<MVSubtitle> read = serialize.ReadSubtitles(
+        Parse(std::string(R"([{"text": "a", "fontSize": )") + c.size + "}]"));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].fontSize, c.read);
+  }
 }
 
 TEST(MVSerializeTest, NonFinitePositionsAreWrittenAsZero) {

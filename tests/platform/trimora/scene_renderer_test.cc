@@ -301,4 +301,42 @@ TEST(ScenePicturesTest, KeepsAtMostItsCapacityAndTheNaturalSize) {
   EXPECT_FALSE(pictures.Photo(6).picture);
 }
 
+TEST(ScenePicturesTest, PrefetchDecodesTheNextPhotoWithinTheCapacity) {
+  zl::test::TempDir dir;
+  SceneModel model;
+  model.params.photoDuration = 1000;
+  const uint32_t colours[] = {kRed, kBlue, kRed, kBlue};
+  for (uint32_t colour : colours) {
+    const auto path = dir.path() / ("p" + std::to_string(model.photos.size()) + ".png");
+    trimora_test::WritePicture(path, 64, 32, "png", [colour](int, int) { return colour; });
+    MVPhoto photo;
+    photo.path = path.string();
+    model.photos.push_back(photo);
+  }
+  trimora::ScenePictures pictures(3, 64, 64);
+  pictures.SetModel(&model);
+  ASSERT_TRUE(pictures.Photo(0).picture);
+  // Showing photo 0: photo 1 is decoded ahead, once.
+  pictures.Prefetch(model, 500);
+  EXPECT_EQ(pictures.size(), 2u);
+  pictures.Prefetch(model, 600);
+  EXPECT_EQ(pictures.size(), 2u);
+  const ScenePicture next = pictures.Photo(1);
+  ASSERT_TRUE(next.picture);
+  EXPECT_TRUE(NearColour(next.picture->PixelAt(10, 10), kBlue, 2));
+  // Through the whole video the photos held never pass the capacity, and the
+  // last photo has nothing after it.
+  for (int64_t ms = 0; ms < 4000; ms += 100) {
+    const int index = model.EntryAt(ms).index;
+    ASSERT_TRUE(pictures.Photo(index).picture) << ms;
+    pictures.Prefetch(model, ms);
+    EXPECT_LE(pictures.size(), 3u) << ms;
+  }
+  // Too small a capacity for a photo besides those on screen: no prefetch.
+  trimora::ScenePictures small(2, 64, 64);
+  small.SetModel(&model);
+  small.Prefetch(model, 0);
+  EXPECT_EQ(small.size(), 0u);
+}
+
 }  // namespace
