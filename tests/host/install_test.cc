@@ -67,38 +67,13 @@ std::string CommandOutput(const std::vector<std::string>& argv) {
 
 // The installed program, started in `folder` with no display; killed if the
 // test leaves before it ended.
-class Installed {
+class Installed : public zl::test::ChildProcess {
  public:
-  Installed(const fs::path& program, const fs::path& folder) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Installed() {
-    if (pid_ <= 0 || exit_code_) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Installed(const Installed&) = delete;
-  Installed& operator=(const Installed&) = delete;
-
-  pid_t pid() const { return pid_; }
-  std::optional<int> ExitCode() {
-    int status = 0;
-    if (!exit_code_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return exit_code_;
-  }
+  Installed(const fs::path& program, const fs::path& folder)
+      : ChildProcess({program.string()}, folder) {}
   std::string Maps() const {
-    return zl::test::ReadTextFile(fs::path("/proc") / std::to_string(pid_) / "maps");
+    return zl::test::ReadTextFile(fs::path("/proc") / std::to_string(pid()) / "maps");
   }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
 };
 
 TEST(DesktopInstallTest, InstallsAMenuEntryAndAProgramThatRunsFromItsOwnFolder) {

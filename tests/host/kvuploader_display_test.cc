@@ -89,36 +89,9 @@ int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr)
 }
 
 // The staged host program; killed if the test leaves before it ended.
-class Client {
+class Client : public zl::test::ChildProcess {
  public:
-  Client() {
-    const std::string program = std::string(ZL_STAGE_DIR) + "/bin/KVUploader";
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~Client() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // The exit status once the process has ended (128 + the signal when a
-  // signal ended it).
-  std::optional<int> ExitCode() {
-    int status = 0;
-    if (!exit_code_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return exit_code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
+  Client() : ChildProcess({std::string(ZL_STAGE_DIR) + "/bin/KVUploader"}) {}
 };
 
 // A minimal system tray: owns the screen's tray selection and docks icons

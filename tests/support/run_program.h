@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,26 @@ namespace zl::test {
 
 // Runs `argv` (the program looked up on PATH) and waits; true when it exits 0.
 bool RunProgram(const std::vector<std::string>& argv);
+
+// A program started with the test's environment (in `folder` when given);
+// killed and reaped when the object goes, unless it ended first.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv,
+                        const std::filesystem::path& folder = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status once it has ended (128 + the signal when a signal ended
+  // it); nothing while it runs.
+  std::optional<int> ExitCode();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
 
 // A program run with its standard input and output on pipes (its standard
 // error to `error_file` when given, appended); killed by its pid when the

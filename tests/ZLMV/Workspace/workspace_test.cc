@@ -145,6 +145,16 @@ class WorkspaceTest : public ::testing::Test {
     zl_common_uninit();
   }
 
+  // Drops the workspace and its window and starts the engine again with the
+  // staged configuration, which makes outputs through the worker program.
+  void UseTheWorker() {
+    workspace_.reset();
+    window_.reset();
+    GetEditEngineFactory()->Release();
+    os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
+    ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+  }
+
   void AddTemplate(const std::string& name, const std::string& script, bool title) {
     const fs::path folder = data_ / "template" / name;
     fs::create_directories(folder);
@@ -768,12 +778,7 @@ TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputMode
   for (const bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker" : "in process");
     if (worker) {
-      // The staged engine configuration asks for the worker program.
-      workspace_.reset();
-      window_.reset();
-      GetEditEngineFactory()->Release();
-      os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
-      ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+      ASSERT_NO_FATAL_FAILURE(UseTheWorker());
     }
     const std::size_t from = recorder_.events.size();
     // The second round reopens the saved project with its photo.
@@ -1132,11 +1137,7 @@ TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
   for (const bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker" : "in process");
     if (worker) {
-      workspace_.reset();
-      window_.reset();
-      GetEditEngineFactory()->Release();
-      os::SetProgramDirForTesting(base::UTF8ToWide(ZL_STAGE_BIN_DIR));
-      ASSERT_TRUE(GetEditEngineFactory()->Init(1));
+      ASSERT_NO_FATAL_FAILURE(UseTheWorker());
     }
     const std::size_t from = recorder_.events.size();
     WorkspaceImpl& workspace =
