@@ -10,6 +10,12 @@ file(MAKE_DIRECTORY "${ZL_STAGE_BIN}" "${ZL_STAGE_SKIN}" "${ZL_STAGE_DATA}")
 # Everything staged: the program as installed.
 add_custom_target(stage)
 
+# Link folders inside the build tree enter a RUNPATH relative to $ORIGIN, never
+# as absolute build paths: the stage is installed as it is, and an installed
+# program (the updater runs as root) must not search a folder that whoever can
+# create the build path controls.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
 # Puts a library or program into stage/bin; programs there find their
 # libraries beside them.
 function(zl_stage_target target)

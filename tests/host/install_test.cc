@@ -2,7 +2,8 @@
 // quote): the application-menu entry passes desktop-file-validate and names the
 // installed program, its icon and its window class; the installed program,
 // started headless from another working folder, loads its plug-ins from its
-// own folder and builds their skins.
+// own folder and builds their skins; no installed program or library searches
+// any folder but its own for libraries.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
@@ -65,6 +67,36 @@ std::string CommandOutput(const std::vector<std::string>& argv) {
   return out;
 }
 
+bool IsElf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, sizeof magic);
+  return in && std::string_view(magic, sizeof magic) == "\177ELF";
+}
+
+// The RPATH and RUNPATH entries of an ELF file, as `readelf -d` shows them.
+std::vector<std::string> LibrarySearchPaths(const fs::path& file) {
+  zl::test::PipedProcess readelf(
+      {"sh", "-c", "readelf -dW \"$0\" | grep -E '\\((RPATH|RUNPATH)\\)'", file.string()});
+  std::vector<std::string> paths;
+  for (std::string line; !(line = readelf.ReadLine()).empty();) {
+    const auto open = line.find('[');
+    const auto close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+      paths.push_back(line);  // unparsed: shown in the failure
+      continue;
+    }
+    std::string list = line.substr(open + 1, close - open - 1);
+    for (std::size_t begin = 0;;) {
+      const auto colon = list.find(':', begin);
+      paths.push_back(list.substr(begin, colon - begin));
+      if (colon == std::string::npos) break;
+      begin = colon + 1;
+    }
+  }
+  return paths;
+}
+
 // The installed program, started in `folder` with no display; killed if the
 // test leaves before it ended.
 class Installed : public zl::test::ChildProcess {
@@ -100,6 +132,18 @@ TEST(DesktopInstallTest, InstallsAMenuEntryAndAProgramThatRunsFromItsOwnFolder) 
   for (const char* staged : {"bin/libZLMain.so", "bin/libZLUpload.so", "bin/libZLMV.so",
                              "bin/server.ini", "skin/ZLMain/main.xml", "data/fixedConfig.json"})
     EXPECT_TRUE(fs::exists(prefix / "lib/zelvio" / staged)) << staged;
+
+  // A library search path outside the program folder (the build tree, say)
+  // would let whoever can create it plant libraries into the installed
+  // programs, the updater that runs as root among them.
+  int elf_files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix / "lib/zelvio")) {
+    if (!entry.is_regular_file() || !IsElf(entry.path())) continue;
+    ++elf_files;
+    for (const std::string& path : LibrarySearchPaths(entry.path()))
+      EXPECT_EQ(path, "$ORIGIN") << entry.path();
+  }
+  EXPECT_GT(elf_files, 10) << "the installed programs and libraries were not found";
 
   // Started headless from elsewhere, as a menu would start it.
   const zl::test::ScopedUserEnvironment user;
