@@ -107,12 +107,17 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
 
  private:
   void LoadTemplates();
-  void ReadSaveFile();
+  // False when the save file could not be read.
+  bool ReadSaveFile();
   os::JsonFileResult ParseSaveFile(Json::Value* root) const;
   void Save();
   void NotifyChange(int code);
   void SetUpScene();
   void LoadTemplateScript();
+  // The title texts the named template's script declares; none when it fails.
+  std::vector<MVSubtitle> TemplateTitle(const std::wstring& name) const;
+  // The project's title texts become `subtitles`: saved, change 6 sent.
+  void TakeOverTitle(std::vector<MVSubtitle> subtitles);
   // The script of the named template; empty when there is none.
   std::wstring ScriptOf(const std::wstring& name) const;
   void RebuildSound(const std::wstring& path);
