@@ -242,6 +242,27 @@ class WorkspaceTest : public ::testing::Test {
     return image ? image->pixel(x, y) : 0;
   }
 
+  // The player window's pixels near `colour` in the rows from `top` down.
+  int WindowPixelsNear(uint32_t colour, int top = 0) {
+    UiDriver::PumpUntilIdle();
+    auto image = DuiLib::RenderWindowImage(window_->hwnd);
+    int count = 0;
+    for (int y = top; image && y < image->height(); ++y)
+      for (int x = 0; x < image->width(); ++x)
+        count += trimora_test::NearColour(image->pixel(x, y), colour, 40) ? 1 : 0;
+    return count;
+  }
+
+  // A player on `photo`, shown at the middle of the title's 3 s.
+  bool ShowTitle(WorkspaceImpl& workspace, const fs::path& photo) {
+    workspace.addPhotos({base::UTF8ToWide(photo.string())}, false);
+    window_ = std::make_unique<PlayerWindow>();
+    if (!workspace.createPlayer(window_->hwnd) || !WaitProgress()) return false;
+    const std::size_t from = recorder_.events.size();
+    workspace.seek(1500);
+    return WaitProgress(from) && workspace.position() == 1500;
+  }
+
   base::MessageLoopForUI loop_;
   zl::test::ScopedUserEnvironment env_;
   zl::test::TempDir dir_;
@@ -563,6 +584,90 @@ TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
   workspace.stopOutput(0, false);
   const std::string probe = ProbeText(out);
   EXPECT_NEAR(std::stod(probe.substr(13)), 0.3, 0.04) << probe;  // "短": one 300 ms photo
+}
+
+// The default project names a theme and holds no title texts: a new project
+// takes the theme's, in the file, the preview and the output; a project the
+// user saved keeps its own title, empty or edited.
+TEST_F(WorkspaceTest, ANewProjectShowsItsThemesTitleAReopenedOneKeepsItsOwn) {
+  constexpr uint32_t kWhite = 0xFFFFFFFF;  // "测试"'s title text
+  const struct {
+    const char* name;
+    const char* saved;  // null: a new profile
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"new profile", nullptr, {"标题"}},
+      {"title emptied", R"({"templateName": "测试", "title": {"subtitles": []}})", {}},
+      {"title edited",
+       R"({"templateName": "测试",
+           "title": {"subtitles": [{"text": "改过", "fontSize": 40, "color": 4294901760}]}})",
+       {"改过"}},
+  };
+  const fs::path photo = Picture("a.png", kBlue);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace_.reset();
+    window_.reset();
+    fs::remove(SaveFile());
+    if (c.saved) {
+      fs::create_directories(SaveFile().parent_path());
+      trimora_test::WriteBytes(SaveFile(), c.saved);
+    }
+    WorkspaceImpl& workspace = Open();
+    const auto savedTexts = [&] {
+      const Json::Value project = SavedProject();
+      std::vector<std::string> texts;
+      for (const Json::Value& text : project["title"]["subtitles"])
+        texts.push_back(text["text"].asString());
+      return texts;
+    };
+    // In the file from the first open on, before any change.
+    EXPECT_EQ(savedTexts(), c.texts);
+    ASSERT_TRUE(ShowTitle(workspace, photo));
+    std::vector<MVSubtitle> title;
+    ASSERT_TRUE(workspace.getSubtitles(kTitleEntryId, &title));
+    EXPECT_EQ(title.size(), c.texts.size());
+    // The template's text inks its title frame; no other title draws white.
+    const auto expectTemplateText = [&](long pixels) {
+      if (c.saved) {
+        EXPECT_EQ(pixels, 0);
+      } else {
+        EXPECT_GT(pixels, 100);
+      }
+    };
+    expectTemplateText(WindowPixelsNear(kWhite));
+
+    const fs::path out = dir_.path() / (std::string(c.name) + ".mp4");
+    OutputRecorder output;
+    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+    ASSERT_EQ(output.events.back().type, 1);
+    workspace.stopOutput(0, false);
+    const std::vector<uint32_t> frame =
+        trimora_test::FramePixels(out, 1.5, kWindowWidth, kWindowHeight, dir_.path());
+    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+    expectTemplateText(std::count_if(frame.begin(), frame.end(), [&](uint32_t pixel) {
+      return trimora_test::NearColour(pixel, kWhite, 40);
+    }));
+    workspace.destroyPlayer();
+    EXPECT_EQ(savedTexts(), c.texts);
+  }
+}
+
+// The shipped default project and theme: the title band of a new project's
+// title frame carries "温馨时光" in its colour.
+TEST_F(WorkspaceTest, TheShippedDefaultProjectShowsItsThemesTitle) {
+  constexpr uint32_t kTitleColour = 0xFFFFF4E0;
+  data_ = zl::test::StageDir() / "data";
+  WorkspaceImpl& workspace = Open();
+  EXPECT_EQ(workspace.getTemplateName(), L"温馨");
+  const Json::Value title = SavedProject()["title"]["subtitles"];
+  EXPECT_EQ(title.size(), 1u);
+  EXPECT_EQ(title[0]["text"].asString(), "温馨时光");
+  ASSERT_TRUE(ShowTitle(workspace, Picture("a.png", kBlue)));
+  // Below the title picture's own word: the band kept clear for the text.
+  EXPECT_GT(WindowPixelsNear(kTitleColour, kWindowHeight * 78 / 100), 100);
 }
 
 TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
