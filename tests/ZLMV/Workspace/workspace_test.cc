@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
@@ -1213,6 +1214,8 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
   EXPECT_FALSE(fs::exists(out_));
 }
 
+// 宋体 draws with Noto Serif; 楷体 with a Kai font, through the shipped
+// aliases, in the preview and in both outputs alike.
 TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
   // The client loads the shipped aliases as the program does; the worker
   // finds them beside its own program.
@@ -1220,9 +1223,9 @@ TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
       Orvo::FontSystem::LoadAliasFile(std::string(ZL_STAGE_BIN_DIR) + "/../data/zl-fonts.conf"));
   MVSubtitle text;
   text.text = "永和";
-  text.fontName = L"楷体";
   text.fontSize = 96;
   text.color = 0xFFFFFFFF;
+  const std::wstring faces[] = {L"宋体", L"楷体"};
   WriteDefault("短");
   const fs::path black = Picture("black.png", 0xFF000000, 320, 180);
   // The green level of the frame's middle, where the text lies.
@@ -1237,48 +1240,64 @@ TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
     for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
     return sum / double(a.size());
   };
-  std::vector<int> preview;
-  std::vector<std::vector<int>> outputs;
+  // For each face: the preview, the output in process, the worker's output.
+  std::map<std::wstring, std::vector<std::vector<int>>> looks;
   for (const bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker" : "in process");
     if (worker) {
       ASSERT_NO_FATAL_FAILURE(UseTheWorker());
     }
-    const std::size_t from = recorder_.events.size();
+    const std::size_t opened = recorder_.events.size();
     WorkspaceImpl& workspace =
         OpenWithPlayer(worker ? std::list<std::wstring>{} : std::list<std::wstring>{W(black)});
-    ASSERT_TRUE(WaitProgress(from));
-    ASSERT_TRUE(workspace.setSubtitles(kFirstPhotoEntryId, {text}));
-    if (!worker) {
-      workspace.seek(150);
-      ASSERT_TRUE(UiDriver::PumpUntil(
-          [&] { return WindowPixel(160, 90) != 0 && workspace.position() == 150; }));
-      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
-      auto image = DuiLib::RenderWindowImage(window_->hwnd);
-      ASSERT_TRUE(image);
-      preview = middle([&](int x, int y) { return image->pixel(x, y); });
+    ASSERT_TRUE(WaitProgress(opened));
+    for (const std::wstring& face : faces) {
+      SCOPED_TRACE(base::WideToUTF8(face));
+      text.fontName = face;
+      const std::size_t from = recorder_.events.size();
+      ASSERT_TRUE(workspace.setSubtitles(kFirstPhotoEntryId, {text}));
+      if (!worker) {
+        // A frame drawn after the change, at 150 ms.
+        workspace.seek(150);
+        ASSERT_TRUE(UiDriver::PumpUntil([&] {
+          for (std::size_t i = from; i < recorder_.events.size(); ++i)
+            if (recorder_.events[i].type == 2 && recorder_.events[i].position == 150) return true;
+          return false;
+        }));
+        auto image = DuiLib::RenderWindowImage(window_->hwnd);
+        ASSERT_TRUE(image);
+        looks[face].push_back(middle([&](int x, int y) { return image->pixel(x, y); }));
+      }
+      const fs::path out =
+          dir_.path() / (base::WideToUTF8(face) + (worker ? "-worker.mp4" : "-inprocess.mp4"));
+      OutputRecorder output;
+      ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+      ASSERT_TRUE(
+          UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+      ASSERT_EQ(output.events.back().type, 1);
+      workspace.stopOutput(0, false);
+      const std::vector<uint32_t> frame =
+          trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
+      ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+      looks[face].push_back(
+          middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
     }
-    const fs::path out = dir_.path() / (worker ? "worker.mp4" : "inprocess.mp4");
-    OutputRecorder output;
-    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
-    ASSERT_TRUE(
-        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
-    ASSERT_EQ(output.events.back().type, 1);
-    workspace.stopOutput(0, false);
-    const std::vector<uint32_t> frame =
-        trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
-    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
-    outputs.push_back(
-        middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
   }
-  ASSERT_EQ(outputs.size(), 2u);
-  // The text shows, in the same face everywhere (encoding leaves small
-  // differences; another face moves whole strokes).
-  EXPECT_GT(std::count_if(preview.begin(), preview.end(), [](int level) { return level > 200; }),
-            500);
-  EXPECT_LT(difference(preview, outputs[0]), 6.0);
-  EXPECT_LT(difference(outputs[0], outputs[1]), 6.0);
-  EXPECT_LT(difference(preview, outputs[1]), 6.0);
+  for (const std::wstring& face : faces) {
+    SCOPED_TRACE(base::WideToUTF8(face));
+    const std::vector<std::vector<int>>& seen = looks[face];
+    ASSERT_EQ(seen.size(), 3u);
+    // The text shows, in the same face everywhere (encoding leaves small
+    // differences; another face moves whole strokes).
+    EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(), [](int level) { return level > 200; }),
+              500);
+    EXPECT_LT(difference(seen[0], seen[1]), 6.0);
+    EXPECT_LT(difference(seen[1], seen[2]), 6.0);
+    EXPECT_LT(difference(seen[0], seen[2]), 6.0);
+  }
+  // 楷体 is not 宋体 in any of them.
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_GT(difference(looks[L"宋体"][i], looks[L"楷体"][i]), 12.0) << i;
 }
 
 }  // namespace
