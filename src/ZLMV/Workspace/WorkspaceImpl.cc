@@ -256,7 +256,7 @@ void WorkspaceImpl::LoadTemplateScript() {
   if (!accessor_) return;
   accessor_->LoadScript(ScriptOf(templateName_));
   // The project keeps its own title texts; the template's replace them only
-  // when the user changes the template.
+  // when the user changes the template or the project is made from the default.
   if (collection_) collection_->SetTitleSubtitles(titleSubtitles_);
 }
 

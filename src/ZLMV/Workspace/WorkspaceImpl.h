@@ -2,7 +2,8 @@
 // catalogue of "<data>/template", the photo list, music and subtitles, saved
 // to "<app data>/mv/tl2.json" after every change (written atomically), and the
 // preview: one player graph of the edit engine, its sound, and its events
-// forwarded to the listeners.
+// forwarded to the listeners. A project made from "default_tl.json" takes the
+// title texts of its template, as a template change gives them.
 //
 // The saved photos come back with their edits and subtitles when the project
 // is read; one whose file cannot be used then stays in the project, marked
