@@ -31,6 +31,7 @@
 #include "platform/trimora/graph.h"
 #include "platform/trimora/image_cache.h"
 #include "platform/trimora/mv_serialize.h"
+#include "platform/trimora/scene_script.h"
 
 namespace {
 
@@ -87,20 +88,26 @@ WorkspaceImpl::WorkspaceImpl(const std::wstring& dataFolder) : dataFolder_(dataF
   } else {
     savePath_ = root + L"/mv/tl2.json";
   }
+  bool fromDefault = false;
   if (!savePath_.empty() && !FileExists(savePath_)) {
     create_directory_tree(savePath_.c_str(), true);
     std::string text;
     if (base::ReadRegularFile(dataFolder_ + L"/default_tl.json", kMaxProjectBytes, &text) ==
-            base::FileReadResult::kOk &&
-        !os::WriteFileAtomically(savePath_, text, 0600)) {
-      LOG(ERROR) << "fail to copy the default project to " << base::WideToUTF8(savePath_);
+        base::FileReadResult::kOk) {
+      fromDefault = os::WriteFileAtomically(savePath_, text, 0600);
+      if (!fromDefault) {
+        LOG(ERROR) << "fail to copy the default project to " << base::WideToUTF8(savePath_);
+      }
     }
   }
   templateFolder_ = dataFolder_ + L"/template";
   LoadTemplates();
   serialize_ = Engine()->GetService<trimora::MVSerialize>();
-  ReadSaveFile();
+  const bool read = ReadSaveFile();
   if (!templates_.count(templateName_)) templateName_ = kNoTheme;
+  // The default project names a theme but holds no title texts: a new
+  // project takes its theme's, as choosing that theme gives them.
+  if (fromDefault && read) TakeOverTitle(TemplateTitle(templateName_));
 }
 
 WorkspaceImpl::~WorkspaceImpl() {
@@ -135,15 +142,15 @@ os::JsonFileResult WorkspaceImpl::ParseSaveFile(Json::Value* root) const {
   return result;
 }
 
-void WorkspaceImpl::ReadSaveFile() {
+bool WorkspaceImpl::ReadSaveFile() {
   Json::Value root;
   const os::JsonFileResult result = ParseSaveFile(&root);
   // Kept aside, not lost, before the next save replaces it.
   if (result == os::JsonFileResult::kDamaged) os::SetAsideDamagedFile(savePath_);
-  if (result != os::JsonFileResult::kOk) return;
+  if (result != os::JsonFileResult::kOk) return false;
   templateName_ = StringMember(root, "templateName");
   musicPath_ = StringMember(root, "musicPath");
-  if (!serialize_) return;
+  if (!serialize_) return true;
   titleSubtitles_ =
       serialize_->ReadSubtitles(os::JsonMember(os::JsonMember(root, "title"), "subtitles"));
   photos_ = serialize_->ReadPhotos(os::JsonMember(root, "photos"));
@@ -155,6 +162,7 @@ void WorkspaceImpl::ReadSaveFile() {
   missing_.clear();
   for (const MVPhoto& photo : photos_)
     missing_.push_back(!IsUsablePicture(base::UTF8ToWide(photo.path)));
+  return true;
 }
 
 std::vector<MVPhoto> WorkspaceImpl::ScenePhotos() const {
@@ -228,11 +236,27 @@ std::wstring WorkspaceImpl::ScriptOf(const std::wstring& name) const {
   return found == templates_.end() ? std::wstring() : found->second.scriptPath;
 }
 
+std::vector<MVSubtitle> WorkspaceImpl::TemplateTitle(const std::wstring& name) const {
+  trimora::SceneScript script;
+  std::string error;
+  if (!script.Load(base::WideToUTF8(ScriptOf(name)), &error)) {
+    LOG(ERROR) << "template script of " << base::WideToUTF8(name) << ": " << error;
+    return {};
+  }
+  return script.params().titleSubtitles;
+}
+
+void WorkspaceImpl::TakeOverTitle(std::vector<MVSubtitle> subtitles) {
+  titleSubtitles_ = std::move(subtitles);
+  Save();
+  NotifyChange(kChangeTitleSubtitles);
+}
+
 void WorkspaceImpl::LoadTemplateScript() {
   if (!accessor_) return;
   accessor_->LoadScript(ScriptOf(templateName_));
   // The project keeps its own title texts; the template's replace them only
-  // when the user changes the template.
+  // when the user changes the template or the project is made from the default.
   if (collection_) collection_->SetTitleSubtitles(titleSubtitles_);
 }
 
@@ -664,8 +688,6 @@ void WorkspaceImpl::OnEvent(int64_t position, int64_t duration, int type, int va
   if (type == trimora::kEventSceneReady && templateReloaded_) {
     accessor_ = nullptr;
     templateReloaded_ = false;
-    if (collection_) titleSubtitles_ = collection_->GetTitleSubtitles();
-    Save();
-    NotifyChange(kChangeTitleSubtitles);
+    TakeOverTitle(collection_ ? collection_->GetTitleSubtitles() : titleSubtitles_);
   }
 }

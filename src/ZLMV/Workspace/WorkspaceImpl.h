@@ -2,7 +2,8 @@
 // catalogue of "<data>/template", the photo list, music and subtitles, saved
 // to "<app data>/mv/tl2.json" after every change (written atomically), and the
 // preview: one player graph of the edit engine, its sound, and its events
-// forwarded to the listeners.
+// forwarded to the listeners. A project made from "default_tl.json" takes the
+// title texts of its template, as a template change gives them.
 //
 // The saved photos come back with their edits and subtitles when the project
 // is read; one whose file cannot be used then stays in the project, marked
@@ -107,12 +108,17 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
 
  private:
   void LoadTemplates();
-  void ReadSaveFile();
+  // False when the save file could not be read.
+  bool ReadSaveFile();
   os::JsonFileResult ParseSaveFile(Json::Value* root) const;
   void Save();
   void NotifyChange(int code);
   void SetUpScene();
   void LoadTemplateScript();
+  // The title texts the named template's script declares; none when it fails.
+  std::vector<MVSubtitle> TemplateTitle(const std::wstring& name) const;
+  // The project's title texts become `subtitles`: saved, change 6 sent.
+  void TakeOverTitle(std::vector<MVSubtitle> subtitles);
   // The script of the named template; empty when there is none.
   std::wstring ScriptOf(const std::wstring& name) const;
   void RebuildSound(const std::wstring& path);

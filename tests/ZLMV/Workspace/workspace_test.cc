@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "ZLMV/Workspace/MVOutputStandaloneProcess.h"
@@ -240,6 +241,27 @@ class WorkspaceTest : public ::testing::Test {
     UiDriver::PumpUntilIdle();
     auto image = DuiLib::RenderWindowImage(window_->hwnd);
     return image ? image->pixel(x, y) : 0;
+  }
+
+  // The player window's pixels near `colour` in the rows from `top` down.
+  int WindowPixelsNear(uint32_t colour, int top = 0) {
+    UiDriver::PumpUntilIdle();
+    auto image = DuiLib::RenderWindowImage(window_->hwnd);
+    int count = 0;
+    for (int y = top; image && y < image->height(); ++y)
+      for (int x = 0; x < image->width(); ++x)
+        count += trimora_test::NearColour(image->pixel(x, y), colour, 40) ? 1 : 0;
+    return count;
+  }
+
+  // A player on `photo`, shown at the middle of the title's 3 s.
+  bool ShowTitle(WorkspaceImpl& workspace, const fs::path& photo) {
+    workspace.addPhotos({base::UTF8ToWide(photo.string())}, false);
+    window_ = std::make_unique<PlayerWindow>();
+    if (!workspace.createPlayer(window_->hwnd) || !WaitProgress()) return false;
+    const std::size_t from = recorder_.events.size();
+    workspace.seek(1500);
+    return WaitProgress(from) && workspace.position() == 1500;
   }
 
   base::MessageLoopForUI loop_;
@@ -563,6 +585,90 @@ TEST_F(WorkspaceTest, TemplateChangeTakesOverItsTitleAndReadsTheNewScene) {
   workspace.stopOutput(0, false);
   const std::string probe = ProbeText(out);
   EXPECT_NEAR(std::stod(probe.substr(13)), 0.3, 0.04) << probe;  // "短": one 300 ms photo
+}
+
+// The default project names a theme and holds no title texts: a new project
+// takes the theme's, in the file, the preview and the output; a project the
+// user saved keeps its own title, empty or edited.
+TEST_F(WorkspaceTest, ANewProjectShowsItsThemesTitleAReopenedOneKeepsItsOwn) {
+  constexpr uint32_t kWhite = 0xFFFFFFFF;  // "测试"'s title text
+  const struct {
+    const char* name;
+    const char* saved;  // null: a new profile
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"new profile", nullptr, {"标题"}},
+      {"title emptied", R"({"templateName": "测试", "title": {"subtitles": []}})", {}},
+      {"title edited",
+       R"({"templateName": "测试",
+           "title": {"subtitles": [{"text": "改过", "fontSize": 40, "color": 4294901760}]}})",
+       {"改过"}},
+  };
+  const fs::path photo = Picture("a.png", kBlue);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace_.reset();
+    window_.reset();
+    fs::remove(SaveFile());
+    if (c.saved) {
+      fs::create_directories(SaveFile().parent_path());
+      trimora_test::WriteBytes(SaveFile(), c.saved);
+    }
+    WorkspaceImpl& workspace = Open();
+    const auto savedTexts = [&] {
+      const Json::Value project = SavedProject();
+      std::vector<std::string> texts;
+      for (const Json::Value& text : project["title"]["subtitles"])
+        texts.push_back(text["text"].asString());
+      return texts;
+    };
+    // In the file from the first open on, before any change.
+    EXPECT_EQ(savedTexts(), c.texts);
+    ASSERT_TRUE(ShowTitle(workspace, photo));
+    std::vector<MVSubtitle> title;
+    ASSERT_TRUE(workspace.getSubtitles(kTitleEntryId, &title));
+    EXPECT_EQ(title.size(), c.texts.size());
+    // The template's text inks its title frame; no other title draws white.
+    const auto expectTemplateText = [&](long pixels) {
+      if (c.saved) {
+        EXPECT_EQ(pixels, 0);
+      } else {
+        EXPECT_GT(pixels, 100);
+      }
+    };
+    expectTemplateText(WindowPixelsNear(kWhite));
+
+    const fs::path out = dir_.path() / (std::string(c.name) + ".mp4");
+    OutputRecorder output;
+    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+    ASSERT_EQ(output.events.back().type, 1);
+    workspace.stopOutput(0, false);
+    const std::vector<uint32_t> frame =
+        trimora_test::FramePixels(out, 1.5, kWindowWidth, kWindowHeight, dir_.path());
+    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+    expectTemplateText(std::count_if(frame.begin(), frame.end(), [&](uint32_t pixel) {
+      return trimora_test::NearColour(pixel, kWhite, 40);
+    }));
+    workspace.destroyPlayer();
+    EXPECT_EQ(savedTexts(), c.texts);
+  }
+}
+
+// The shipped default project and theme: the title band of a new project's
+// title frame carries "温馨时光" in its colour.
+TEST_F(WorkspaceTest, TheShippedDefaultProjectShowsItsThemesTitle) {
+  constexpr uint32_t kTitleColour = 0xFFFFF4E0;
+  data_ = zl::test::StageDir() / "data";
+  WorkspaceImpl& workspace = Open();
+  EXPECT_EQ(workspace.getTemplateName(), L"温馨");
+  const Json::Value title = SavedProject()["title"]["subtitles"];
+  EXPECT_EQ(title.size(), 1u);
+  EXPECT_EQ(title[0]["text"].asString(), "温馨时光");
+  ASSERT_TRUE(ShowTitle(workspace, Picture("a.png", kBlue)));
+  // Below the title picture's own word: the band kept clear for the text.
+  EXPECT_GT(WindowPixelsNear(kTitleColour, kWindowHeight * 78 / 100), 100);
 }
 
 TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
@@ -1108,6 +1214,8 @@ TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
   EXPECT_FALSE(fs::exists(out_));
 }
 
+// 宋体 draws with Noto Serif; 楷体 with a Kai font, through the shipped
+// aliases, in the preview and in both outputs alike.
 TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
   // The client loads the shipped aliases as the program does; the worker
   // finds them beside its own program.
@@ -1115,9 +1223,9 @@ TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
       Orvo::FontSystem::LoadAliasFile(std::string(ZL_STAGE_BIN_DIR) + "/../data/zl-fonts.conf"));
   MVSubtitle text;
   text.text = "永和";
-  text.fontName = L"楷体";
   text.fontSize = 96;
   text.color = 0xFFFFFFFF;
+  const std::wstring faces[] = {L"宋体", L"楷体"};
   WriteDefault("短");
   const fs::path black = Picture("black.png", 0xFF000000, 320, 180);
   // The green level of the frame's middle, where the text lies.
@@ -1132,48 +1240,64 @@ TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
     for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
     return sum / double(a.size());
   };
-  std::vector<int> preview;
-  std::vector<std::vector<int>> outputs;
+  // For each face: the preview, the output in process, the worker's output.
+  std::map<std::wstring, std::vector<std::vector<int>>> looks;
   for (const bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker" : "in process");
     if (worker) {
       ASSERT_NO_FATAL_FAILURE(UseTheWorker());
     }
-    const std::size_t from = recorder_.events.size();
+    const std::size_t opened = recorder_.events.size();
     WorkspaceImpl& workspace =
         OpenWithPlayer(worker ? std::list<std::wstring>{} : std::list<std::wstring>{W(black)});
-    ASSERT_TRUE(WaitProgress(from));
-    ASSERT_TRUE(workspace.setSubtitles(kFirstPhotoEntryId, {text}));
-    if (!worker) {
-      workspace.seek(150);
-      ASSERT_TRUE(UiDriver::PumpUntil(
-          [&] { return WindowPixel(160, 90) != 0 && workspace.position() == 150; }));
-      UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(200));
-      auto image = DuiLib::RenderWindowImage(window_->hwnd);
-      ASSERT_TRUE(image);
-      preview = middle([&](int x, int y) { return image->pixel(x, y); });
+    ASSERT_TRUE(WaitProgress(opened));
+    for (const std::wstring& face : faces) {
+      SCOPED_TRACE(base::WideToUTF8(face));
+      text.fontName = face;
+      const std::size_t from = recorder_.events.size();
+      ASSERT_TRUE(workspace.setSubtitles(kFirstPhotoEntryId, {text}));
+      if (!worker) {
+        // A frame drawn after the change, at 150 ms.
+        workspace.seek(150);
+        ASSERT_TRUE(UiDriver::PumpUntil([&] {
+          for (std::size_t i = from; i < recorder_.events.size(); ++i)
+            if (recorder_.events[i].type == 2 && recorder_.events[i].position == 150) return true;
+          return false;
+        }));
+        auto image = DuiLib::RenderWindowImage(window_->hwnd);
+        ASSERT_TRUE(image);
+        looks[face].push_back(middle([&](int x, int y) { return image->pixel(x, y); }));
+      }
+      const fs::path out =
+          dir_.path() / (base::WideToUTF8(face) + (worker ? "-worker.mp4" : "-inprocess.mp4"));
+      OutputRecorder output;
+      ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
+      ASSERT_TRUE(
+          UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
+      ASSERT_EQ(output.events.back().type, 1);
+      workspace.stopOutput(0, false);
+      const std::vector<uint32_t> frame =
+          trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
+      ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+      looks[face].push_back(
+          middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
     }
-    const fs::path out = dir_.path() / (worker ? "worker.mp4" : "inprocess.mp4");
-    OutputRecorder output;
-    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
-    ASSERT_TRUE(
-        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
-    ASSERT_EQ(output.events.back().type, 1);
-    workspace.stopOutput(0, false);
-    const std::vector<uint32_t> frame =
-        trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
-    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
-    outputs.push_back(
-        middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
   }
-  ASSERT_EQ(outputs.size(), 2u);
-  // The text shows, in the same face everywhere (encoding leaves small
-  // differences; another face moves whole strokes).
-  EXPECT_GT(std::count_if(preview.begin(), preview.end(), [](int level) { return level > 200; }),
-            500);
-  EXPECT_LT(difference(preview, outputs[0]), 6.0);
-  EXPECT_LT(difference(outputs[0], outputs[1]), 6.0);
-  EXPECT_LT(difference(preview, outputs[1]), 6.0);
+  for (const std::wstring& face : faces) {
+    SCOPED_TRACE(base::WideToUTF8(face));
+    const std::vector<std::vector<int>>& seen = looks[face];
+    ASSERT_EQ(seen.size(), 3u);
+    // The text shows, in the same face everywhere (encoding leaves small
+    // differences; another face moves whole strokes).
+    EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(), [](int level) { return level > 200; }),
+              500);
+    EXPECT_LT(difference(seen[0], seen[1]), 6.0);
+    EXPECT_LT(difference(seen[1], seen[2]), 6.0);
+    EXPECT_LT(difference(seen[0], seen[2]), 6.0);
+  }
+  // 楷体 is not 宋体 in any of them.
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_GT(difference(looks[L"宋体"][i], looks[L"楷体"][i]), 12.0) << i;
 }
 
 }  // namespace

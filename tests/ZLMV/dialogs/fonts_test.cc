@@ -1,9 +1,11 @@
 // Every face the subtitle editor offers resolves, through the shipped alias
 // file, to an installed Chinese font, for the editor's text and for the
-// video's (both go through fontconfig).
+// video's (both go through fontconfig): a font of the face's own style where
+// a free one exists, else a Noto CJK stand-in.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "ZLMV/PageSubtitleEditor.h"
@@ -28,14 +30,19 @@ std::string MatchedFamily(const std::string& requested) {
   return family;
 }
 
-TEST(SubtitleFonts, EveryOfferedFaceDrawsWithAChineseFont) {
+TEST(SubtitleFonts, EveryOfferedFaceDrawsWithAChineseFontOfItsStyleWhereOneIsFree) {
   ASSERT_TRUE(Orvo::FontSystem::LoadAliasFile(std::string(ZL_SOURCE_DIR) + "/data/zl-fonts.conf"));
-  ASSERT_EQ(PageSubtitleEditor::FontFaces().size(), 7u);
+  const std::map<std::wstring, std::string> families = {
+      {L"宋体", "Noto Serif CJK SC"},    {L"微软雅黑", "Noto Sans CJK SC"},
+      {L"楷体", "AR PL UKai CN"},        {L"黑体", "Noto Sans CJK SC"},
+      {L"仿宋", "Noto Serif CJK SC"},    {L"隶书", "Noto Serif CJK SC"},
+      {L"华文新魏", "Noto Serif CJK SC"}};
+  ASSERT_EQ(PageSubtitleEditor::FontFaces().size(), families.size());
   for (const std::wstring& face : PageSubtitleEditor::FontFaces()) {
     const std::string name = base::WideToUTF8(face);
     SCOPED_TRACE(name);
-    EXPECT_EQ(MatchedFamily(name).rfind("Noto S", 0), 0u) << MatchedFamily(name);
-    EXPECT_NE(MatchedFamily(name).find("CJK SC"), std::string::npos) << MatchedFamily(name);
+    ASSERT_TRUE(families.count(face));
+    EXPECT_EQ(MatchedFamily(name), families.at(face));
   }
 }
 
