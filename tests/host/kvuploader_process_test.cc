@@ -370,8 +370,9 @@ TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadin
       kBound);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-  std::printf("the client ended %.2f s after SIGTERM, with the file check stalled\n", seconds);
-  EXPECT_NE(status, -1) << "the client still runs " << kBound.count() << " s after SIGTERM";
+  if (status != -1)
+    std::printf("the client ended %.2f s after SIGTERM, with the file check stalled\n", seconds);
+  EXPECT_NE(status, -1) << "the client still runs " << seconds << " s after SIGTERM";
   // A client that waits on the file goes on once the stall ends.
   stalled.Release();
   if (status == -1) status = WaitFirst(zl::test::kWaitCeiling);
