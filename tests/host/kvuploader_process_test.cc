@@ -9,15 +9,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
+#include "platform/fundo/base64.h"
+#include "platform/netvane/netvane.h"
 #include "tests/host/stalled_peer.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/stalled_file.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait.h"
 
@@ -25,8 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts the client; its standard error goes to `stderr_file` when given.
-pid_t Start(const std::vector<std::string>& args, const fs::path& stderr_file = {}) {
+// Starts the client (the staged program unless `program` is given); its
+// standard error goes to `stderr_file` when given.
+pid_t Start(const std::vector<std::string>& args, const fs::path& stderr_file = {},
+            const fs::path& program = fs::path(ZL_STAGE_DIR) / "bin/KVUploader") {
   const pid_t child = fork();
   if (child == 0) {
     if (!stderr_file.empty()) {
@@ -35,7 +45,6 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& stderr_file = 
     }
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    const std::string program = std::string(ZL_STAGE_DIR) + "/bin/KVUploader";
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -222,6 +231,158 @@ TEST_F(KVUploaderInstanceTest, HeldLockWithoutListenerEndsTheLaterStart) {
   EXPECT_NE(zl::test::ReadTextFile(errors).find("already runs"), std::string::npos);
   EXPECT_FALSE(fs::exists(SocketPath()));
   close(fd);
+}
+
+// The client signed in to a simulator account, run from a program folder of
+// its own whose settings point at the simulator.
+class KVUploaderSignedInTest : public KVUploaderInstanceTest {
+ protected:
+  void SetUp() override {
+    KVUploaderInstanceTest::SetUp();
+    ASSERT_TRUE(sim_.ok());
+    nvane::GetNetvaneFactory()->SetCaFile(sim_.ca_file());
+    InstallProgram();
+    SignIn();
+  }
+
+  // bin/ holds a copy of the program (its folder is the program folder) and
+  // links to the rest of the staged one; the shipped settings point at the
+  // simulator.
+  void InstallProgram() {
+    const fs::path stage(ZL_STAGE_DIR);
+    for (const char* folder : {"bin", "data"}) {
+      fs::create_directories(program_dir_ / folder);
+      for (const auto& entry : fs::directory_iterator(stage / folder)) {
+        const fs::path name = entry.path().filename();
+        if (name == "KVUploader" || name == "fixedConfig.json") continue;
+        fs::create_symlink(entry.path(), program_dir_ / folder / name);
+      }
+    }
+    fs::create_directory_symlink(stage / "skin", program_dir_ / "skin");
+    fs::copy_file(stage / "bin/KVUploader", program());
+    sim_.WriteClientConfig(program_dir_ / "bin");
+  }
+
+  // A remembered session of a new account: the client starts signed in.
+  void SignIn() {
+    nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
+    std::unique_ptr<nvane::Task> task(client->CreateTask(sim_.Url("/sim/accounts/" + uid_), {}));
+    task->SetBody("{}");
+    task->SetHeaders({{"Content-Type", "application/json"}});
+    ASSERT_TRUE(client->Send(task.get()));
+    auto* reader = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
+    ASSERT_NE(reader, nullptr);
+    const Json::Value answer = ParseJson(reader->GetString());
+    const std::string cookie = answer["data"]["authcookie"].asString();
+    ASSERT_FALSE(cookie.empty());
+    Json::Value session(Json::objectValue);
+    session["userId"] = uid_;
+    session["authCookie"] = cookie;
+    session["nickName"] = "Nick";
+    session["userName"] = "name";
+    zl::test::WriteTextFile(environment_.data_home() / "IKAVO Video/Zelvio/lastSession.json",
+                            session.toStyledString());
+  }
+
+  fs::path program() const { return program_dir_ / "bin/KVUploader"; }
+
+  // Hands `path` to the running client as a file to upload, as a later start
+  // does.
+  bool HandOverUpload(const fs::path& path) {
+    Json::Value files(Json::arrayValue);
+    files.append(Json::Value(Json::objectValue))["path"] = path.string();
+    std::string encoded;
+    base::Base64Encode(Json::FastWriter().write(files), &encoded);
+    return kvuploader::SendToRunningInstance(SocketPath().string(),
+                                             {"cmdline", "--upload=" + encoded});
+  }
+
+  // One more round through the client's UI loop.
+  void RoundTrip() {
+    const std::string line = "on message WM_COPYDATA, iFlag = 1";
+    const int served = CountLogLines(environment_.home(), line);
+    ASSERT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}));
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), line, served + 1));
+  }
+
+  static Json::Value ParseJson(const std::string& text) {
+    Json::Value value;
+    Json::Reader().parse(text, value);
+    return value;
+  }
+
+  zl::test::SimulatorProcess sim_;
+  zl::test::ScopedEnvVar ca_{"ZL_CA_FILE", sim_.ca_file()};
+  zl::test::TempDir scratch_;
+  const fs::path program_dir_ = scratch_.path() / "program";
+  const std::string uid_ = "30300001";
+};
+
+// SIGTERM while the media check of a handed-over file stalls in its open (as
+// on a dead mount, here for longer than the bound): the client ends soon,
+// with status 0 and no sanitizer report, without opening the file again and
+// without building the video-information form.
+TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadingItAgain) {
+  constexpr std::chrono::seconds kBound{20};
+  const fs::path clip = scratch_.path() / "stalled.mp4";
+  ASSERT_TRUE(zl::test::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=320x240:rate=25:d=3.5", "-c:v", "libx264",
+                                    "-pix_fmt", "yuv420p", clip.string()}));
+  zl::test::StalledFile stalled(clip);
+  ASSERT_TRUE(stalled.ok());
+  const fs::path errors = environment_.home() / "stderr.txt";
+  first_ = Start({}, errors, program());
+  ASSERT_TRUE(WaitForFile(SocketPath()));
+  ASSERT_TRUE(WaitUntil([&] {
+    return kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"});
+  }));
+  // The category tree is asked for once the client is signed in (a file
+  // handed over before that opens the sign-in dialog).
+  ASSERT_EQ(sim_.WaitForRequests("/api/ugc/tags").size(), 1u);
+  // With the tree, the client checks a file handed over; before that it
+  // refuses the file with a tip. A file that is no video tells when: its
+  // check waits, as often as it was handed over, then fails.
+  const fs::path notVideo = scratch_.path() / "ready.mp4";
+  zl::test::WriteTextFile(notVideo, "not a video");
+  zl::test::StalledFile ready(notVideo);
+  ASSERT_TRUE(ready.ok());
+  ASSERT_TRUE(WaitUntil([&] {
+    if (ready.WaitingOpens() > 0) return true;
+    EXPECT_TRUE(HandOverUpload(notVideo));
+    RoundTrip();
+    return ready.WaitingOpens() > 0;
+  }));
+  ready.Release();
+
+  ASSERT_TRUE(HandOverUpload(clip));
+  ASSERT_TRUE(WaitUntil([&] { return stalled.WaitingOpens() > 0; }));
+  ASSERT_EQ(stalled.WaitingOpens(), 1);
+
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(first_, SIGTERM), 0);
+  int waitingMost = 0;
+  int status = -1;
+  WaitUntil(
+      [&] {
+        waitingMost = std::max(waitingMost, stalled.WaitingOpens());
+        return (status = WaitFirst(std::chrono::milliseconds(0))) != -1;
+      },
+      kBound);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  if (status != -1)
+    std::printf("the client ended %.2f s after SIGTERM, with the file check stalled\n", seconds);
+  EXPECT_NE(status, -1) << "the client still runs " << seconds << " s after SIGTERM";
+  // A client that waits on the file goes on once the stall ends.
+  stalled.Release();
+  if (status == -1) status = WaitFirst(zl::test::kWaitCeiling);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(waitingMost, 1) << "the file was opened again";
+  EXPECT_EQ(CountLogLines(environment_.home(), "page: wnd_upload_info_edit.xml"), 0)
+      << "the video-information form was built";
+  const std::string report = zl::test::ReadTextFile(errors);
+  EXPECT_EQ(report.find("Sanitizer"), std::string::npos) << report;
+  EXPECT_EQ(report.find("runtime error"), std::string::npos) << report;
 }
 
 }  // namespace

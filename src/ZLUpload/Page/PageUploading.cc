@@ -7,6 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <json/value.h>
@@ -14,7 +17,6 @@
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainEventCenter.h"
-#include "ZLMain/MainThread.h"
 #include "ZLUpload/Model/UploadTaskFile.h"
 #include "ZLUpload/Model/UploadTaskManager.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
@@ -33,6 +35,7 @@
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
+#include "platform/fundo/platform_thread.h"
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/skindo/controls/check_box.h"
@@ -83,46 +86,44 @@ IListItemUploading* RowOfControl(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemUploading*>(control->GetTag()) : nullptr;
 }
 
-// Quits a wait when the task holding it is done with, whether it ran or was
-// refused.
-class QuitWhenGone {
- public:
-  explicit QuitWhenGone(base::Closure quit) : quit_(std::move(quit)) {}
-  QuitWhenGone(const QuitWhenGone&) = delete;
-  QuitWhenGone& operator=(const QuitWhenGone&) = delete;
-  ~QuitWhenGone() { quit_.Run(); }
-
- private:
-  const base::Closure quit_;
+// The media check's answer, shared by the wait and the thread that reads.
+// The thread holds its share and nothing else of the client: a read still
+// running when nobody waits any more ends on its own, and its answer goes
+// with the last share.
+struct ProbeAnswer {
+  std::mutex lock;
+  std::unique_ptr<trimora::MediaInfo> info;  // null until the read ends, or for no media
 };
 
-// The file's media information, read on the IO thread while this thread's
-// loop keeps turning: FFmpeg's libraries load on the first read, and a read
-// may wait on a slow disk. Read here when no IO thread takes the task. The
-// wait counts as a modal frame of `op`: pages closed meanwhile outlive it.
-std::unique_ptr<trimora::MediaInfo> ProbeMedia(const trimora::FFmpegService& media,
-                                               const std::wstring& path, IMainOperation* op) {
-  auto* thread = GetSharedObject<IMainThread>("MainThread");
-  if (!thread) return media.GetMediaInfo(path);
-  struct Probe {
-    bool ran = false;
-    std::unique_ptr<trimora::MediaInfo> info;
-  };
-  const auto probe = std::make_shared<Probe>();
+// The file's media information, read on a thread of its own while this
+// thread's loop keeps turning: FFmpeg's libraries load on the first read, and
+// a read may wait on a slow disk or hang on a dead mount. The thread is
+// detached, so an exit never waits for it: when quitting ends the wait first,
+// the answer is dropped and this returns null. The wait counts as a modal
+// frame of `op`: pages closed meanwhile outlive it.
+std::unique_ptr<trimora::MediaInfo> ProbeMedia(const std::wstring& path, IMainOperation* op) {
+  const auto answer = std::make_shared<ProbeAnswer>();
   base::RunLoop wait;
-  {
-    auto gone = std::make_shared<QuitWhenGone>(wait.QuitClosure());
-    thread->PostTask(kMainThreadIO, FROM_HERE, base::Closure([&media, path, probe, gone] {
-                       probe->info = media.GetMediaInfo(path);
-                       probe->ran = true;
-                     }));
+  try {
+    std::thread([path, answer, quit = wait.QuitClosure()] {
+      base::PlatformThread::SetName("media check");
+      std::unique_ptr<trimora::MediaInfo> info = trimora::FFmpegService().GetMediaInfo(path);
+      {
+        const std::lock_guard hold(answer->lock);
+        answer->info = std::move(info);
+      }
+      quit.Run();
+    }).detach();
+  } catch (const std::system_error& error) {
+    LOG(ERROR) << "no thread for the media check (" << error.what() << "); reading here";
+    return trimora::FFmpegService().GetMediaInfo(path);
   }
   {
     const ScopedNestedLoop nested(op);
     wait.Run();
   }
-  if (!probe->ran) return media.GetMediaInfo(path);
-  return std::move(probe->info);
+  const std::lock_guard hold(answer->lock);
+  return std::move(answer->info);
 }
 
 std::wstring FormatInt(const wchar_t* format, long long value) {
@@ -197,7 +198,7 @@ bool PageUploading::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 
 bool PageUploading::AddFile(const std::wstring& path) {
   auto* login = GetSharedObject<IMainLogin>("MainLogin");
-  if (!login) return false;
+  if (!login || Quitting()) return false;
   if (!login->GetPassport()->isLogin) {
     login->ShowLoginDialog(nullptr);
     if (!login->GetPassport()->isLogin) return false;
@@ -205,7 +206,11 @@ bool PageUploading::AddFile(const std::wstring& path) {
   return AddFiles({path});
 }
 
+bool PageUploading::Quitting() const { return closed_ || is_application_quiting(); }
+
 bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
+  // Once the client quits, no file is read and no page is built.
+  if (Quitting()) return false;
   IWebFolderManager* web = Web();
   IUploadTaskManager* manager = Manager();
   if (!web || !manager || !op_) return false;
@@ -217,7 +222,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   if (IsDailyLimitReached()) return false;
   if (paths.size() > 1) {
     MessageBox(L"一次只能添加一个文件", L"提示", kMsgBoxOk, L"知道啦", nullptr, false);
-    if (closed_) return false;
+    if (Quitting()) return false;
   }
   const std::wstring path = paths.empty() ? std::wstring() : paths.front();
   const std::string utf8 = base::WideToUTF8(path);
@@ -242,9 +247,9 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
     return false;
   }
   const wchar_t* refusal = ProbeRefusal(path);
-  // The client may have quit while the file was read: the page is closed and
-  // goes once this returns.
-  if (closed_) return false;
+  // The client may have quit while the file was read: the answer, if any, is
+  // dropped; a closed page goes once this returns.
+  if (Quitting()) return false;
   if (refusal) {
     ShowTip(refusal);
     return false;
@@ -259,7 +264,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   info.src = path;
   const int result = op_->ShowModal(L"ZLUpload", L"wnd_upload_info_edit.xml",
                                     new PageVideoInfoEdit(&info, true, std::wstring()));
-  if (result != 1 || closed_) {
+  if (result != 1 || Quitting()) {
     DestroyJob(job);
     return false;
   }
@@ -331,8 +336,8 @@ bool PageUploading::IsOverSizeLimit(const std::wstring& path) {
 }
 
 const wchar_t* PageUploading::ProbeRefusal(const std::wstring& path) {
-  const auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
-  const std::unique_ptr<trimora::MediaInfo> info = media ? ProbeMedia(*media, path, op_) : nullptr;
+  const bool engine = GetEditEngineFactory()->GetService<trimora::FFmpegService>() != nullptr;
+  const std::unique_ptr<trimora::MediaInfo> info = engine ? ProbeMedia(path, op_) : nullptr;
   if (!info) return L"文件不是视频";
   if (static_cast<uint64_t>(info->duration) < kShortestMs) return L"文件时长过短";
   if (info->width == 0 || info->frameRate < 1.0) return L"文件不是视频";

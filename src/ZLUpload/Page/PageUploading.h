@@ -65,11 +65,14 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   };
 
   // Checks of the chain.
+  // Closed, or the client quits (its nested loops all end): the chain stops.
+  bool Quitting() const;
   bool CheckPhoneVerified();
   bool IsDailyLimitReached();
   bool IsOverSizeLimit(const std::wstring& path);
   // The media probe; the tip to show, or null when the file is a video of 3 s or more.
-  // It runs the loop while the IO thread reads the file.
+  // It runs the loop while a thread of its own reads the file; a quit ends
+  // the wait without the answer.
   const wchar_t* ProbeRefusal(const std::wstring& path);
 
   // Rows.

@@ -2,48 +2,40 @@
 // or message box and queues nothing; the form's cancel leaves the file
 // addable again.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <thread>
 
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IMainOperation.h"
-#include "ZLMain/MainThread.h"
 #include "ZLUpload/Page/IListItemUploading.h"
+#include "ZLUtils/ComDef.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
-#include "platform/fundo/waitable_event.h"
 #include "platform/netvane/netvane.h"
 #include "platform/skindo/controls/label.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/stalled_file.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/wait.h"
 
 namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds the client's IO thread in a task until opened, at the latest when it goes.
-class IoThreadGate {
- public:
-  IoThreadGate() {
-    GetSharedObject<IMainThread>("MainThread")
-        ->PostTask(kMainThreadIO, FROM_HERE, base::Closure([event = event_] { event->Wait(); }));
-  }
-  ~IoThreadGate() { Open(); }
-  void Open() { event_->Signal(); }
-
- private:
-  const std::shared_ptr<base::WaitableEvent> event_ =
-      std::make_shared<base::WaitableEvent>(true, false);
-};
 
 // Counts the turns of the UI loop: a task every 5 ms while it lives.
 class LoopTicks {
@@ -69,6 +61,16 @@ class LoopTicks {
 void After(base::TimeDelta delay, std::function<void()> action) {
   base::MessageLoop::current()->task_runner()->PostDelayedTask(
       FROM_HERE, base::Closure(std::move(action)), delay);
+}
+
+// Runs `action` from the UI loop, also inside nested loops, once `ready` holds.
+void Once(std::function<bool()> ready, std::function<void()> action) {
+  After(base::TimeDelta::FromMilliseconds(5), [ready, action] {
+    if (ready())
+      action();
+    else
+      Once(ready, action);
+  });
 }
 
 class UploadAddFileTest : public UploadPagesTest {
@@ -204,29 +206,28 @@ TEST_F(UploadAddFileTest, DailyLimitHoldsForTheDayAndResetsForTheNext) {
   EXPECT_EQ(Drop({clip}), L"<form>") << "0 is no limit";
 }
 
-// The media probe reads the file on the IO thread: the UI loop keeps turning
-// until its answer arrives, and only then does the form open.
+// The media probe reads the file on a thread of its own: the UI loop keeps
+// turning while the file's open stalls, and the form opens only once the answer came.
 TEST_F(UploadAddFileTest, TheFormWaitsForTheProbeWhileTheLoopTurns) {
   LoadClient();
-  const fs::path clip = MakeClip(work() / "late.mp4", 3.0, 200);
-  IoThreadGate gate;
+  StalledFile clip(MakeClip(work() / "late.mp4", 3.0, 200));
+  ASSERT_TRUE(clip.ok());
   bool form = false;
   // The drop is handled on the next turn of the loop, from here on.
-  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND window) {
+  ASSERT_TRUE(DropOnQueue({clip.path()}, [&](HWND window) {
     form = true;
     UiDriver::Click(window, L"btn_cancel");
   }));
   LoopTicks ticks;
   bool formBeforeAnswer = true;
-  int ticksBeforeAnswer = 0;
-  After(base::TimeDelta::FromMilliseconds(400), [&] {
-    formBeforeAnswer = form;
-    ticksBeforeAnswer = ticks.count();
-    gate.Open();
-  });
+  // The loop turns while the open waits.
+  Once([&] { return clip.WaitingOpens() == 1 && ticks.count() > 20; },
+       [&] {
+         formBeforeAnswer = form;
+         clip.Release();
+       });
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return form; }, kSlow));
   EXPECT_FALSE(formBeforeAnswer);
-  EXPECT_GT(ticksBeforeAnswer, 20) << "the loop stood still while the file was read";
   UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(100));
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(TipText(), L"");
@@ -269,30 +270,109 @@ TEST_F(UploadAddFileTest, PrefilledCategoryAndTypeAreDrawnAsChosen) {
   }
 }
 
-// Quitting from the tray while a dropped file is being read: the pages go
-// only once the wait has ended, and the page then touches nothing of itself
-// (the sanitizer watches).
-TEST_F(UploadAddFileTest, QuittingWhileAFileIsCheckedEndsTheCheckQuietly) {
+// Quitting while a dropped file's check stalls in its open (as on a dead
+// mount): the wait ends, the file is not opened again, no form is built, and
+// unloading does not wait for the check. The host unloads the client once
+// its loop has ended; the test does the same.
+struct QuitRoad {
+  const char* name;
+  void (*quit)(HWND main);
+};
+
+void PrintTo(const QuitRoad& road, std::ostream* out) { *out << road.name; }
+
+class UploadQuitWhileCheckingTest : public UploadPagesTest,
+                                    public ::testing::WithParamInterface<QuitRoad> {};
+
+// Far above what the quit takes, far below the stall.
+constexpr std::chrono::seconds kQuitBound{20};
+
+// Ends the stall once `bound` passes before Over: a client that waits for
+// the check then goes on, and the test sees it (and how many opens waited).
+class StallBound {
+ public:
+  StallBound(StalledFile& clip, std::chrono::seconds bound)
+      : thread_([this, &clip, bound] {
+          if (WaitUntil([this] { return over_.load(); }, bound)) return;
+          waitingWhenFired_ = clip.WaitingOpens();
+          fired_ = true;
+          clip.Release();
+        }) {}
+  ~StallBound() {
+    Over();
+    thread_.join();
+  }
+  StallBound(const StallBound&) = delete;
+  StallBound& operator=(const StallBound&) = delete;
+
+  void Over() { over_ = true; }
+  bool fired() const { return fired_; }
+  int waitingWhenFired() const { return waitingWhenFired_; }
+
+ private:
+  std::atomic<bool> over_{false};
+  std::atomic<bool> fired_{false};
+  std::atomic<int> waitingWhenFired_{0};
+  std::thread thread_;
+};
+
+TEST_P(UploadQuitWhileCheckingTest, TheQuitNeitherWaitsForTheStalledCheckNorOpensTheFileAgain) {
+  LogCapture::Start(LogCapture::Keep::kMessage);
   LoadClient();
-  const fs::path clip = MakeClip(work() / "quit.mp4", 3.0, 200);
   const HWND main = MainWindow();
-  IoThreadGate gate;
+  StalledFile clip(MakeClip(work() / "stalled.mp4", 3.0, 200));
+  ASSERT_TRUE(clip.ok());
   bool form = false;
-  ASSERT_TRUE(DropOnQueue({clip}, [&](HWND window) {
+  ASSERT_TRUE(DropOnQueue({clip.path()}, [&](HWND window) {
     form = true;
     UiDriver::Close(window, IDCANCEL);
   }));
-  bool quit = false;
-  After(base::TimeDelta::FromMilliseconds(300), [&] {
-    UiDriver::Close(main, kCloseFromTrayExit);
-    quit = true;
-    gate.Open();
-  });
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return quit; }, kSlow));
-  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(main) && !Uploading(); }, kSlow));
-  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(300));
-  EXPECT_FALSE(form) << "no form opens for a client that quit";
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> quitAt;
+  std::optional<StallBound> bound;
+  // The quit comes while the check waits in its open.
+  Once([&] { return clip.WaitingOpens() == 1; },
+       [&] {
+         bound.emplace(clip, kQuitBound);
+         quitAt = Clock::now();
+         GetParam().quit(main);
+       });
+  // Every loop ends with the quit, this one too.
+  UiDriver::PumpUntil([&] { return quitAt.has_value(); }, kSlow);
+  ASSERT_TRUE(quitAt.has_value());
+  UiDriver::PumpUntilIdle();
+  UnloadClient();
+  const double seconds = std::chrono::duration<double>(Clock::now() - *quitAt).count();
+  bound->Over();
+  std::printf("%s: unloaded %.2f s after the quit, with the check stalled\n", GetParam().name,
+              seconds);
+
+  EXPECT_FALSE(bound->fired()) << "the quit waited on the stalled check; opens waiting then: "
+                               << bound->waitingWhenFired();
+  EXPECT_LT(seconds, static_cast<double>(kQuitBound.count()));
+  // The check's open still waits, and no other came.
+  EXPECT_EQ(clip.WaitingOpens(), 1) << "the file was opened again";
+  EXPECT_FALSE(form);
+  EXPECT_FALSE(LogCapture::Has("page: wnd_upload_info_edit.xml")) << "the form was built";
+  EXPECT_FALSE(::IsWindow(main));
+  LogCapture::Stop();
 }
+
+// The main window's close button, set to quit rather than hide.
+void CloseMainWindow(HWND main) {
+  GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->SetBool("sys", "minOnClose", false);
+  UiDriver::Click(main, L"closebtn");
+}
+
+// What the host's SIGTERM handler does.
+void QuitAsOnSigterm(HWND) { application_quit(0); }
+
+INSTANTIATE_TEST_SUITE_P(Roads, UploadQuitWhileCheckingTest,
+                         ::testing::Values(QuitRoad{"CloseButton", &CloseMainWindow},
+                                           QuitRoad{"Sigterm", &QuitAsOnSigterm}),
+                         [](const ::testing::TestParamInfo<QuitRoad>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The agreement link of the empty queue opens the main site's page.
 TEST_F(UploadAddFileTest, AgreementLinkOpensTheUploadAgreement) {
