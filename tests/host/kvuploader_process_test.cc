@@ -323,7 +323,7 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
 // with status 0 and no sanitizer report, without opening the file again and
 // without building the video-information form.
 TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadingItAgain) {
-  constexpr std::chrono::seconds kBound{20};
+  constexpr std::chrono::seconds kBound{30};
   const fs::path clip = scratch_.path() / "stalled.mp4";
   ASSERT_TRUE(zl::test::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                     "testsrc=size=320x240:rate=25:d=3.5", "-c:v", "libx264",

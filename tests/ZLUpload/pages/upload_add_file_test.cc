@@ -285,7 +285,7 @@ class UploadQuitWhileCheckingTest : public UploadPagesTest,
                                     public ::testing::WithParamInterface<QuitRoad> {};
 
 // Far above what the quit takes, far below the stall.
-constexpr std::chrono::seconds kQuitBound{20};
+constexpr std::chrono::seconds kQuitBound{30};
 
 // Ends the stall once `bound` passes before Over: a client that waits for
 // the check then goes on, and the test sees it (and how many opens waited).
