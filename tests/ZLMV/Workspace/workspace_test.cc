@@ -121,6 +121,19 @@ class PlayerWindow : public DuiLib::IWindowProcedure {
   std::function<void()> on_paint;
 };
 
+// Output events with the id they came under.
+struct OutputRecorder : trimora::EventListener {
+  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
+    events.push_back({type, value, position, duration});
+    ids.push_back(id);
+  }
+  bool Ended() const {
+    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
+  }
+  std::vector<Event> events;
+  std::vector<int> ids;
+};
+
 class WorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -262,6 +275,18 @@ class WorkspaceTest : public ::testing::Test {
     const std::size_t from = recorder_.events.size();
     workspace.seek(1500);
     return WaitProgress(from) && workspace.position() == 1500;
+  }
+
+  // Outputs the project to `out` and returns its frame at `seconds`, the
+  // player window's size; empty when the output did not complete.
+  std::vector<uint32_t> OutputFrame(WorkspaceImpl& workspace, const fs::path& out, double seconds) {
+    OutputRecorder output;
+    if (!workspace.startOutput(base::UTF8ToWide(out.string()), 2, &output)) return {};
+    const bool ended =
+        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60));
+    workspace.stopOutput(0, false);
+    if (!ended || output.events.back().type != 1) return {};
+    return trimora_test::FramePixels(out, seconds, kWindowWidth, kWindowHeight, dir_.path());
   }
 
   base::MessageLoopForUI loop_;
@@ -530,19 +555,6 @@ TEST_F(WorkspaceTest, CreatingThePlayerReportsSceneThenProgressThenParameters) {
   EXPECT_EQ(workspace.getTitleImage(), W(data_ / "template" / "测试" / "title.png"));
 }
 
-// Output events with the id they came under.
-struct OutputRecorder : trimora::EventListener {
-  void OnEvent(int64_t position, int64_t duration, int type, int value, int id) override {
-    events.push_back({type, value, position, duration});
-    ids.push_back(id);
-  }
-  bool Ended() const {
-    return !events.empty() && (events.back().type == 1 || events.back().type == 7);
-  }
-  std::vector<Event> events;
-  std::vector<int> ids;
-};
-
 std::string ProbeText(const fs::path& file) {
   const std::string command =
       "ffprobe -v error -show_entries stream=codec_name,pix_fmt,duration "
@@ -639,14 +651,7 @@ TEST_F(WorkspaceTest, ANewProjectShowsItsThemesTitleAReopenedOneKeepsItsOwn) {
     expectTemplateText(WindowPixelsNear(kWhite));
 
     const fs::path out = dir_.path() / (std::string(c.name) + ".mp4");
-    OutputRecorder output;
-    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
-    ASSERT_TRUE(
-        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
-    ASSERT_EQ(output.events.back().type, 1);
-    workspace.stopOutput(0, false);
-    const std::vector<uint32_t> frame =
-        trimora_test::FramePixels(out, 1.5, kWindowWidth, kWindowHeight, dir_.path());
+    const std::vector<uint32_t> frame = OutputFrame(workspace, out, 1.5);
     ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
     expectTemplateText(std::count_if(frame.begin(), frame.end(), [&](uint32_t pixel) {
       return trimora_test::NearColour(pixel, kWhite, 40);
@@ -895,20 +900,13 @@ TEST_F(WorkspaceTest, SubtitlesAtTheCentreTheBottomAndAFreePlaceInBothOutputMode
         kFirstPhotoEntryId,
         {subtitle(kRed, 0, 0, 0), subtitle(kGreen, 8, 0, 0), subtitle(kBlue, 9, 0.05f, 0.05f)}));
     const fs::path out = dir_.path() / (worker ? "worker.mp4" : "inprocess.mp4");
-    OutputRecorder output;
-    ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
-    ASSERT_TRUE(
-        UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
-    ASSERT_EQ(output.events.back().type, 1);
-    workspace.stopOutput(0, false);
+    // Which text colours show in a part of the frame in the photo's middle.
+    const std::vector<uint32_t> frame = OutputFrame(workspace, out, 0.15);
+    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
     const std::string probe = ProbeText(out);
     ASSERT_EQ(probe.rfind("h264,yuv420p,", 0), 0u) << probe;
     EXPECT_NEAR(std::stod(probe.substr(13)), 0.3, 0.04) << probe;  // one 300 ms photo
 
-    // Which text colours show in a part of the frame in the photo's middle.
-    const std::vector<uint32_t> frame =
-        trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
-    ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
     const auto colours = [&](int left, int top, int right, int bottom) {
       std::string found;
       for (const auto& [name, colour] :
@@ -1270,14 +1268,7 @@ TEST_F(WorkspaceTest, ASubtitleFaceLooksTheSameInThePreviewAndInBothOutputs) {
       }
       const fs::path out =
           dir_.path() / (base::WideToUTF8(face) + (worker ? "-worker.mp4" : "-inprocess.mp4"));
-      OutputRecorder output;
-      ASSERT_TRUE(workspace.startOutput(W(out), 2, &output));
-      ASSERT_TRUE(
-          UiDriver::PumpUntil([&] { return output.Ended(); }, base::TimeDelta::FromSeconds(60)));
-      ASSERT_EQ(output.events.back().type, 1);
-      workspace.stopOutput(0, false);
-      const std::vector<uint32_t> frame =
-          trimora_test::FramePixels(out, 0.15, kWindowWidth, kWindowHeight, dir_.path());
+      const std::vector<uint32_t> frame = OutputFrame(workspace, out, 0.15);
       ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
       looks[face].push_back(
           middle([&](int x, int y) { return frame[std::size_t(y) * kWindowWidth + x]; }));
