@@ -706,8 +706,8 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
   // The window shows normally again (as a task bar's click makes it).
   bool Activate(Window window) {
     return RunProgram({"xdotool", "windowactivate", std::to_string(window)}) == 0 &&
-           WaitForState(window, kNormalState) &&
-           WaitUntil([&] { return wm_.Viewable(window); }, kWindowTimeout);
+           WaitUntil([&] { return wm_.WmState(window) == kNormalState && wm_.Viewable(window); },
+                     kWindowTimeout);
   }
 
   // Hidden: withdrawn from the manager, not minimised.
@@ -718,10 +718,12 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
   // Minimised where the task bar shows it: iconic, _NET_WM_STATE_HIDDEN, and
   // still one of the manager's clients.
   bool WaitMinimised(Window window) {
-    return WaitForState(window, kIconicState) &&
-           WaitUntil([&] { return wm_.HasNetWmState(window, "_NET_WM_STATE_HIDDEN"); },
-                     kWindowTimeout) &&
-           wm_.Listed(window);
+    return WaitUntil(
+        [&] {
+          return wm_.WmState(window) == kIconicState &&
+                 wm_.HasNetWmState(window, "_NET_WM_STATE_HIDDEN") && wm_.Listed(window);
+        },
+        kWindowTimeout);
   }
 
   // Closes the window until it hides: the client learns of a tray that has
