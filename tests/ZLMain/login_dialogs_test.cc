@@ -1,6 +1,7 @@
 // The login dialog, the remembered accounts, the password cipher and the
 // open-platform key dialog against the simulator, driven through the
 // headless window backend from the main window the plug-in makes.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -27,6 +28,7 @@
 #include "ZLMain/ZLPlugin.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
+#include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
@@ -967,7 +969,26 @@ TEST_F(LoginDialogTest, TheOtherAccountWindowHintsAtASlowPageUntilItHasLoaded) {
   });
 }
 
-// Without the browser library no page can show: the dialogs say so and stay usable.
+// Runs the UI loop until a timer set now, half a second longer than the
+// dialog's tip stays by itself, has fired: timers due earlier have fired by then.
+bool PumpPastTipTime(HWND dialog) {
+  const auto* tip = dynamic_cast<CFloatTooltipUI*>(UiDriver::FindControl(dialog, L"tip_float"));
+  if (!tip) return false;
+  bool fired = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(tip->GetDelay() + 500),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  if (!UiDriver::PumpUntil([&] { return fired; })) g_source_remove(timer);
+  return fired;
+}
+
+// Without the browser library no page can show: the dialogs say so and stay
+// usable. The verification cannot show again in the dialog's life (the
+// control keeps its failed window), so the reason stays until another tip.
 TEST_F(LoginDialogTest, WithoutTheBrowserLibraryTheDialogsSayThePageCannotShow) {
   fs::remove(temp_.path() / "bin" / "libwebvane.so");
   Json::Value slider = Account("hana", "hana-pass", "Hana");
@@ -982,6 +1003,10 @@ TEST_F(LoginDialogTest, WithoutTheBrowserLibraryTheDialogsSayThePageCannotShow) 
       SCOPED_TRACE(attempt);
       ASSERT_TRUE(UiDriver::Click(dialog, L"btn_login"));
       EXPECT_TRUE(UiDriver::PumpUntil([&] { return !browser->IsVisible(); }));
+      EXPECT_EQ(TipOf(dialog), L"验证页面无法显示，请稍后重试");
+      // The reason stays while nothing else is said: still shown once a timer
+      // set after it, longer than the tip's own time, has fired.
+      ASSERT_TRUE(PumpPastTipTime(dialog));
       EXPECT_EQ(TipOf(dialog), L"验证页面无法显示，请稍后重试");
       // Each attempt reaches the service: nothing waits for a slider.
       EXPECT_EQ(sim().Requests(kLoginPath).size(), attempt);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -336,6 +339,70 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
 }
 
+// The entries of `folder` whose names begin with "zl-tray-".
+std::set<std::string> TrayFolders(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().filename().string().rfind("zl-tray-", 0) == 0)
+      names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The tray's picture folder goes with a clean exit. At the start, a picture
+// folder that no running tray holds (left by a run that did not end cleanly)
+// is removed; the one of a tray that runs stays, as do links, other users'
+// folders and other names.
+TEST_F(KVUploaderDisplayTest, TheTrayPictureFolderGoesAtExitAndOneLeftBehindAtTheNextStart) {
+  const fs::path runtime = environment_.runtime_dir();
+  fs::create_directories(runtime / "zl-tray-Crash1");
+  zl::test::WriteTextFile(runtime / "zl-tray-Crash1/icon-1-1.png", "picture");
+  // Held as a running tray holds its folder: locked with flock.
+  fs::create_directories(runtime / "zl-tray-Live01");
+  const int live = open((runtime / "zl-tray-Live01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+  const fs::path elsewhere = environment_.data_home() / "elsewhere";
+  fs::create_directories(elsewhere);
+  zl::test::WriteTextFile(elsewhere / "kept.txt", "kept");
+  fs::create_directory_symlink(elsewhere, runtime / "zl-tray-Link01");
+  fs::create_directories(runtime / "zl-tray-Short");
+  fs::create_directories(runtime / "zl-tray-Longer1");
+  if (geteuid() == 0) {
+    fs::create_directories(runtime / "zl-tray-Other1");
+    ASSERT_EQ(chown((runtime / "zl-tray-Other1").c_str(), 65534, 65534), 0);
+  }
+  std::set<std::string> kept = TrayFolders(runtime);
+  kept.erase("zl-tray-Crash1");
+
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  std::set<std::string> now;
+  std::vector<std::string> own;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        now = TrayFolders(runtime);
+        own.clear();
+        std::set_difference(now.begin(), now.end(), kept.begin(), kept.end(),
+                            std::back_inserter(own));
+        return own.size() == 1 && own[0] != "zl-tray-Crash1";
+      },
+      kTrayTimeout))
+      << "the client made no picture folder, or the one left behind is still there (" << now.size()
+      << " folders)";
+  EXPECT_TRUE(fs::is_directory(runtime / own[0]));
+  EXPECT_TRUE(std::includes(now.begin(), now.end(), kept.begin(), kept.end()));
+  EXPECT_TRUE(fs::exists(elsewhere / "kept.txt"));
+
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
+  EXPECT_EQ(client.ExitCode(), 0);
+  EXPECT_FALSE(fs::exists(runtime / own[0])) << "the picture folder outlived a clean exit";
+  EXPECT_EQ(TrayFolders(runtime), kept);
+  EXPECT_TRUE(fs::exists(elsewhere / "kept.txt"));
+  close(live);
+}
+
 // The window's pixels as the X server holds them; empty when it cannot read them.
 std::string PixelsOf(Display* display, Window window) {
   XWindowAttributes attributes;
@@ -639,8 +706,8 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
   // The window shows normally again (as a task bar's click makes it).
   bool Activate(Window window) {
     return RunProgram({"xdotool", "windowactivate", std::to_string(window)}) == 0 &&
-           WaitForState(window, kNormalState) &&
-           WaitUntil([&] { return wm_.Viewable(window); }, kWindowTimeout);
+           WaitUntil([&] { return wm_.WmState(window) == kNormalState && wm_.Viewable(window); },
+                     kWindowTimeout);
   }
 
   // Hidden: withdrawn from the manager, not minimised.
@@ -651,10 +718,12 @@ class KVUploaderManagedDisplayTest : public ::testing::Test {
   // Minimised where the task bar shows it: iconic, _NET_WM_STATE_HIDDEN, and
   // still one of the manager's clients.
   bool WaitMinimised(Window window) {
-    return WaitForState(window, kIconicState) &&
-           WaitUntil([&] { return wm_.HasNetWmState(window, "_NET_WM_STATE_HIDDEN"); },
-                     kWindowTimeout) &&
-           wm_.Listed(window);
+    return WaitUntil(
+        [&] {
+          return wm_.WmState(window) == kIconicState &&
+                 wm_.HasNetWmState(window, "_NET_WM_STATE_HIDDEN") && wm_.Listed(window);
+        },
+        kWindowTimeout);
   }
 
   // Closes the window until it hides: the client learns of a tray that has

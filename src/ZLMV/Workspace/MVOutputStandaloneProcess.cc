@@ -202,6 +202,9 @@ void MVOutputStandaloneProcess::WatchThread() {
     if (!busy && Clock::now() - lastAdvance >= std::chrono::milliseconds(silenceMs_)) {
       LOG(WARNING) << "MV output blocking detected, kill process";
       syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+      // Reaped now, through the pidfd: no zombie is left until Stop.
+      siginfo_t info{};
+      waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
       ended_ = true;
       DeleteFiles();
       Fire(last_.position, last_.duration, trimora::kEventWorkerEnded, 1);
@@ -223,10 +226,14 @@ void MVOutputStandaloneProcess::Stop(int) {
   if (listenerManager_ && listener_) listenerManager_->RemoveListener(id_, listener_);
   listener_ = nullptr;
   channel_.reset();
-  const bool running = waitpid(process_, nullptr, WNOHANG) == 0;
+  // Through the pidfd: a worker the watch reaped answers no more, and its pid
+  // may be another child's by now.
+  siginfo_t info{};
+  const bool running =
+      waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG) == 0 && info.si_pid == 0;
   if (running) {
     syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-    waitpid(process_, nullptr, 0);
+    waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
   }
   if (running || !finished_) DeleteFiles();
   close(pidfd_);

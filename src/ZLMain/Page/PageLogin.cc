@@ -245,9 +245,10 @@ void PageLogin::OnBrowserShow() {
 }
 
 void PageLogin::OnBrowserFailed() {
-  // The form stays usable: the next attempt asks for a new verification.
+  // The form stays usable: the next attempt asks for a new verification. The
+  // reason stays shown until another tip replaces it.
   HideBrowser();
-  ShowTip(L"验证页面无法显示，请稍后重试");
+  if (tip_) tip_->HoldTip(L"验证页面无法显示，请稍后重试");
 }
 
 void PageLogin::OnReturnJson(std::string json) {

@@ -79,6 +79,11 @@ void CFloatTooltipUI::ShowTip(const wchar_t* text) {
   }
 }
 
+void CFloatTooltipUI::HoldTip(const wchar_t* text) {
+  ShowTip(text);
+  if (m_pManager) m_pManager->KillTimer(this, kHideTimer);
+}
+
 void CFloatTooltipUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   const std::wstring key = name ? name : L"";
   if (key == L"autohide") {

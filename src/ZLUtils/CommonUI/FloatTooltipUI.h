@@ -15,6 +15,8 @@ class CFloatTooltipUI : public DuiLib::CLabelUI {
   const wchar_t* GetClass() const override;
   // A null or empty text shows the tip again as it was.
   void ShowTip(const wchar_t* text);
+  // As ShowTip, but the tip stays until the next ShowTip or until hidden.
+  void HoldTip(const wchar_t* text);
 
   // "autohide" and "centerparent" ("true" exactly), "delayms", "xoffset",
   // "yoffset"; everything else is the label's.

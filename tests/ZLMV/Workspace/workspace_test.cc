@@ -1098,6 +1098,38 @@ TEST_F(WorkerJobTest, WorkerFaults) {
   EXPECT_TRUE(NoPartials());
 }
 
+// The state letter of process `pid` in /proc ('Z' for one ended but not
+// reaped), or 0 when there is none.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+TEST_F(WorkerJobTest, AHungWorkerIsReapedWhenTheJobKillsIt) {
+  const fs::path pidFile = dir_.path() / "worker.pid";
+  FakeWorker("echo $$ > '" + pidFile.string() + "'\n" + Peer("1 2 0 30"));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(
+      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(30)));
+  ASSERT_EQ(output_.events.back().type, 7);
+  ASSERT_EQ(output_.events.back().value, 1);
+  pid_t worker = 0;
+  std::ifstream(pidFile) >> worker;
+  ASSERT_GT(worker, 0);
+  // The job (and the editor with it) lives on; the killed worker is gone, no
+  // zombie left until the job ends.
+  char state = 0;
+  EXPECT_TRUE(zl::test::WaitUntil([&] {
+    state = ProcessState(worker);
+    return state == 0;
+  })) << "worker "
+      << worker << " in state " << state;
+  job_->Stop(1);
+}
+
 TEST_F(WorkerJobTest, AWorkerThatSaysItIsBusyIsNotKilledWhileItWaits) {
   FakeWorker(Peer("1 6 0 30"));
   ASSERT_TRUE(Start(5));

@@ -1,14 +1,20 @@
 #include "platform/skindo/window/gtk/gtk_tray.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -65,15 +71,123 @@ GdkPixbuf* PixbufOf(HICON icon) {
   return gdk_pixbuf_get_from_surface(image->surface(), 0, 0, image->width(), image->height());
 }
 
-// A private folder for the pictures a StatusNotifierItem names (hosts read
-// them by file), removed with the tray.
-std::filesystem::path MakePictureFolder() {
-  std::string pattern = std::string(g_get_user_runtime_dir()) + "/zl-tray-XXXXXX";
-  if (!g_mkdtemp_full(pattern.data(), 0700)) return {};
-  return pattern;
+constexpr std::string_view kPictureFolderPrefix = "zl-tray-";
+// The characters mkdtemp puts for "XXXXXX".
+constexpr size_t kPictureFolderRandom = 6;
+// New names tried when a folder just made is taken by another start's sweep.
+constexpr int kPictureFolderAttempts = 3;
+
+bool IsPictureFolderName(std::string_view name) {
+  return name.size() == kPictureFolderPrefix.size() + kPictureFolderRandom &&
+         name.starts_with(kPictureFolderPrefix) &&
+         std::all_of(name.begin() + kPictureFolderPrefix.size(), name.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// An open folder whose lock (flock on the folder itself) is held: per open
+// file, so another tray of this process is refused as another process is.
+class FolderLock {
+ public:
+  // Only a real folder (no link) of this user, still the one at `path` once
+  // locked; invalid when it is not or its lock is held elsewhere.
+  explicit FolderLock(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+    struct stat opened {};
+    struct stat now {};
+    const bool held = fd_ >= 0 && ::fstat(fd_, &opened) == 0 && opened.st_uid == ::getuid() &&
+                      ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+                      now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+    if (!held) Release();
+  }
+  ~FolderLock() { Release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+void RemoveTree(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+// The picture folders of this process. The window backend, and its tray with
+// it, lives until the process ends: the folders still here go then.
+class LiveFolders {
+ public:
+  ~LiveFolders() {
+    for (const std::filesystem::path& path : paths_) RemoveTree(path);
+  }
+  void Add(const std::filesystem::path& path) { paths_.insert(path); }
+  void Remove(const std::filesystem::path& path) {
+    paths_.erase(path);
+    RemoveTree(path);
+  }
+
+ private:
+  std::set<std::filesystem::path> paths_;
+};
+
+LiveFolders& Live() {
+  static LiveFolders live;
+  return live;
+}
+
+// Removes the picture folders of this user that no running tray holds: left
+// by a run that did not end cleanly.
+void RemoveLeftOverFolders(const std::filesystem::path& runtime) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime, error)) {
+    if (!IsPictureFolderName(entry.path().filename().string())) continue;
+    const FolderLock lock(entry.path());
+    if (lock.held()) RemoveTree(entry.path());
+  }
 }
 
 }  // namespace
+
+// A private folder for the pictures a StatusNotifierItem names (hosts read
+// them by file): "zl-tray-XXXXXX" in the user's runtime folder, locked while
+// in use and removed with the tray or at the process's end.
+class Tray::PictureFolder {
+ public:
+  // Null when no folder can be made.
+  static std::unique_ptr<PictureFolder> Make() {
+    const std::filesystem::path runtime = g_get_user_runtime_dir();
+    RemoveLeftOverFolders(runtime);
+    for (int attempt = 0; attempt < kPictureFolderAttempts; ++attempt) {
+      std::string pattern = (runtime / kPictureFolderPrefix).string() + "XXXXXX";
+      if (!g_mkdtemp_full(pattern.data(), 0700)) return nullptr;
+      // Another start's sweep may take it before it is locked; then it is gone.
+      auto lock = std::make_unique<FolderLock>(pattern);
+      if (lock->held())
+        return std::unique_ptr<PictureFolder>(new PictureFolder(pattern, std::move(lock)));
+    }
+    return nullptr;
+  }
+  ~PictureFolder() { Live().Remove(path_); }
+  PictureFolder(const PictureFolder&) = delete;
+  PictureFolder& operator=(const PictureFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  PictureFolder(std::filesystem::path path, std::unique_ptr<FolderLock> lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {
+    Live().Add(path_);
+  }
+
+  std::filesystem::path path_;
+  std::unique_ptr<FolderLock> lock_;
+};
 
 class Tray::Icon {
  public:
@@ -199,8 +313,8 @@ class Tray::Icon {
                        static_cast<Icon*>(self)->SetShown(connected);
                      }),
                      this);
-    if (!tray_->pictures_.empty())
-      app_indicator_set_icon_theme_path(indicator_, tray_->pictures_.c_str());
+    if (tray_->pictures_)
+      app_indicator_set_icon_theme_path(indicator_, tray_->pictures_->path().c_str());
     ApplyMenu();
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
@@ -258,9 +372,9 @@ class Tray::Icon {
   }
   void WritePicture() {
     auto image = GetIconImage(state_.icon);
-    if (!image || tray_->pictures_.empty()) return;
+    if (!image || !tray_->pictures_) return;
     const std::string name = "icon-" + std::to_string(state_.id) + "-" + std::to_string(++serial_);
-    const std::filesystem::path path = tray_->pictures_ / (name + ".png");
+    const std::filesystem::path path = tray_->pictures_->path() / (name + ".png");
     if (!image->writePng(path.string())) {
       LOG(WARNING) << "the tray picture could not be written to " << path.string();
       return;
@@ -291,15 +405,11 @@ Tray::Tray() = default;
 Tray::~Tray() {
   icons_.clear();
   if (watch_) g_bus_unwatch_name(watch_);
-  if (!pictures_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(pictures_, ignored);
-  }
 }
 
 void Tray::Watch() {
   if (watch_) return;
-  pictures_ = MakePictureFolder();
+  pictures_ = PictureFolder::Make();
   watch_ = g_bus_watch_name(
       G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {

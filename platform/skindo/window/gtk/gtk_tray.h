@@ -8,6 +8,9 @@
 // coming and going is followed; each change of whether the desktop shows an
 // icon is posted to its owner as WM_TRAYICONSHOWN. Icons are made once the
 // windows have painted: the first picture of the program does not wait.
+// The items' pictures are files in a private folder of the user's runtime
+// folder, removed with the tray or when the process ends; one left by a run
+// that did not end cleanly is removed when the next tray makes its own.
 // UI thread only.
 #pragma once
 
@@ -42,6 +45,7 @@ class Tray {
 
  private:
   class Icon;
+  class PictureFolder;
 
   // Starts following the watcher's name (once).
   void Watch();
@@ -50,7 +54,7 @@ class Tray {
   std::map<std::pair<HWND, UINT>, std::unique_ptr<Icon>> icons_;
   unsigned watch_ = 0;
   // Where the items' pictures are written.
-  std::filesystem::path pictures_;
+  std::unique_ptr<PictureFolder> pictures_;
   // Unknown until the bus has answered.
   std::optional<bool> watcher_;
 };
