@@ -673,7 +673,14 @@ TEST_F(WorkspaceTest, TheShippedDefaultProjectShowsItsThemesTitle) {
   EXPECT_EQ(title[0]["text"].asString(), "温馨时光");
   ASSERT_TRUE(ShowTitle(workspace, Picture("a.png", kBlue)));
   // Below the title picture's own word: the band kept clear for the text.
-  EXPECT_GT(WindowPixelsNear(kTitleColour, kWindowHeight * 78 / 100), 100);
+  const int band = kWindowHeight * 78 / 100;
+  EXPECT_GT(WindowPixelsNear(kTitleColour, band), 100);
+  const std::vector<uint32_t> frame = OutputFrame(workspace, dir_.path() / "first.mp4", 1.5);
+  ASSERT_EQ(frame.size(), std::size_t(kWindowWidth) * kWindowHeight);
+  EXPECT_GT(std::count_if(
+                frame.begin() + std::size_t(band) * kWindowWidth, frame.end(),
+                [&](uint32_t pixel) { return trimora_test::NearColour(pixel, kTitleColour, 40); }),
+            100);
 }
 
 TEST_F(WorkspaceTest, TimelineEntriesAndSeekToEntry) {
