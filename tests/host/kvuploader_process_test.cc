@@ -319,11 +319,10 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
 };
 
 // SIGTERM while the media check of a handed-over file stalls in its open (as
-// on a dead mount, here for longer than the bound): the client ends soon,
-// with status 0 and no sanitizer report, without opening the file again and
-// without building the video-information form.
+// on a dead mount): the client ends while the stall still stands, with status
+// 0 and no sanitizer report, without opening the file again and without
+// building the video-information form.
 TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadingItAgain) {
-  constexpr std::chrono::seconds kBound{30};
   const fs::path clip = scratch_.path() / "stalled.mp4";
   ASSERT_TRUE(zl::test::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                     "testsrc=size=320x240:rate=25:d=3.5", "-c:v", "libx264",
@@ -362,20 +361,15 @@ TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadin
   ASSERT_EQ(kill(first_, SIGTERM), 0);
   int waitingMost = 0;
   int status = -1;
-  WaitUntil(
-      [&] {
-        waitingMost = std::max(waitingMost, stalled.WaitingOpens());
-        return (status = WaitFirst(std::chrono::milliseconds(0))) != -1;
-      },
-      kBound);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-  if (status != -1)
-    std::printf("the client ended %.2f s after SIGTERM, with the file check stalled\n", seconds);
-  EXPECT_NE(status, -1) << "the client still runs " << seconds << " s after SIGTERM";
-  // A client that waits on the file goes on once the stall ends.
-  stalled.Release();
-  if (status == -1) status = WaitFirst(zl::test::kWaitCeiling);
+  ASSERT_TRUE(WaitUntil([&] {
+    waitingMost = std::max(waitingMost, stalled.WaitingOpens());
+    return (status = WaitFirst(std::chrono::milliseconds(0))) != -1;
+  })) << "the client still runs after SIGTERM";
+  std::printf("the client ended %.2f s after SIGTERM, with the file check stalled\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count());
+  // A client that waited on the file could only end once the kernel broke the
+  // lease, after its break time.
+  EXPECT_TRUE(stalled.Standing()) << "the client waited on the stalled check";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(waitingMost, 1) << "the file was opened again";
   EXPECT_EQ(CountLogLines(environment_.home(), "page: wnd_upload_info_edit.xml"), 0)

@@ -31,24 +31,32 @@ StalledFile::~StalledFile() {
   if (released_ && fd_ >= 0) close(fd_);
 }
 
-int StalledFile::WaitingOpens() const {
+StalledFile::LeaseState StalledFile::ReadLease() const {
   // "<n>: LEASE  BREAKING  READ <pid> <major>:<minor>:<inode> ...", then one
-  // "<n>: -> LEASE  BREAKER ..." line for each open that waits.
+  // "<n>: -> LEASE  BREAKER ..." line for each open that waits. Held, the
+  // lease is "ACTIVE    WRITE"; broken by the kernel, "ACTIVE    READ".
   std::ifstream locks("/proc/locks");
   std::string line;
   std::string lease;  // "<n>: " of the lease on this file
-  int waiting = 0;
+  LeaseState state;
   while (std::getline(locks, line)) {
     if (line.find(" LEASE ") == std::string::npos) continue;
     if (line.find("->") == std::string::npos) {
       lease =
           line.find(id_) == std::string::npos ? std::string() : line.substr(0, line.find(' ') + 1);
+      if (!lease.empty())
+        state.standing = line.find(" BREAKING ") != std::string::npos ||
+                         line.find(" WRITE ") != std::string::npos;
     } else if (!lease.empty() && line.rfind(lease + "->", 0) == 0) {
-      ++waiting;
+      ++state.waiting;
     }
   }
-  return waiting;
+  return state;
 }
+
+int StalledFile::WaitingOpens() const { return ReadLease().waiting; }
+
+bool StalledFile::Standing() const { return ReadLease().standing; }
 
 void StalledFile::Release() {
   released_ = true;

@@ -28,10 +28,20 @@ class StalledFile {
   // The opens of the file waiting now, of any process (the kernel lists each
   // below the lease in /proc/locks). Callable from any thread.
   int WaitingOpens() const;
+  // The lease still stands: neither released nor broken by the kernel (which
+  // downgrades it once the break time has passed). An open that waited could
+  // only go on once it fell.
+  bool Standing() const;
   // The waiting opens, and later ones, go on. Callable from any thread.
   void Release();
 
  private:
+  struct LeaseState {
+    bool standing = false;
+    int waiting = 0;
+  };
+  LeaseState ReadLease() const;
+
   const std::filesystem::path path_;
   std::string id_;  // " <major>:<minor>:<inode> " as /proc/locks shows the file
   int fd_ = -1;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IMainOperation.h"
@@ -30,7 +28,6 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/stalled_file.h"
 #include "tests/support/ui_driver.h"
-#include "tests/support/wait.h"
 
 namespace zl::test {
 namespace {
@@ -284,38 +281,6 @@ void PrintTo(const QuitRoad& road, std::ostream* out) { *out << road.name; }
 class UploadQuitWhileCheckingTest : public UploadPagesTest,
                                     public ::testing::WithParamInterface<QuitRoad> {};
 
-// Far above what the quit takes, far below the stall.
-constexpr std::chrono::seconds kQuitBound{30};
-
-// Ends the stall once `bound` passes before Over: a client that waits for
-// the check then goes on, and the test sees it (and how many opens waited).
-class StallBound {
- public:
-  StallBound(StalledFile& clip, std::chrono::seconds bound)
-      : thread_([this, &clip, bound] {
-          if (WaitUntil([this] { return over_.load(); }, bound)) return;
-          waitingWhenFired_ = clip.WaitingOpens();
-          fired_ = true;
-          clip.Release();
-        }) {}
-  ~StallBound() {
-    Over();
-    thread_.join();
-  }
-  StallBound(const StallBound&) = delete;
-  StallBound& operator=(const StallBound&) = delete;
-
-  void Over() { over_ = true; }
-  bool fired() const { return fired_; }
-  int waitingWhenFired() const { return waitingWhenFired_; }
-
- private:
-  std::atomic<bool> over_{false};
-  std::atomic<bool> fired_{false};
-  std::atomic<int> waitingWhenFired_{0};
-  std::thread thread_;
-};
-
 TEST_P(UploadQuitWhileCheckingTest, TheQuitNeitherWaitsForTheStalledCheckNorOpensTheFileAgain) {
   LogCapture::Start(LogCapture::Keep::kMessage);
   LoadClient();
@@ -329,11 +294,9 @@ TEST_P(UploadQuitWhileCheckingTest, TheQuitNeitherWaitsForTheStalledCheckNorOpen
   }));
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> quitAt;
-  std::optional<StallBound> bound;
   // The quit comes while the check waits in its open.
   Once([&] { return clip.WaitingOpens() == 1; },
        [&] {
-         bound.emplace(clip, kQuitBound);
          quitAt = Clock::now();
          GetParam().quit(main);
        });
@@ -343,13 +306,12 @@ TEST_P(UploadQuitWhileCheckingTest, TheQuitNeitherWaitsForTheStalledCheckNorOpen
   UiDriver::PumpUntilIdle();
   UnloadClient();
   const double seconds = std::chrono::duration<double>(Clock::now() - *quitAt).count();
-  bound->Over();
   std::printf("%s: unloaded %.2f s after the quit, with the check stalled\n", GetParam().name,
               seconds);
 
-  EXPECT_FALSE(bound->fired()) << "the quit waited on the stalled check; opens waiting then: "
-                               << bound->waitingWhenFired();
-  EXPECT_LT(seconds, static_cast<double>(kQuitBound.count()));
+  // A quit that waited on the check could only end once the stall did (the
+  // kernel breaks the lease after its break time).
+  EXPECT_TRUE(clip.Standing()) << "the quit waited on the stalled check";
   // The check's open still waits, and no other came.
   EXPECT_EQ(clip.WaitingOpens(), 1) << "the file was opened again";
   EXPECT_FALSE(form);
