@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kGreen = 0xFF00FF00;
+// The title colour of the shipped template "温馨", the default project's.
+constexpr uint32_t kWarmTitle = 0xFFFFF4E0;
 // The shipped template "动感": title and photo durations (ms); every shipped
 // template's scene (pixels); "无主题"'s photo duration.
 constexpr int64_t kTitleMs = 2000;
@@ -71,6 +73,16 @@ size_t Colours(const Orvo::Image& image) {
     for (int j = 0; j < 16; ++j)
       seen.insert(image.pixel(image.width() * (2 * i + 1) / 32, image.height() * (2 * j + 1) / 32));
   return seen.size();
+}
+
+// The pixels of `colour` in the band below 78 % of the picture's height,
+// which the shipped title pictures keep clear for the title text.
+int TitleBandPixels(const Orvo::Image& image, uint32_t colour) {
+  int count = 0;
+  for (int y = image.height() * 78 / 100; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      count += trimora_test::NearColour(image.pixel(x, y), colour, 40) ? 1 : 0;
+  return count;
 }
 
 bool SamePicture(const Orvo::Image& a, const Orvo::Image& b) {
@@ -185,6 +197,19 @@ TEST_F(MVJourneyTest, PhotosThemeMusicPlayOutputAndUpload) {
     UiDriver::AnswerNextFileDialog({W(green)});
     ASSERT_TRUE(UiDriver::Click(editor, L"add_pic"));
     ASSERT_TRUE(UiDriver::PumpUntil([] { return Ws()->getPhotoCount() == 2; }));
+
+    // A new profile's project carries its theme's title from the first open:
+    // the middle of the title frame shows "温馨时光" in the theme's colour.
+    EXPECT_EQ(Ws()->getTemplateName(), L"温馨");
+    std::vector<MVSubtitle> title;
+    ASSERT_TRUE(Ws()->getSubtitles(kTitleEntryId, &title));
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0].text, "温馨时光");
+    Ws()->seek(1500);
+    EXPECT_TRUE(UiDriver::PumpUntil([&] {
+      const auto picture = PlayerPicture(editor);
+      return picture && TitleBandPixels(*picture, kWarmTitle) > 100;
+    })) << "the first title frame has no title text";
 
     ASSERT_TRUE(ApplyTemplate(editor, L"动感"));
     EXPECT_EQ(Ws()->getTemplateName(), L"动感");
