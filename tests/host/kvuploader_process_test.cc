@@ -330,17 +330,20 @@ TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadin
   zl::test::StalledFile stalled(clip);
   ASSERT_TRUE(stalled.ok());
   const fs::path errors = environment_.home() / "stderr.txt";
+  // The remembered session is verified late, after the category tree came:
+  // a file handed over before the sign-in ends opens the sign-in dialog, and
+  // while it is open later files are not taken.
+  Json::Value slowSignIn(Json::objectValue);
+  slowSignIn["path"] = "/apis/user/islogin.php";
+  slowSignIn["latency"] = 2000;
+  ASSERT_TRUE(sim_.AddFault(slowSignIn));
   first_ = Start({}, errors, program());
   ASSERT_TRUE(WaitForFile(SocketPath()));
-  ASSERT_TRUE(WaitUntil([&] {
-    return kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"});
-  }));
-  // The category tree is asked for once the client is signed in (a file
-  // handed over before that opens the sign-in dialog).
-  ASSERT_EQ(sim_.WaitForRequests("/api/ugc/tags").size(), 1u);
-  // With the tree, the client checks a file handed over; before that it
-  // refuses the file with a tip. A file that is no video tells when: its
-  // check waits, as often as it was handed over, then fails.
+  ASSERT_TRUE(WaitForLogLine(environment_.home(),
+                             "upload list ready for the signed-in user, 0 jobs, upload allowed"));
+  // Until the category tree is read, the client refuses a file with a tip.
+  // A file that is no video tells when it is taken: its check waits, as often
+  // as it was handed over, then fails.
   const fs::path notVideo = scratch_.path() / "ready.mp4";
   zl::test::WriteTextFile(notVideo, "not a video");
   zl::test::StalledFile ready(notVideo);

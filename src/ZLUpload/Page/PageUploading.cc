@@ -560,10 +560,14 @@ void PageUploading::OnLogin(int) {
   ZLPassportInfo* passport = Passport();
   IUploadTaskManager* manager = Manager();
   if (!passport || !manager) return;
-  manager->Init(GetUploadBaseDir(get_app_data_root_path(), passport->userId));
+  const bool ready = manager->Init(GetUploadBaseDir(get_app_data_root_path(), passport->userId));
   if (IWebFolderManager* web = Web()) web->QueryPrivilege();
   SelectTab(kTabList);
   RestoreJobs();
+  // Said once the add-file chain has what it needs of the sign-in.
+  LOG(INFO) << "upload list " << (ready ? "ready" : "not ready") << " for the signed-in user, "
+            << Rows().size() << " jobs, upload "
+            << (passport->allowUpload ? "allowed" : "not allowed");
 }
 
 // ---------------------------------------------------------------------------
