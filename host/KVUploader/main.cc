@@ -27,6 +27,8 @@
 namespace {
 
 constexpr char kMainPlugin[] = "ZLMain";
+// The transcoder plug-in is installed separately; this client does not include it.
+constexpr char kSeparateTranscoder[] = "ZLTranscode";
 // How long a later start keeps trying to reach the running client.
 constexpr std::chrono::seconds kHandOverPatience{10};
 constexpr wchar_t kCommandLineKey[] = L"PLUGIN_CMDLINE_KEY";
@@ -64,7 +66,9 @@ void OnInstanceMessage(const kvuploader::InstanceMessage& message) {
 int RunFirstInstance(base::MessageLoopForUI& loop, const std::wstring& arguments) {
   zl_common_init();
   CPluginDefaultHost host;
-  scoped_pluginptr plugin = KObjectCreator::GetServiceManager()->LoadPlugin(kMainPlugin, &host, 0);
+  IServiceManager* services = KObjectCreator::GetServiceManager();
+  services->AddSeparatePlugin(kSeparateTranscoder);
+  scoped_pluginptr plugin = services->LoadPlugin(kMainPlugin, &host, 0);
   if (!plugin) {
     LOG(ERROR) << "the main plug-in could not be loaded";
     zl_common_uninit();

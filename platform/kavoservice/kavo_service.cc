@@ -7,8 +7,9 @@
 // its real absolute path, with the decoded arguments as its one argument (and
 // "--data-dir=<folder>" as a second when the request names the folder).
 // Started by root it runs the program itself; otherwise it asks pkexec, which
-// authenticates the user. Exit code: 1 when the program ran, 2 when the user
-// declined, 0 for everything else.
+// authenticates the user. Exit code: 1 when the program ran, 2 when pkexec
+// did not authorise it (the prompt was dismissed or failed: asking again shows
+// the same prompt), 0 for everything else.
 #include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -31,7 +32,7 @@ namespace {
 
 constexpr int kNotRun = 0;
 constexpr int kRan = 1;
-constexpr int kDeclined = 2;
+constexpr int kDeclined = 2;  // pkexec prompted and did not authorise
 constexpr char kPkexec[] = "/usr/bin/pkexec";
 constexpr char kAllowedProgram[] = "KavoUpdate";
 constexpr char kDataDirSwitch[] = "--data-dir=";
@@ -67,6 +68,20 @@ bool IsAllowedProgram(const std::string& program) {
          ::access(program.c_str(), X_OK) == 0;
 }
 
+// pkexec by its absolute path. The test build asks a stand-in in its own
+// folder, also when root runs it.
+#ifdef KAVOSERVICE_TEST_PKEXEC
+constexpr bool kRootAsksToo = true;
+std::optional<std::string> PkexecPath() {
+  const std::optional<std::string> folder = OwnFolder();
+  if (!folder) return std::nullopt;
+  return *folder + "/pkexec";
+}
+#else
+constexpr bool kRootAsksToo = false;
+std::optional<std::string> PkexecPath() { return std::string(kPkexec); }
+#endif
+
 // Runs argv and waits: its exit code, or nothing when it did not start.
 std::optional<int> RunAndWait(const char* program, const char* const* argv) {
   pid_t pid = -1;
@@ -89,20 +104,21 @@ int Run(const kavoservice::RunRequest& request) {
   const std::string data_dir =
       request.data_dir.empty() ? std::string() : kDataDirSwitch + request.data_dir;
   const char* const extra = data_dir.empty() ? nullptr : data_dir.c_str();
-  if (::geteuid() == 0) {
+  if (::geteuid() == 0 && !kRootAsksToo) {
     const char* const argv[] = {request.program.c_str(), request.arguments.c_str(), extra, nullptr};
     return RunAndWait(request.program.c_str(), argv) ? kRan : kNotRun;
   }
-  if (::access(kPkexec, X_OK) != 0) {
+  const std::optional<std::string> pkexec = PkexecPath();
+  if (!pkexec || ::access(pkexec->c_str(), X_OK) != 0) {
     Report("pkexec is not available");
     return kNotRun;
   }
-  const char* const argv[] = {kPkexec, request.program.c_str(), request.arguments.c_str(), extra,
-                              nullptr};
-  const std::optional<int> code = RunAndWait(kPkexec, argv);
+  const char* const argv[] = {pkexec->c_str(), request.program.c_str(), request.arguments.c_str(),
+                              extra, nullptr};
+  const std::optional<int> code = RunAndWait(pkexec->c_str(), argv);
   if (!code) return kNotRun;
-  if (*code == kPkexecDismissed) return kDeclined;
-  if (*code == kPkexecNotAuthorised) return kNotRun;
+  // Asking pkexec again would put up the same prompt: the answer is final.
+  if (*code == kPkexecDismissed || *code == kPkexecNotAuthorised) return kDeclined;
   return kRan;
 }
 

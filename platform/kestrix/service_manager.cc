@@ -1,7 +1,10 @@
 #include "platform/kestrix/service_manager.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -51,6 +54,11 @@ class ServiceManager : public IServiceManager {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
     if (!handle) {
       const char* error = dlerror();
+      if (IsSeparate(plugin_name) && ::access(path.c_str(), F_OK) != 0) {
+        LOG(INFO) << "plug-in " << plugin_name << " is installed separately and is not part of "
+                  << "this client (no lib" << plugin_name << ".so in the program folder)";
+        return {};
+      }
       LOG(WARNING) << "plug-in " << plugin_name << " not loaded: " << (error ? error : path);
       return {};
     }
@@ -67,6 +75,21 @@ class ServiceManager : public IServiceManager {
       with_ui->SetHost(host);
     return scoped_pluginptr(plugin);
   }
+
+  void AddSeparatePlugin(const char* name) override {
+    if (!name) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    separate_.insert(name);
+  }
+
+ private:
+  bool IsSeparate(const std::string& name) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return separate_.contains(name);
+  }
+
+  std::mutex lock_;
+  std::set<std::string> separate_;
 };
 
 }  // namespace

@@ -38,6 +38,10 @@ class IServiceManager {
   // `name`; the plug-in gets `host` (not owned). Empty when the library or
   // its entry point is missing or the entry point answers null.
   virtual scoped_pluginptr LoadPlugin(const char* name, IPluginHost* host, int flags) = 0;
+  // Names a plug-in that is installed separately from this client. When its
+  // library is not in the program folder, a load logs that as information,
+  // not as a fault; when it is there, it loads like any other.
+  virtual void AddSeparatePlugin(const char* name) = 0;
 };
 
 class KObjectCreator {

@@ -110,7 +110,7 @@ bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& ar
         RunAndWait(programs.helper, {"-c", ServiceRequest(own_path, arguments, app_data_root)});
     if (code == kHelperRan) return true;
     if (code == kHelperDeclined) {
-      LOG(INFO) << "elevation declined by the user";
+      LOG(INFO) << "elevation declined or not authorised; not asking again";
       return false;
     }
     LOG(INFO) << "elevation helper did not run the updater, exit code " << code.value_or(-1);

@@ -18,8 +18,10 @@ inline constexpr char kElevationHelperName[] = "KavoService";
 inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
 
 // Exit codes of the elevation helper.
-inline constexpr int kHelperRan = 1;       // the program ran elevated
-inline constexpr int kHelperDeclined = 2;  // the user declined the prompt
+inline constexpr int kHelperRan = 1;  // the program ran elevated
+// The prompt was dismissed or authentication failed: final, since pkexec
+// would put up the same prompt again.
+inline constexpr int kHelperDeclined = 2;
 
 // The system's name as the staged-release rules know it: this platform counts
 // as "Win7" (the name of every current system), so its mask bit is 4.
@@ -71,7 +73,8 @@ struct HandOverPrograms {
 
 // Runs `own_path` elevated with `arguments` (one argument) and, when
 // `app_data_root` is not empty, kDataDirSwitch + `app_data_root` (a second),
-// through the helper when it is there and succeeds, else through pkexec.
+// through the helper when it is there, else through pkexec. A prompt the
+// helper put up and that was refused is final: pkexec is not asked again.
 // Waits until the elevated copy is done. True when it ran.
 bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
                             const std::wstring& app_data_root, const HandOverPrograms& programs);

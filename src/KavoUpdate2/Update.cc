@@ -1,5 +1,6 @@
 #include "KavoUpdate2/Update.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -57,6 +58,13 @@ bool IsPrivateTo(const struct stat& info, const std::set<uid_t>& owners) {
 }
 
 }  // namespace
+
+bool CanWriteFolder(const std::wstring& folder) {
+  struct stat info {};
+  const std::string path = Narrow(folder);
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
 
 UpdaterContext SystemUpdaterContext(const std::wstring& handed_app_data_root) {
   UpdaterContext context;
@@ -311,6 +319,13 @@ bool CUpdate::CheckForUpdate() {
 }
 
 bool CUpdate::DownloadSetup() {
+  // The next run installs from the list beside the program; without it a
+  // download would only be repeated run after run.
+  if (!context_.can_write_folder(context_.program_dir)) {
+    LOG(WARNING) << "update not downloaded: cannot write " << pending_list_path_
+                 << "; updates need an install the user owns (such as --prefix ~/.local)";
+    return false;
+  }
   const std::wstring destination = SetupPath();
   std::string temporary = Narrow(destination) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());

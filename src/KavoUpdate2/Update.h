@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ inline constexpr wchar_t kSetupFileName[] = L"KAVOUploader_u_00.exe";
 inline constexpr char kSetupUserAgent[] =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; KavoUpdate)";
 
+// Whether this process may create and replace files in `folder`.
+bool CanWriteFolder(const std::wstring& folder);
+
 // Where a run finds things and what it knows of the machine. The program
 // fills it from the system; tests build their own.
 struct UpdaterContext {
@@ -32,6 +36,9 @@ struct UpdaterContext {
   ElevationFacts elevation;
   HandOverPrograms hand_over;
   std::set<uid_t> process_users;  // whose processes the kill list may end
+  // The pending list lives in the program folder: no setup is downloaded
+  // unless this says it may be written there.
+  std::function<bool(const std::wstring& folder)> can_write_folder = CanWriteFolder;
 };
 
 // `handed_app_data_root`: the folder an unprivileged copy handed to this

@@ -14,6 +14,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/kavoservice/request.h"
 #include "platform/os/ini_file.h"
+#include "platform/os/paths.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
 #include "tests/support/test_environment.h"
 
@@ -109,6 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         ElevationCase{"EqualLevels", L"Win7", false, false, false, 2, 2, false},
         ElevationCase{"NoPendingFlags", L"Win7", false, false, false, 2, -1, false}),
     [](const ::testing::TestParamInfo<ElevationCase>& info) { return info.param.name; });
+
+TEST(CanWriteFolderTest, OnlyAFolderThisProcessMayWriteIn) {
+  const TempDir dir;
+  WriteTextFile(dir.path() / "file", "x");
+  EXPECT_TRUE(CanWriteFolder(dir.path().wstring()));
+  EXPECT_FALSE(CanWriteFolder((dir.path() / "file").wstring()));
+  EXPECT_FALSE(CanWriteFolder((dir.path() / "file" / "bin").wstring()));
+  EXPECT_FALSE(CanWriteFolder((dir.path() / "missing").wstring()));
+  if (::geteuid() == 0) return;  // permissions do not bind root
+  fs::create_directories(dir.path() / "read-only");
+  fs::permissions(dir.path() / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(CanWriteFolder((dir.path() / "read-only").wstring()));
+}
 
 // A program folder with a fake host program and a run of the updater that
 // works in it; what the host and the elevation programs were given is recorded.
@@ -300,6 +314,27 @@ TEST_F(HandOverTest, DeclinedPromptStartsTheHost) {
   fs::remove(context_.hand_over.pkexec);  // no way to elevate
   EXPECT_EQ(Updater()->InstallPendingUpdate(), CUpdate::InstallResult::kHandOverFailed);
   EXPECT_TRUE(WaitForRecord(host_record_));
+}
+
+// The real helper asks pkexec itself. A prompt it put up and pkexec refused
+// (dismissed, or authentication failed) is the user's answer: the updater
+// does not put the same prompt up again, and goes on as when elevation fails.
+TEST_F(HandOverTest, PromptRefusedThroughTheHelperIsNotAskedAgain) {
+  fs::copy_file(fs::path(os::ProgramDir()) / "KavoServiceTestPkexec", context_.hand_over.helper);
+  WriteScript(program_dir_ / "KavoUpdate", RecorderScript(dir_.path() / "updater.argv"));
+  const fs::path prompts = dir_.path() / "prompts";
+  const std::string own = (program_dir_ / "KavoUpdate").string();
+  for (const int refused : {126, 127}) {
+    SCOPED_TRACE(refused);
+    fs::remove(prompts);
+    fs::remove(host_record_);
+    WriteScript(context_.hand_over.pkexec, "#!/bin/sh\necho \"$1\" >> '" + prompts.string() +
+                                               "'\nexit " + std::to_string(refused) + "\n");
+    EXPECT_EQ(Updater()->InstallPendingUpdate(), CUpdate::InstallResult::kHandOverFailed);
+    EXPECT_EQ(zl::test::ReadTextFile(prompts), own + "\n");  // one prompt
+    EXPECT_TRUE(WaitForRecord(host_record_));
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "updater.argv"));
 }
 
 TEST_F(InstallTest, ElevatedCopyNeverStartsTheHost) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/os/ini_file.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
 #include "tests/support/hostile_files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -274,6 +276,45 @@ TEST_F(UpdaterFlowTest, UpdateIsDownloadedVerifiedAndInstalledByTheNextRun) {
   EXPECT_EQ(WaitForRecord(setup_record()), Argv{Setup().string()});
   EXPECT_FALSE(fs::exists(List()));
   EXPECT_FALSE(WaitForRecord(host_record_, std::chrono::milliseconds(300)));
+}
+
+// The pending list lives beside the program. In a program folder the user
+// cannot write (a root install) the setup could never be installed, so it is
+// not downloaded; the run says why once and goes on as before.
+TEST_F(UpdaterFlowTest, ProgramFolderTheUserCannotWriteDownloadsNoSetup) {
+  Publish();
+  const std::string reason = "updates need an install the user owns";
+  // Folder permissions do not bind root: the check stands in for them.
+  UpdaterContext context = test::TestContext(program_);
+  context.can_write_folder = [this](const std::wstring& folder) {
+    return folder != program_.wstring() && CanWriteFolder(folder);
+  };
+  zl::test::LogCapture::Clear();
+  zl::test::LogCapture::Start(zl::test::LogCapture::Keep::kMessage);
+  CUpdate(context).Run(L"vo,,KVUploader");
+  zl::test::LogCapture::Stop();
+  const std::vector<std::string> lines = zl::test::LogCapture::Lines();
+  EXPECT_EQ(std::count_if(
+                lines.begin(), lines.end(),
+                [&](const std::string& line) { return line.find(reason) != std::string::npos; }),
+            1);
+  EXPECT_EQ(sim_.Requests("/update/setup/fake-setup").size(), 1u);  // the test's upload only
+  EXPECT_FALSE(fs::exists(Setup()));
+  EXPECT_FALSE(fs::exists(List()));
+  EXPECT_EQ(WaitForRecord(host_record_), (Argv{HostPath(), "update"}));
+  EXPECT_EQ(State(L"KVUploader", L"state"), L"STATE_OLD");  // the check itself still ran
+
+  // A real read-only program folder, for the program itself (where permissions bind).
+  if (::geteuid() == 0) return;
+  fs::remove(host_record_);
+  fs::permissions(program_, fs::perms::owner_read | fs::perms::owner_exec);
+  const Finished finished = Run("vo,,KVUploader");
+  fs::permissions(program_, fs::perms::owner_all);
+  EXPECT_EQ(finished.errors.find(reason), finished.errors.rfind(reason));
+  EXPECT_NE(finished.errors.find(reason), std::string::npos) << finished.errors;
+  EXPECT_EQ(sim_.Requests("/update/setup/fake-setup").size(), 1u);
+  EXPECT_FALSE(fs::exists(List()));
+  EXPECT_TRUE(WaitForRecord(host_record_));
 }
 
 TEST_F(UpdaterFlowTest, WrongMd5RunsNothing) {

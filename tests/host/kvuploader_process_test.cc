@@ -78,6 +78,23 @@ bool WaitForLogLine(const fs::path& root, const std::string& text, int count = 1
   return WaitUntil([&] { return CountLogLines(root, text) >= count; });
 }
 
+// The lines of the log files below `root` that hold `text`.
+std::vector<std::string> LogLinesWith(const fs::path& root, const std::string& text) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+    if (entry.path().extension() != ".log") continue;
+    const std::string log = zl::test::ReadTextFile(entry.path());
+    for (size_t start = 0; start < log.size();) {
+      const size_t end = std::min(log.find('\n', start), log.size());
+      std::string line = log.substr(start, end - start);
+      if (line.find(text) != std::string::npos) lines.push_back(std::move(line));
+      start = end + 1;
+    }
+  }
+  return lines;
+}
+
 bool FindFile(const fs::path& root, const std::string& name) {
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(root, error))
@@ -92,6 +109,11 @@ TEST(KVUploaderProcessTest, SecondStartForwardsAndTheFirstEndsCleanly) {
 
   const pid_t first = Start({});
   ASSERT_TRUE(WaitForFile(environment.runtime_dir() / "KVUploader.sock"));
+
+  // The transcoder is installed separately: its absence is information, not a fault.
+  EXPECT_TRUE(WaitForLogLine(environment.home(), "ZLTranscode is installed separately"));
+  for (const std::string& line : LogLinesWith(environment.home(), "ZLTranscode"))
+    EXPECT_NE(line.find(":INFO:"), std::string::npos) << line;
 
   const pid_t second = Start({"--myvideo=W10="});
   EXPECT_EQ(WaitForExit(second), 0);

@@ -12,6 +12,7 @@
 #include "platform/kestrix/service_manager.h"
 #include "platform/os/paths.h"
 #include "tests/platform/kestrix/test_plugin_counters.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -80,6 +81,36 @@ TEST(KestrixLoadTest, FailedLoadsGiveAnEmptyPointer) {
   PluginCounters* counters = CountersOf("libKxRefusingPlugin.so");
   ASSERT_NE(counters, nullptr);
   EXPECT_EQ(counters->created, 0);
+}
+
+// A plug-in installed separately from the client: when its library is absent
+// the load says so as information; anything else stays a warning.
+TEST(KestrixLoadTest, AbsentSeparatePluginIsInformationNotAFault) {
+  IServiceManager* services = KObjectCreator::GetServiceManager();
+  services->AddSeparatePlugin("KxSeparatePlugin");
+  services->AddSeparatePlugin("KxNoEntry");  // separate, but present and broken
+  zl::test::LogCapture::Clear();
+  zl::test::LogCapture::Start(zl::test::LogCapture::Keep::kWholeLine);
+  for (const char* name : {"KxSeparatePlugin", "KxNoEntry", "KxMissingPlugin"})
+    EXPECT_FALSE(services->LoadPlugin(name, nullptr, 0)) << name;
+  zl::test::LogCapture::Stop();
+
+  const std::vector<std::string> lines = zl::test::LogCapture::Lines();
+  const auto with = [&](const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+  };
+  const std::vector<std::string> separate = with("KxSeparatePlugin");
+  ASSERT_EQ(separate.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(separate[0].find(":INFO:"), std::string::npos) << separate[0];
+  EXPECT_NE(separate[0].find("not part of this client"), std::string::npos) << separate[0];
+  for (const char* fault : {"KxNoEntry", "KxMissingPlugin"}) {
+    const std::vector<std::string> found = with(fault);
+    ASSERT_EQ(found.size(), 1u) << fault;
+    EXPECT_NE(found[0].find(":WARNING:"), std::string::npos) << found[0];
+  }
 }
 
 class TestDefaultPlugin : public CDefaultPlugin {
