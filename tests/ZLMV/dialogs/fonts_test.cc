@@ -1,16 +1,22 @@
 // Every face the subtitle editor offers resolves, through the shipped alias
 // file, to an installed Chinese font, for the editor's text and for the
 // video's (both go through fontconfig): a font of the face's own style where
-// a free one exists, else a Noto CJK stand-in.
+// a free one exists, else a Noto CJK stand-in. The shipped titles name faces
+// of that list.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ZLMV/PageSubtitleEditor.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/font_system.h"
+#include "platform/trimora/scene_script.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -44,6 +50,27 @@ TEST(SubtitleFonts, EveryOfferedFaceDrawsWithAChineseFontOfItsStyleWhereOneIsFre
     ASSERT_TRUE(families.count(face));
     EXPECT_EQ(MatchedFamily(name), families.at(face));
   }
+}
+
+// The editor shows a face it does not list as its first and stores that at
+// "保存": a shipped title must name one it lists, or saving it untouched
+// would change its face.
+TEST(SubtitleFonts, EveryShippedTitleNamesAFaceTheEditorOffers) {
+  const std::vector<std::wstring>& offered = PageSubtitleEditor::FontFaces();
+  int titles = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(zl::test::StageDir() / "data" / "template")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    trimora::SceneScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load((entry.path() / "template.lua").string(), &error)) << error;
+    for (const trimora::MVSubtitle& subtitle : script.params().titleSubtitles) {
+      ++titles;
+      EXPECT_NE(std::find(offered.begin(), offered.end(), subtitle.fontName), offered.end())
+          << base::WideToUTF8(subtitle.fontName) << " is not in the editor's list";
+    }
+  }
+  EXPECT_EQ(titles, 3);
 }
 
 }  // namespace
