@@ -5,7 +5,7 @@
 //             transitionDuration = 1000, tint = 0x20FF8000,
 //             title = { image = "title.png", duration = 3000,
 //                       subtitles = { { text = "...", fontSize = 64, color = 0xFFFFFFFF,
-//                                       anchor = 0, fontName = "Noto Sans CJK SC" } } } }
+//                                       anchor = 0, fontName = "微软雅黑" } } } }
 //   function photo(i, count, w, h)   -- i from 1; w, h: the scene's size
 //     return { transition = "fade", from = { zoom = 1, x = 0, y = 0 },
 //              to = { zoom = 1.1, x = 0.02, y = 0 } }

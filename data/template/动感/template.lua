@@ -9,7 +9,7 @@ scene = {
     image = "title.png",
     duration = 2000,
     subtitles = {
-      { text = "动感瞬间", fontName = "Noto Sans CJK SC", fontSize = 96,
+      { text = "动感瞬间", fontName = "微软雅黑", fontSize = 96,
         color = 0xFFFFFFFF, anchor = 0 },
     },
   },

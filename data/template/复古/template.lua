@@ -10,7 +10,7 @@ scene = {
     image = "title.png",
     duration = 3000,
     subtitles = {
-      { text = "那些年", fontName = "Noto Serif CJK SC", fontSize = 80,
+      { text = "那些年", fontName = "宋体", fontSize = 80,
         color = 0xFFF0E0C0, anchor = 8 },
     },
   },

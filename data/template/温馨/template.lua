@@ -10,7 +10,7 @@ scene = {
     image = "title.png",
     duration = 3000,
     subtitles = {
-      { text = "温馨时光", fontName = "Noto Sans CJK SC", fontSize = 72,
+      { text = "温馨时光", fontName = "微软雅黑", fontSize = 72,
         color = 0xFFFFF4E0, anchor = 8 },
     },
   },

@@ -147,6 +147,12 @@ void MVOutputStandaloneProcess::DeleteFiles() const {
   RemoveFile(outputPath_ + L".part");
 }
 
+void MVOutputStandaloneProcess::ReapWorker() const {
+  siginfo_t info{};
+  while (waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED) != 0 && errno == EINTR) {
+  }
+}
+
 void MVOutputStandaloneProcess::WatchThread() {
   using Clock = std::chrono::steady_clock;
   bool busy = true;  // no silence counts before the first record
@@ -192,6 +198,7 @@ void MVOutputStandaloneProcess::WatchThread() {
       Fire(message.position, message.duration, message.type, message.value);
     }
     if (fds[0].revents & POLLIN) {
+      ReapWorker();
       ended_ = true;
       if (!finished_) {
         DeleteFiles();
@@ -202,9 +209,7 @@ void MVOutputStandaloneProcess::WatchThread() {
     if (!busy && Clock::now() - lastAdvance >= std::chrono::milliseconds(silenceMs_)) {
       LOG(WARNING) << "MV output blocking detected, kill process";
       syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-      // Reaped now, through the pidfd: no zombie is left until Stop.
-      siginfo_t info{};
-      waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
+      ReapWorker();
       ended_ = true;
       DeleteFiles();
       Fire(last_.position, last_.duration, trimora::kEventWorkerEnded, 1);

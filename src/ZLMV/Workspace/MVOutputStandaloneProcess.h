@@ -5,7 +5,9 @@
 // The watch thread polls the worker's pidfd, the channel and a stop
 // descriptor; Stop sets the latter, joins the thread, reports type 3 itself
 // (at once, on the UI thread) when the output had not finished, then ends the
-// worker. Whenever the worker ends without a finish the intermediates and
+// worker. The watch reaps a worker as soon as it sees it end (it exited, was
+// killed by anyone, or the watch killed it as silent), before it reports the
+// end. Whenever the worker ends without a finish the intermediates and
 // "<out>.part" are deleted.
 #pragma once
 
@@ -49,6 +51,9 @@ class MVOutputStandaloneProcess : public MVOutput {
 
  private:
   void WatchThread();
+  // Waits for the ended (or killed) worker through its pidfd, so no zombie
+  // is left however it ended; its pid is free for reuse after this.
+  void ReapWorker() const;
   void DeleteFiles() const;
   void Fire(int64_t position, int64_t duration, int type, int value);
 

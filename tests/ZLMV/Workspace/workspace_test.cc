@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -988,13 +989,23 @@ class WorkerJobTest : public WorkspaceTest {
                        [type](const Event& e) { return e.type == type; });
   }
 
-  bool Start(int silenceSecs = 5) {
+  // A graph the real worker is at for long: 20 photos of 5 s.
+  Json::Value LongGraph() {
+    Json::Value graph = GraphJson();
+    Json::Value& scene = graph["filters"]["VideoScene"];
+    scene["script"] = (data_ / "template/测试/template.lua").string();
+    for (int i = 0; i < 19; ++i) scene["photos"].append(scene["photos"][0]);
+    return graph;
+  }
+
+  // Starts a job on `graph` (GraphJson() when null).
+  bool Start(int silenceSecs = 5, Json::Value graph = Json::Value()) {
     Json::Value worker;
     worker["standaloneBlockingDectectSecs"] = silenceSecs;
     const std::wstring out = W(out_);
     job_ = std::make_unique<MVOutputStandaloneProcess>(worker, out + L"_A0.out", out + L"_V0.out",
                                                        out);
-    if (!job_->Prepare(GraphJson())) return false;
+    if (!job_->Prepare(graph.isNull() ? GraphJson() : graph)) return false;
     int unused = 0;
     return job_->Run(2, &output_, &unused);
   }
@@ -1115,26 +1126,51 @@ char ProcessState(pid_t pid) {
   return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
-TEST_F(WorkerJobTest, AHungWorkerIsReapedWhenTheJobKillsIt) {
+// However the worker ends while the job (and the editor with it) lives on,
+// the job reaps it as soon as it sees the end: no zombie is left until Stop.
+TEST_F(WorkerJobTest, AWorkerIsReapedAsSoonAsItEnds) {
   const fs::path pidFile = dir_.path() / "worker.pid";
-  FakeWorker("echo $$ > '" + pidFile.string() + "'\n" + Peer("1 2 0 30"));
-  ASSERT_TRUE(Start());
-  ASSERT_TRUE(
-      UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(30)));
-  ASSERT_EQ(output_.events.back().type, 7);
-  ASSERT_EQ(output_.events.back().value, 1);
-  pid_t worker = 0;
-  std::ifstream(pidFile) >> worker;
-  ASSERT_GT(worker, 0);
-  // The job (and the editor with it) lives on; the killed worker is gone, no
-  // zombie left until the job ends.
-  char state = 0;
-  EXPECT_TRUE(zl::test::WaitUntil([&] {
-    state = ProcessState(worker);
-    return state == 0;
-  })) << "worker "
-      << worker << " in state " << state;
-  job_->Stop(1);
+  const struct {
+    const char* name;
+    std::string worker;  // the script after it wrote its pid
+    bool graphIsLong;
+    bool killAtFirstRecord;  // SIGKILL from outside the job
+    int type;                // the last event
+    int value;
+  } cases[] = {
+      {"the real worker, killed mid-output",
+       "exec '" + std::string(ZL_STAGE_BIN_DIR) + "/Drovex' \"$@\"", true, true, 7, 2},
+      {"a fake worker, killed while busy", Peer("1 6 0 30"), false, true, 7, 2},
+      {"exits by itself before the end", Peer("1 2 0"), false, false, 7, 2},
+      {"silent, killed by the job", Peer("1 2 0 30"), false, false, 7, 1},
+      {"finishes, then exits", Peer("1 1 -1"), false, false, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    output_.events.clear();
+    fs::remove(pidFile);
+    FakeWorker("echo $$ > '" + pidFile.string() + "'\n" + c.worker);
+    ASSERT_TRUE(Start(5, c.graphIsLong ? LongGraph() : Json::Value()));
+    pid_t worker = 0;
+    ASSERT_TRUE(UiDriver::PumpUntil(
+        [&] { return !output_.events.empty() && (std::ifstream(pidFile) >> worker, worker > 0); },
+        base::TimeDelta::FromSeconds(60)));
+    if (c.killAtFirstRecord) {
+      ASSERT_FALSE(output_.Ended());
+      ASSERT_EQ(::kill(worker, SIGKILL), 0);
+    }
+    ASSERT_TRUE(
+        UiDriver::PumpUntil([&] { return output_.Ended(); }, base::TimeDelta::FromSeconds(60)));
+    // The failure (or the finish) is reported.
+    EXPECT_EQ(output_.events.back().type, c.type);
+    EXPECT_EQ(output_.events.back().value, c.value);
+    // Any end but a finish is the worker's end, reaped before it is told; a
+    // finish comes before the worker exits.
+    char state = ProcessState(worker);
+    if (c.type == 1) zl::test::WaitUntil([&] { return (state = ProcessState(worker)) == 0; });
+    EXPECT_EQ(state, 0) << "worker " << worker << " in state " << state << " while the job lives";
+    job_.reset();
+  }
 }
 
 TEST_F(WorkerJobTest, AWorkerThatSaysItIsBusyIsNotKilledWhileItWaits) {
@@ -1190,11 +1226,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 }
 
 TEST_F(WorkerJobTest, AKilledClientTakesItsWorkerAndThePartialFilesAlong) {
-  // A long output (20 photos of 5 s), so the worker is still at work.
-  Json::Value graph = GraphJson();
-  Json::Value& scene = graph["filters"]["VideoScene"];
-  scene["script"] = (data_ / "template/测试/template.lua").string();
-  for (int i = 0; i < 19; ++i) scene["photos"].append(scene["photos"][0]);
+  // A long output, so the worker is still at work.
+  const Json::Value graph = LongGraph();
   const fs::path graphFile = dir_.path() / "graph.json";
   trimora_test::WriteBytes(graphFile, graph.toStyledString());
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -26,11 +27,14 @@
 #include "platform/skindo/controls/option.h"
 #include "platform/skindo/core/resource_manager.h"
 #include "platform/skindo/window/window_api.h"
+#include "platform/trimora/scene_script.h"
 #include "tests/ZLMV/dialogs/dialog_fixture.h"
 #include "tests/platform/trimora/trimora_test_util.h"
 
 namespace zl::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kPhoto1 = 300;
 constexpr int kPhoto2 = 301;
@@ -216,6 +220,52 @@ TEST_F(SubtitleEditorTest, AddTypeStyleAnchorDragAndSave) {
   // The other photos keep no subtitles.
   ASSERT_TRUE(workspace().getSubtitles(kPhoto1, &stored));
   EXPECT_TRUE(stored.empty());
+}
+
+// Every shipped theme's title, opened in the editor and saved untouched,
+// keeps its face: the list shows it and "保存" stores it.
+TEST_F(SubtitleEditorTest, AThemesTitleSavedUntouchedKeepsItsFace) {
+  // The workspace reads the templates it offers when it opens.
+  std::map<std::string, std::vector<MVSubtitle>> titles;
+  for (const auto& entry : fs::directory_iterator(StageDir() / "data" / "template")) {
+    const std::string name = entry.path().filename().string();
+    trimora::SceneScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load((entry.path() / "template.lua").string(), &error)) << error;
+    if (!script.params().titleSubtitles.empty()) titles[name] = script.params().titleSubtitles;
+    fs::copy(entry.path(), data_ / "template" / name, fs::copy_options::recursive);
+  }
+  EXPECT_EQ(titles.size(), 3u);
+
+  for (const auto& [name, theme] : titles) {
+    SCOPED_TRACE(name);
+    // A new project on the test template, changed to the theme.
+    workspace().destroyPlayer();
+    fs::remove(SaveFile());
+    OpenWorkspace();
+    ASSERT_TRUE(workspace().applyTemplate(base::UTF8ToWide(name)));
+    std::vector<MVSubtitle> title;
+    ASSERT_TRUE(UiDriver::PumpUntil(
+        [&] { return workspace().getSubtitles(kTitleEntryId, &title) && title == theme; }));
+
+    std::wstring shown;
+    EXPECT_EQ(EditSubtitles(kTitleEntryId,
+                            [&](HWND editor) {
+                              shown =
+                                  Control<DuiLib::CComboUI>(editor, L"combo_font_name")->GetText();
+                              ASSERT_TRUE(UiDriver::Click(editor, L"btn_save"));
+                            }),
+              PageSubtitleEditor::kResultSaved);
+    EXPECT_EQ(base::WideToUTF8(shown), base::WideToUTF8(theme[0].fontName));
+    ASSERT_TRUE(workspace().getSubtitles(kTitleEntryId, &title));
+    ASSERT_EQ(title.size(), theme.size());
+    for (std::size_t i = 0; i < theme.size(); ++i)
+      EXPECT_EQ(base::WideToUTF8(title[i].fontName), base::WideToUTF8(theme[i].fontName));
+    Json::Value project;
+    ASSERT_TRUE(Json::Reader().parse(SavedProject(), project));
+    EXPECT_EQ(project["title"]["subtitles"][0]["fontName"].asString(),
+              base::WideToUTF8(theme[0].fontName));
+  }
 }
 
 TEST_F(SubtitleEditorTest, TypedSizesAreClampedAndNewOnesStartAtFortyEight) {

@@ -1,17 +1,21 @@
-// The maker tab and the editor page through the real plug-ins: what reaches
-// the project from drops, the cap of 50 photos, deletes, and the output's
-// states with a worker that runs, fails to start, is killed or is stopped.
+// The maker tab and the editor page through the real plug-ins: the maker
+// tab's heading face, what reaches the project from drops, the cap of 50
+// photos, deletes, and the output's states with a worker that runs, fails to
+// start, is killed or is stopped.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 #include <json/json.h>
 
@@ -27,8 +31,12 @@
 #include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
 #include "platform/kestrix/plugin.h"
+#include "platform/orvo/image.h"
+#include "platform/skindo/controls/label.h"
 #include "platform/skindo/controls/progress.h"
 #include "platform/skindo/core/container.h"
+#include "platform/skindo/core/paint_manager.h"
+#include "platform/skindo/window/window_api.h"
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/image_cache.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
@@ -77,6 +85,76 @@ TEST_F(MVEditorTest, PluginEntryAndMakerTab) {
   UnloadClient();
   EXPECT_EQ(getShareDataManager()->Get("MakerPanel"), nullptr);
   ::dlclose(library);
+}
+
+// The control of `root`'s tree that shows `text`, or null.
+DuiLib::CLabelUI* LabelWithText(DuiLib::CControlUI* root, const std::wstring& text) {
+  if (auto* label = dynamic_cast<DuiLib::CLabelUI*>(root); label && label->GetText() == text)
+    return label;
+  auto* container = dynamic_cast<DuiLib::CContainerUI*>(root);
+  for (int i = 0; container && i < container->GetCount(); ++i)
+    if (DuiLib::CLabelUI* found = LabelWithText(container->GetItemAt(i), text)) return found;
+  return nullptr;
+}
+
+// The maker tab's heading as it is drawn: the font its id stands for and
+// the pixels of its place in the tab.
+struct HeadingLook {
+  Orvo::Font font;
+  std::vector<uint32_t> pixels;
+};
+
+std::string Describe(const Orvo::Font& font) {
+  return base::WideToUTF8(font.family) + " " + std::to_string(font.size) + " px" +
+         (font.bold ? " bold" : "") + (font.italic ? " italic" : "");
+}
+
+std::optional<HeadingLook> MakerHeading(HWND maker) {
+  DuiLib::CPaintManagerUI* pm = DuiLib::CPaintManagerUI::FromWindow(maker);
+  DuiLib::CLabelUI* heading = pm ? LabelWithText(pm->GetRoot(), L"选择一种方式开始创作") : nullptr;
+  if (!heading) return std::nullopt;
+  UiDriver::PumpUntilIdle();
+  const auto image = DuiLib::RenderWindowImage(maker);
+  if (!image) return std::nullopt;
+  HeadingLook look{pm->GetFont(heading->GetFont()), {}};
+  const RECT place = heading->GetPos();
+  for (int y = std::max(0, int(place.top)); y < std::min(image->height(), int(place.bottom)); ++y)
+    for (int x = std::max(0, int(place.left)); x < std::min(image->width(), int(place.right)); ++x)
+      look.pixels.push_back(image->pixel(x, y));
+  return look;
+}
+
+// The maker tab's heading keeps one face (18 px, regular) on the first visit
+// and after the user left the tab and came back, also when the editor, whose
+// skin declares fonts of the same group, was opened in between.
+TEST_F(MVEditorTest, TheMakerTabHeadingKeepsOneFace) {
+  LoadClient(false);
+  ASSERT_TRUE(ShowMainTab(L"创作", L"btn_mv"));
+  const std::optional<HeadingLook> first = MakerHeading(MakerWindow());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Describe(first->font), "微软雅黑 18 px");
+  ASSERT_FALSE(first->pixels.empty());
+  EXPECT_NE(std::count(first->pixels.begin(), first->pixels.end(), first->pixels.front()),
+            std::ptrdiff_t(first->pixels.size()))
+      << "the heading drew nothing";
+
+  const struct {
+    const char* name;
+    bool openEditor;
+  } visits[] = {{"left and back", false}, {"the editor opened, left and back", true}};
+  for (const auto& visit : visits) {
+    SCOPED_TRACE(visit.name);
+    if (visit.openEditor) {
+      ASSERT_TRUE(InEditor([](HWND) {}));
+      ASSERT_TRUE(UiDriver::PumpUntil([] { return Editor() == nullptr; }));
+    }
+    ASSERT_TRUE(ShowMainTab(L"我的", L"myvideo_options"));
+    ASSERT_TRUE(ShowMainTab(L"创作", L"btn_mv"));
+    const std::optional<HeadingLook> again = MakerHeading(MakerWindow());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Describe(again->font), Describe(first->font));
+    EXPECT_TRUE(again->pixels == first->pixels) << "the heading is drawn differently";
+  }
 }
 
 TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {

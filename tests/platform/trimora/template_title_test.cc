@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "platform/fundo/strings.h"
+#include "platform/orvo/font_system.h"
 #include "platform/trimora/scene_renderer.h"
 #include "platform/trimora/scene_script.h"
 #include "tests/platform/trimora/trimora_test_util.h"
@@ -112,6 +115,48 @@ TEST(TemplateTitleTest, TheTitleTextLandsOnPlainBackground) {
         marked += trimora_test::NearColour(bare.At(x, y), bare.At(0, y), 4) ? 0 : 1;
     EXPECT_EQ(marked, 0) << "the title picture has marks under the title text, in (" << left << ","
                          << top << ")-(" << right << "," << bottom << ")";
+  }
+  EXPECT_EQ(titles, 3);
+}
+
+// The shipped titles name their faces as the subtitle editor lists them and
+// draw through the shipped aliases exactly as they did when they named the
+// font families themselves.
+TEST(TemplateTitleTest, TheTitleTextDrawsAsWithTheFontFamilyItStandsFor) {
+  ASSERT_TRUE(
+      Orvo::FontSystem::LoadAliasFile((zl::test::StageDir() / "data" / "zl-fonts.conf").string()));
+  const std::map<std::string, std::wstring> families = {
+      {"动感", L"Noto Sans CJK SC"}, {"温馨", L"Noto Sans CJK SC"}, {"复古", L"Noto Serif CJK SC"}};
+  const fs::path folder = zl::test::StageDir() / "data" / "template";
+  int titles = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    trimora::SceneScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load((entry.path() / "template.lua").string(), &error)) << error;
+    const trimora::SceneParams& params = script.params();
+    if (params.titleSubtitles.empty()) continue;
+    ++titles;
+    ASSERT_TRUE(families.count(name)) << "a title without the family it stood for";
+
+    trimora::SceneModel model;
+    model.params = params;
+    model.photos.resize(1);
+    model.motions.resize(1);
+    model.titleShown = true;
+    TitleOnly pictures(ReadPicture(params.titleImage));
+    const int64_t middle = params.titleDuration / 2;
+    model.titleSubtitles = params.titleSubtitles;
+    const Frame shipped(model, middle, pictures);
+    for (trimora::MVSubtitle& subtitle : model.titleSubtitles)
+      subtitle.fontName = families.at(name);
+    const Frame byFamily(model, middle, pictures);
+    int differing = 0;
+    for (int y = 0; y < params.height; ++y)
+      for (int x = 0; x < params.width; ++x) differing += shipped.At(x, y) != byFamily.At(x, y);
+    EXPECT_EQ(differing, 0) << "pixels that differ from the title drawn in "
+                            << base::WideToUTF8(families.at(name));
   }
   EXPECT_EQ(titles, 3);
 }
