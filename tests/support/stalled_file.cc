@@ -54,7 +54,12 @@ StalledFile::LeaseState StalledFile::ReadLease() const {
   return state;
 }
 
-int StalledFile::WaitingOpens() const { return ReadLease().waiting; }
+int StalledFile::WaitingOpens() const {
+  int waiting = ReadLease().waiting;
+  for (int again = ReadLease().waiting; again != waiting; again = ReadLease().waiting)
+    waiting = again;
+  return waiting;
+}
 
 bool StalledFile::Standing() const { return ReadLease().standing; }
 

@@ -26,7 +26,9 @@ class StalledFile {
   const std::filesystem::path& path() const { return path_; }
 
   // The opens of the file waiting now, of any process (the kernel lists each
-  // below the lease in /proc/locks). Callable from any thread.
+  // below the lease in /proc/locks), as two readings in a row count them: a
+  // single reading can count a waiter twice for a moment. Callable from any
+  // thread.
   int WaitingOpens() const;
   // The lease still stands: neither released nor broken by the kernel (which
   // downgrades it once the break time has passed). An open that waited could
