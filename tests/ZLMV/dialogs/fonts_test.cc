@@ -75,37 +75,40 @@ TEST(SubtitleFonts, EveryShippedTitleNamesAFaceTheEditorOffers) {
   EXPECT_EQ(titles, 3);
 }
 
-// The windows of the "ZLMV" group share one font table, in which the skin
-// loaded last sets each id it declares for all of them: every file that
+// The windows of a skin group share one font table, in which the skin loaded
+// last sets each id it declares for all of them: every file of a group that
 // declares an id must declare the same font, and all name one default, or a
 // page's text changes face when another window of the group opens.
-TEST(SkinFonts, EveryFontIdOfTheGroupIsOneFontInEveryFile) {
+TEST(SkinFonts, EveryFontIdOfAGroupIsOneFontInEveryFile) {
   struct Declared {
     std::string font;
     std::string file;
   };
-  std::map<std::string, Declared> fonts;
-  std::set<std::string> defaults;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::string(ZL_SOURCE_DIR) + "/skin/ZLMV")) {
-    if (entry.path().extension() != ".xml") continue;
-    const std::string file = entry.path().filename().string();
-    pugi::xml_document skin;
-    ASSERT_TRUE(skin.load_file(entry.path().c_str())) << file;
-    for (const pugi::xpath_node& node : skin.select_nodes("//Font")) {
-      const pugi::xml_node font = node.node();
-      const std::string id = font.attribute("id").value();
-      std::string described;
-      for (const char* attribute : {"name", "size", "bold", "italic", "underline", "default"})
-        described += std::string(attribute) + "=" + font.attribute(attribute).value() + " ";
-      if (font.attribute("default").as_bool()) defaults.insert(id);
-      const Declared& known = fonts.try_emplace(id, Declared{described, file}).first->second;
-      EXPECT_EQ(described, known.font)
-          << "font " << id << " of " << file << " differs from " << known.file;
+  for (const char* group : {"ZLMain", "ZLUpload", "ZLMV"}) {
+    SCOPED_TRACE(group);
+    std::map<std::string, Declared> fonts;
+    std::set<std::string> defaults;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::string(ZL_SOURCE_DIR) + "/skin/" + group)) {
+      if (entry.path().extension() != ".xml") continue;
+      const std::string file = entry.path().filename().string();
+      pugi::xml_document skin;
+      ASSERT_TRUE(skin.load_file(entry.path().c_str())) << file;
+      for (const pugi::xpath_node& node : skin.select_nodes("//Font")) {
+        const pugi::xml_node font = node.node();
+        const std::string id = font.attribute("id").value();
+        std::string described;
+        for (const char* attribute : {"name", "size", "bold", "italic", "underline", "default"})
+          described += std::string(attribute) + "=" + font.attribute(attribute).value() + " ";
+        if (font.attribute("default").as_bool()) defaults.insert(id);
+        const Declared& known = fonts.try_emplace(id, Declared{described, file}).first->second;
+        EXPECT_EQ(described, known.font)
+            << "font " << id << " of " << file << " differs from " << known.file;
+      }
     }
+    EXPECT_FALSE(fonts.empty());
+    EXPECT_EQ(defaults.size(), 1u);
   }
-  EXPECT_FALSE(fonts.empty());
-  EXPECT_EQ(defaults.size(), 1u);
 }
 
 }  // namespace
