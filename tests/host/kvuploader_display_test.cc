@@ -23,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -31,10 +32,12 @@
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
+#include "platform/netvane/netvane.h"
 #include "tests/host/stalled_peer.h"
 #include "tests/support/display_lock.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait.h"
 
@@ -1025,6 +1028,239 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
     EXPECT_EQ(line.find("(WebKit"), std::string::npos)
         << line.substr(0, line.find(')') + 5) << " outlived the client";
   }
+}
+
+// The colour (0xRRGGBB) of one pixel of a window; 0xFFFFFFFF when unreadable.
+uint32_t PixelAt(Display* display, Window window, int x, int y) {
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// The centre of the pixels of `colour` in a window below row `top`; nothing
+// when there are none.
+std::optional<std::pair<int, int>> CentreOf(Display* display, Window window, uint32_t colour,
+                                            int top) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.height <= top)
+    return std::nullopt;
+  XImage* image = XGetImage(display, window, 0, top, attributes.width, attributes.height - top,
+                            AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  int left = attributes.width, right = -1, upper = attributes.height, lower = -1;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      if ((static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF) != colour) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      upper = std::min(upper, y);
+      lower = std::max(lower, y);
+    }
+  }
+  XDestroyImage(image);
+  if (right < 0) return std::nullopt;
+  return std::make_pair((left + right) / 2, top + (upper + lower) / 2);
+}
+
+// Whether a window shows a dark pixel (text) within the rectangle.
+bool ShowsText(Display* display, Window window, int left, int top, int width, int height) {
+  XImage* image = XGetImage(display, window, left, top, width, height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool dark = false;
+  for (int y = 0; y < image->height && !dark; ++y)
+    for (int x = 0; x < image->width && !dark; ++x)
+      dark = (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0x808080) == 0;
+  XDestroyImage(image);
+  return dark;
+}
+
+// The client's window of the given width, or 0.
+Window WindowOfWidth(Display* display, pid_t pid, int width) {
+  for (const Window window : WindowsOf(display, pid, false)) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.width == width)
+      return window;
+  }
+  return 0;
+}
+
+bool ClickAt(Window window, int x, int y) {
+  return RunProgram({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+                     std::to_string(y), "click", "1"}) == 0;
+}
+
+// The answer of the simulator's control route `path` (GET, or POST of `body`).
+Json::Value SimulatorCall(zl::test::SimulatorProcess& sim, const std::string& path,
+                          const std::string& body = {}) {
+  nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
+  std::unique_ptr<nvane::Task> task(client->CreateTask(sim.Url(path), {}));
+  if (!body.empty()) {
+    task->SetBody(body);
+    task->SetHeaders({{"Content-Type", "application/json"}});
+  }
+  Json::Value answer;
+  auto* reader = client->Send(task.get())
+                     ? dynamic_cast<nvane::ResponseAsString*>(task->GetReader())
+                     : nullptr;
+  if (reader) Json::Reader().parse(reader->GetString(), answer);
+  return answer;
+}
+
+// A whole session of the Debug client on a session bus without an
+// accessibility service: sign-in through the slider page, the file chooser
+// (cancelled), the settings dialog's licence section, and the main window's
+// close. The client ends with status 0 and the sanitizers (with the options
+// scripts/test gives them) report nothing: the blocks the system libraries
+// leave behind at such an exit are suppressed (tests/support/lsan.supp), and
+// the client leaves none of its own.
+TEST_F(KVUploaderDisplayTest, ASessionWithWebViewsAndTheFileChooserEndsWithoutAReport) {
+  // Plug-ins, skins and settings pointing at the simulator.
+  zl::test::SimulatorProcess sim;
+  ASSERT_TRUE(sim.ok());
+  nvane::GetNetvaneFactory()->SetCaFile(sim.ca_file());
+  const zl::test::ScopedEnvVar ca("ZL_CA_FILE", sim.ca_file());
+  const zl::test::TempDir scratch;
+  const fs::path program_dir = scratch.path() / "program";
+  sim.InstallClientCopy(program_dir);
+  Json::Value account(Json::objectValue);
+  account["name"] = "leaker";
+  account["password"] = "leak-pass";
+  account["nickname"] = "Leaker";
+  account["sliderRequired"] = true;
+  ASSERT_EQ(SimulatorCall(sim, "/sim/accounts/30300002", Json::FastWriter().write(account))["code"],
+            "A00000");
+  // The close button quits.
+  const fs::path settings = environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json";
+  fs::create_directories(settings.parent_path());
+  zl::test::WriteTextFile(settings, "{\"sys\": {\"minOnClose\": false}}\n");
+  // A session bus that offers no accessibility bus, and the bridge asked for.
+  zl::test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start());
+  const zl::test::ScopedEnvVar session_bus("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  const zl::test::ScopedEnvVar bridge("NO_AT_BRIDGE", std::nullopt);
+
+  const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr),
+                                                               &XCloseDisplay);
+  Display* const display = connection.get();
+  ASSERT_TRUE(display);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const fs::path errors = scratch.path() / "stderr.txt";
+  zl::test::ChildProcess client({(program_dir / "bin/KVUploader").string()}, {}, errors);
+  ASSERT_GT(client.pid(), 0);
+  Window main_window = 0;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (main_window = WindowOfWidth(display, client.pid(), 960)) != 0; },
+                kWindowTimeout))
+      << "the main window did not show";
+
+  // Sign-in: "登录" in the caption bar (main.xml), then the login dialog's
+  // boxes and button (wnd_login.xml).
+  Window dialog = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if ((dialog = WindowOfWidth(display, client.pid(), 360)) != 0) return true;
+        ClickAt(main_window, 730, 35);
+        return false;
+      },
+      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
+      << "the login dialog did not show";
+  SteadyPicture(display, dialog);
+  ASSERT_TRUE(ClickAt(dialog, 160, 88));
+  ASSERT_EQ(RunProgram({"xdotool", "type", "leaker"}), 0);
+  ASSERT_TRUE(ClickAt(dialog, 180, 144));
+  ASSERT_EQ(RunProgram({"xdotool", "type", "leak-pass"}), 0);
+  ASSERT_TRUE(ClickAt(dialog, 180, 228));
+  // The slider page covers the form (the browser at 1,40; its handle at
+  // 9..49, 60..100 of the page): its piece goes into the gap.
+  const Json::Value slides =
+      sim.WaitForRequests("/static/verifycenter/page/native-slide.html", 1, seconds(30));
+  ASSERT_EQ(slides.size(), 1u) << "the slider page was not asked for";
+  const std::string token = slides[0]["query"]["token"].asString();
+  const int target =
+      SimulatorCall(sim, "/sim/verifycenter/tokens/" + token)["data"]["target"].asInt();
+  ASSERT_GT(target, 0);
+  ASSERT_TRUE(
+      WaitUntil([&] { return PixelAt(display, dialog, 30, 120) == 0x1E64C8; }, kWindowTimeout))
+      << "the slider is not on the screen";
+  std::vector<std::string> slide = {"xdotool", "mousemove", "--window",  std::to_string(dialog),
+                                    "30",      "120",       "mousedown", "1"};
+  for (int step = 1; step <= 12; ++step) {
+    for (const std::string& arg :
+         {std::string("sleep"), std::string("0.03"), std::string("mousemove"),
+          std::string("--window"), std::to_string(dialog), std::to_string(30 + target * step / 12),
+          std::string("120")})
+      slide.push_back(arg);
+  }
+  slide.push_back("mouseup");
+  slide.push_back("1");
+  ASSERT_EQ(RunProgram(slide), 0);
+  ASSERT_TRUE(
+      WaitUntil([&] { return WindowOfWidth(display, client.pid(), 360) == 0; }, kWindowTimeout))
+      << "the login dialog stayed after the slide";
+  ASSERT_EQ(sim.WaitForRequests("/apis/reglogin/pc_login.action", 2).size(), 2u);
+
+  // The file chooser from the upload page's "添加视频" (its only primary
+  // button, #00A0E9), cancelled with Escape.
+  std::optional<std::pair<int, int>> add_file;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (add_file = CentreOf(display, main_window, 0x00A0E9, 100)).has_value(); },
+      kWindowTimeout))
+      << "the upload page shows no \"添加视频\"";
+  Window chooser = 0;
+  const auto other_window = [&] {
+    for (const Window window : WindowsOf(display, client.pid(), false))
+      if (window != main_window) return window;
+    return Window{0};
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if ((chooser = other_window()) != 0) return true;
+        ClickAt(main_window, add_file->first, add_file->second);
+        return false;
+      },
+      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
+      << "the file chooser did not open";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!other_window()) return true;
+        RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(chooser), "key", "Escape"});
+        return false;
+      },
+      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
+      << "the file chooser did not close";
+
+  // The settings dialog ("设置", wnd_main_setting.xml) with its licence
+  // section, whose page (a web view over the section's tab) shows the
+  // licence text right of where the general section's controls end.
+  Window settings_dialog = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if ((settings_dialog = WindowOfWidth(display, client.pid(), 640)) != 0) return true;
+        ClickAt(main_window, 866, 35);
+        return false;
+      },
+      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
+      << "the settings dialog did not show";
+  SteadyPicture(display, settings_dialog);
+  ASSERT_FALSE(ShowsText(display, settings_dialog, 450, 60, 170, 170));
+  ASSERT_TRUE(ClickAt(settings_dialog, 65, 150));
+  ASSERT_TRUE(WaitUntil([&] { return ShowsText(display, settings_dialog, 450, 60, 170, 170); },
+                        kWindowTimeout))
+      << "the licence page did not show";
+  ASSERT_TRUE(ClickAt(settings_dialog, 620, 20));
+  ASSERT_TRUE(
+      WaitUntil([&] { return WindowOfWidth(display, client.pid(), 640) == 0; }, kWindowTimeout));
+
+  // The close button ("closebtn", right in the caption bar) quits.
+  ASSERT_TRUE(ClickAt(main_window, 942, 35));
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
+      << "the client did not end after its close button";
+  const std::string report = zl::test::ReadTextFile(errors);
+  EXPECT_EQ(*client.ExitCode(), 0) << report;
+  EXPECT_EQ(report.find("Sanitizer"), std::string::npos) << report;
+  EXPECT_EQ(report.find("runtime error"), std::string::npos) << report;
 }
 
 }  // namespace

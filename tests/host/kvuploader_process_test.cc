@@ -263,26 +263,8 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
     KVUploaderInstanceTest::SetUp();
     ASSERT_TRUE(sim_.ok());
     nvane::GetNetvaneFactory()->SetCaFile(sim_.ca_file());
-    InstallProgram();
+    sim_.InstallClientCopy(program_dir_);
     SignIn();
-  }
-
-  // bin/ holds a copy of the program (its folder is the program folder) and
-  // links to the rest of the staged one; the shipped settings point at the
-  // simulator.
-  void InstallProgram() {
-    const fs::path stage(ZL_STAGE_DIR);
-    for (const char* folder : {"bin", "data"}) {
-      fs::create_directories(program_dir_ / folder);
-      for (const auto& entry : fs::directory_iterator(stage / folder)) {
-        const fs::path name = entry.path().filename();
-        if (name == "KVUploader" || name == "fixedConfig.json") continue;
-        fs::create_symlink(entry.path(), program_dir_ / folder / name);
-      }
-    }
-    fs::create_directory_symlink(stage / "skin", program_dir_ / "skin");
-    fs::copy_file(stage / "bin/KVUploader", program());
-    sim_.WriteClientConfig(program_dir_ / "bin");
   }
 
   // A remembered session of a new account: the client starts signed in.

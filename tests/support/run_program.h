@@ -14,12 +14,14 @@ namespace zl::test {
 // Runs `argv` (the program looked up on PATH) and waits; true when it exits 0.
 bool RunProgram(const std::vector<std::string>& argv);
 
-// A program started with the test's environment (in `folder` when given);
-// killed and reaped when the object goes, unless it ended first.
+// A program started with the test's environment (in `folder` when given, its
+// standard error to `error_file` when given); killed and reaped when the
+// object goes, unless it ended first.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv,
-                        const std::filesystem::path& folder = {});
+                        const std::filesystem::path& folder = {},
+                        const std::filesystem::path& error_file = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -48,6 +48,26 @@ void SimulatorProcess::WriteClientConfig(const fs::path& program_dir) const {
   WriteTextFile(program_dir / ".." / "data" / "fixedConfig.json", config);
 }
 
+void SimulatorProcess::InstallClientCopy(const fs::path& root) const {
+  const fs::path stage = StageDir();
+  for (const char* folder : {"bin", "data"}) {
+    fs::create_directories(root / folder);
+    for (const auto& entry : fs::directory_iterator(stage / folder)) {
+      const fs::path name = entry.path().filename();
+      if (name == "KVUploader" || name == "fixedConfig.json") continue;
+      // The browser loads local pages only from below the program's own data
+      // folder, links resolved: the licence page is copied.
+      if (name == "license")
+        fs::copy(entry.path(), root / folder / name, fs::copy_options::recursive);
+      else
+        fs::create_symlink(entry.path(), root / folder / name);
+    }
+  }
+  fs::create_directory_symlink(stage / "skin", root / "skin");
+  fs::copy_file(stage / "bin/KVUploader", root / "bin/KVUploader");
+  WriteClientConfig(root / "bin");
+}
+
 Json::Value SimulatorProcess::Requests(const std::string& path) {
   const Json::Value all = launcher_.RequestLog();
   if (path.empty()) return all;

@@ -42,6 +42,12 @@ class SimulatorProcess {
   // Writes <program_dir>/../data/fixedConfig.json: the shipped settings with
   // each shipped simulator address replaced by this simulator's.
   void WriteClientConfig(const std::filesystem::path& program_dir) const;
+  // Makes `root` an installed client for a separate process: root/bin holds a
+  // copy of the staged program (its folder is the program folder) and links
+  // to the rest of the staged bin and data (the licence page is copied),
+  // root/skin links to the staged skins, and the shipped settings point at
+  // this simulator. The program is root/bin/KVUploader.
+  void InstallClientCopy(const std::filesystem::path& root) const;
 
   bool AddFault(const Json::Value& rule) { return launcher_.AddFault(rule); }
   bool ClearFaults() { return launcher_.ClearFaults(); }
