@@ -60,6 +60,10 @@ bool LinkSettings::FromJson(const Json::Value& json, LinkSettings* settings, std
       result.rate = number;
     } else if (key == "latency" && ReadWhole(json[key], 0, kMaxLatencyMs, &number)) {
       result.latency_ms = static_cast<int>(number);
+    } else if (key == "fifo" && json[key].isBool()) {
+      result.fifo = json[key].asBool();
+    } else if (key == "fifo" && ReadWhole(json[key], 0, 1, &number)) {
+      result.fifo = number == 1;
     } else {
       *error = "unknown key or bad value: " + key;
       return false;
@@ -89,6 +93,8 @@ void SharedLink::Set(const LinkSettings& settings) {
   settings_ = settings;
   next_free_us_[kUp] = next_free_us_[kDown] = 0;
   passed_[kUp] = passed_[kDown] = 0;
+  holder_[kUp] = holder_[kDown] = std::thread::id();
+  released_.notify_all();
 }
 
 bool SharedLink::shaped() const {
@@ -101,6 +107,7 @@ Json::Value SharedLink::State() const {
   Json::Value state(Json::objectValue);
   state["rate"] = static_cast<Json::Int64>(settings_.rate);
   state["latency"] = settings_.latency_ms;
+  state["fifo"] = settings_.fifo;
   state["up"] = static_cast<Json::Int64>(passed_[kUp]);
   state["down"] = static_cast<Json::Int64>(passed_[kDown]);
   return state;
@@ -113,10 +120,24 @@ std::size_t SharedLink::PieceSize(std::size_t wanted) const {
   return std::min(wanted, std::clamp(piece, kMinPiece, kMaxPiece));
 }
 
+void SharedLink::TakeHold(Direction direction, std::unique_lock<std::mutex>& lock) {
+  const std::thread::id self = std::this_thread::get_id();
+  while (settings_.fifo && settings_.rate > 0 && !g_stopping) {
+    const int64_t free_at = holder_busy_until_us_[direction] + kHandOverMs * 1000;
+    const int64_t now = NowUs();
+    if (holder_[direction] == self || holder_[direction] == std::thread::id() || now >= free_at) {
+      holder_[direction] = self;
+      return;
+    }
+    released_.wait_for(lock, std::chrono::microseconds(free_at - now));
+  }
+}
+
 void SharedLink::Pass(Direction direction, std::size_t size) {
   int64_t due = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    TakeHold(direction, lock);
     if (settings_.rate > 0) {
       // The piece goes out after those booked before it, and has passed once
       // its last byte is through.
@@ -125,12 +146,15 @@ void SharedLink::Pass(Direction direction, std::size_t size) {
       next_free = std::max(next_free, now - kBurstUs) +
                   static_cast<int64_t>(size) * 1000000 / settings_.rate;
       due = next_free;
+      holder_busy_until_us_[direction] = due;
     }
   }
   const int64_t wait = due - NowUs();
   if (wait > 0) SleepUnlessStopping(wait);
   std::lock_guard<std::mutex> lock(mutex_);
   passed_[direction] += static_cast<int64_t>(size);
+  if (holder_[direction] == std::this_thread::get_id())
+    holder_busy_until_us_[direction] = std::max(holder_busy_until_us_[direction], NowUs());
 }
 
 void SharedLink::Delay(double round_trips) const {
