@@ -146,8 +146,7 @@ double RunKernelCase(const Options& options, const char* self) {
   const std::string name = "zl-bench-" + std::to_string(getpid());
   const std::string rate = std::to_string(options.rate * 8) + "bit";
   const bool made = geteuid() == 0 && Run({"ip", "netns", "add", name}, true) &&
-                    Run({"ip", "-n", name, "link", "set", "lo", "mtu", "1500"}) &&
-                    Run({"ip", "-n", name, "link", "set", "lo", "up"}) &&
+                                  Run({"ip", "-n", name, "link", "set", "lo", "up"}) &&
                     Run({"ip", "netns", "exec", name, "tc", "qdisc", "add", "dev", "lo", "root",
                          "tbf", "rate", rate, "burst", "16kb", "latency", "100ms"});
   double ratio = 0;
@@ -183,7 +182,7 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   if (options.shaping == "both" || options.shaping == "kernel") {
     std::fflush(stdout);
-    const double ratio = RunKernelCase(options, "/proc/self/exe");
+    const double ratio = RunKernelCase(options, fs::read_symlink("/proc/self/exe").c_str());
     if (ratio == 0) {
       std::printf("kernel: skipped (needs root and the ip and tc programs)\n");
       if (options.shaping == "kernel") return 1;

@@ -1,6 +1,7 @@
 #include "link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <sstream>
 
@@ -19,6 +20,14 @@ constexpr std::size_t kMaxPiece = 16 * 1024;
 constexpr int64_t kBurstUs = 20000;
 constexpr int64_t kMaxRate = int64_t(1) << 40;
 constexpr int kMaxLatencyMs = 60000;
+
+// Names the calling thread, and so the connection it serves; unlike a thread
+// id, never given again to a later thread.
+uint64_t ConnectionId() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t id = next++;
+  return id;
+}
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -93,7 +102,9 @@ void SharedLink::Set(const LinkSettings& settings) {
   settings_ = settings;
   next_free_us_[kUp] = next_free_us_[kDown] = 0;
   passed_[kUp] = passed_[kDown] = 0;
-  holder_[kUp] = holder_[kDown] = std::thread::id();
+  holder_[kUp] = holder_[kDown] = 0;
+  waiting_[kUp].clear();
+  waiting_[kDown].clear();
   released_.notify_all();
 }
 
@@ -121,16 +132,22 @@ std::size_t SharedLink::PieceSize(std::size_t wanted) const {
 }
 
 void SharedLink::TakeHold(Direction direction, std::unique_lock<std::mutex>& lock) {
-  const std::thread::id self = std::this_thread::get_id();
-  while (settings_.fifo && settings_.rate > 0 && !g_stopping) {
+  const uint64_t self = ConnectionId();
+  std::deque<uint64_t>& waiting = waiting_[direction];
+  while (settings_.fifo && settings_.rate > 0 && holder_[direction] != self && !g_stopping) {
+    if (std::find(waiting.begin(), waiting.end(), self) == waiting.end()) waiting.push_back(self);
     const int64_t free_at = holder_busy_until_us_[direction] + kHandOverMs * 1000;
     const int64_t now = NowUs();
-    if (holder_[direction] == self || holder_[direction] == std::thread::id() || now >= free_at) {
+    const bool free = holder_[direction] == 0 || now >= free_at;
+    if (free && waiting.front() == self) {
+      waiting.pop_front();
       holder_[direction] = self;
-      return;
+      break;
     }
-    released_.wait_for(lock, std::chrono::microseconds(free_at - now));
+    // Woken when the holder changes; checks again when it may have gone idle.
+    released_.wait_for(lock, std::chrono::microseconds(std::max<int64_t>(free_at - now, 1000)));
   }
+  released_.notify_all();
 }
 
 void SharedLink::Pass(Direction direction, std::size_t size) {
@@ -153,7 +170,7 @@ void SharedLink::Pass(Direction direction, std::size_t size) {
   if (wait > 0) SleepUnlessStopping(wait);
   std::lock_guard<std::mutex> lock(mutex_);
   passed_[direction] += static_cast<int64_t>(size);
-  if (holder_[direction] == std::this_thread::get_id())
+  if (holder_[direction] == ConnectionId())
     holder_busy_until_us_[direction] = std::max(holder_busy_until_us_[direction], NowUs());
 }
 

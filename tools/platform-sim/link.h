@@ -11,9 +11,9 @@
 //
 // With "fifo", the link serves one connection at a time, as a single queue in
 // front of a slow link lets the flow that fills it starve the others: the
-// connection that holds a direction passes everything it has, and another
-// takes it over only once the holder has passed nothing for kHandOverMs. A
-// connection is the thread that serves it.
+// connection that holds a direction passes everything it has, and the one
+// that has waited longest takes it over once the holder has passed nothing
+// for kHandOverMs. A connection is the thread that serves it.
 //
 // Control requests (/__sim/...) are never shaped.
 #pragma once
@@ -23,9 +23,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace sim {
 
@@ -72,7 +72,8 @@ class SharedLink {
   LinkSettings settings_;
   int64_t next_free_us_[2] = {0, 0};  // when each direction is free again
   int64_t passed_[2] = {0, 0};
-  std::thread::id holder_[2];  // with "fifo": who holds each direction
+  uint64_t holder_[2] = {0, 0};      // with "fifo": who holds each direction
+  std::deque<uint64_t> waiting_[2];  // and who waits for it, in order
   int64_t holder_busy_until_us_[2] = {0, 0};
 };
 

@@ -614,13 +614,21 @@ TEST_F(UploadEngineTest, AnUnfairSlowLinkSendsNoByteTwice) {
   ASSERT_TRUE(sim().launcher().SetLink(ReadJsonText(R"({"rate": 58000, "fifo": true})")));
   const fs::path video = work() / "fifo.mp4";
   WriteTestFile(video, size, 16);
+  LogCapture::Start(LogCapture::Keep::kMessage);
   auto manager = SignIn();
   IUploadTask* job = AddJob(*manager, video);
   ASSERT_TRUE(job->Start());
-  ASSERT_TRUE(WaitForStatus(job, UploadStatusCompleted, seconds(100)))
-      << job->GetStatus() << " " << base::WideToUTF8(job->GetErrorMessage());
+  const bool completed = WaitForStatus(job, UploadStatusCompleted, seconds(100));
+  LogCapture::Stop();
+  ASSERT_TRUE(completed) << job->GetStatus() << " " << base::WideToUTF8(job->GetErrorMessage());
   EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
 
+  // A request given up while it waited for the link may never have reached
+  // the service: the job's own log and the link's count tell.
+  for (const std::string& line : LogCapture::Lines())
+    EXPECT_EQ(line.find("/upload/block status 0 failed"), std::string::npos) << line;
+  const int64_t passed = sim().launcher().LinkState()["up"].asInt64();
+  EXPECT_LT(passed - size, 64 * 1024) << "bytes through the link beyond the file and the heads";
   std::vector<std::pair<int64_t, int64_t>> ranges;
   int64_t received = 0;
   for (const LoggedBlock& block : LoggedBlocks()) {
