@@ -146,7 +146,8 @@ double RunKernelCase(const Options& options, const char* self) {
   const std::string name = "zl-bench-" + std::to_string(getpid());
   const std::string rate = std::to_string(options.rate * 8) + "bit";
   const bool made = geteuid() == 0 && Run({"ip", "netns", "add", name}, true) &&
-                                  Run({"ip", "-n", name, "link", "set", "lo", "up"}) &&
+                    Run({"ip", "-n", name, "link", "set", "lo", "mtu", "1500"}) &&
+                    Run({"ip", "-n", name, "link", "set", "lo", "up"}) &&
                     Run({"ip", "netns", "exec", name, "tc", "qdisc", "add", "dev", "lo", "root",
                          "tbf", "rate", rate, "burst", "16kb", "latency", "100ms"});
   double ratio = 0;
