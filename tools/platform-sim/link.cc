@@ -1,6 +1,7 @@
 #include "link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <sstream>
 
@@ -19,6 +20,14 @@ constexpr std::size_t kMaxPiece = 16 * 1024;
 constexpr int64_t kBurstUs = 20000;
 constexpr int64_t kMaxRate = int64_t(1) << 40;
 constexpr int kMaxLatencyMs = 60000;
+
+// Names the calling thread, and so the connection it serves; unlike a thread
+// id, never given again to a later thread.
+uint64_t ConnectionId() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t id = next++;
+  return id;
+}
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -60,6 +69,10 @@ bool LinkSettings::FromJson(const Json::Value& json, LinkSettings* settings, std
       result.rate = number;
     } else if (key == "latency" && ReadWhole(json[key], 0, kMaxLatencyMs, &number)) {
       result.latency_ms = static_cast<int>(number);
+    } else if (key == "fifo" && json[key].isBool()) {
+      result.fifo = json[key].asBool();
+    } else if (key == "fifo" && ReadWhole(json[key], 0, 1, &number)) {
+      result.fifo = number == 1;
     } else {
       *error = "unknown key or bad value: " + key;
       return false;
@@ -89,6 +102,10 @@ void SharedLink::Set(const LinkSettings& settings) {
   settings_ = settings;
   next_free_us_[kUp] = next_free_us_[kDown] = 0;
   passed_[kUp] = passed_[kDown] = 0;
+  holder_[kUp] = holder_[kDown] = 0;
+  waiting_[kUp].clear();
+  waiting_[kDown].clear();
+  released_.notify_all();
 }
 
 bool SharedLink::shaped() const {
@@ -101,6 +118,7 @@ Json::Value SharedLink::State() const {
   Json::Value state(Json::objectValue);
   state["rate"] = static_cast<Json::Int64>(settings_.rate);
   state["latency"] = settings_.latency_ms;
+  state["fifo"] = settings_.fifo;
   state["up"] = static_cast<Json::Int64>(passed_[kUp]);
   state["down"] = static_cast<Json::Int64>(passed_[kDown]);
   return state;
@@ -113,10 +131,30 @@ std::size_t SharedLink::PieceSize(std::size_t wanted) const {
   return std::min(wanted, std::clamp(piece, kMinPiece, kMaxPiece));
 }
 
+void SharedLink::TakeHold(Direction direction, std::unique_lock<std::mutex>& lock) {
+  const uint64_t self = ConnectionId();
+  std::deque<uint64_t>& waiting = waiting_[direction];
+  while (settings_.fifo && settings_.rate > 0 && holder_[direction] != self && !g_stopping) {
+    if (std::find(waiting.begin(), waiting.end(), self) == waiting.end()) waiting.push_back(self);
+    const int64_t free_at = holder_busy_until_us_[direction] + kHandOverMs * 1000;
+    const int64_t now = NowUs();
+    const bool free = holder_[direction] == 0 || now >= free_at;
+    if (free && waiting.front() == self) {
+      waiting.pop_front();
+      holder_[direction] = self;
+      break;
+    }
+    // Woken when the holder changes; checks again when it may have gone idle.
+    released_.wait_for(lock, std::chrono::microseconds(std::max<int64_t>(free_at - now, 1000)));
+  }
+  released_.notify_all();
+}
+
 void SharedLink::Pass(Direction direction, std::size_t size) {
   int64_t due = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    TakeHold(direction, lock);
     if (settings_.rate > 0) {
       // The piece goes out after those booked before it, and has passed once
       // its last byte is through.
@@ -125,12 +163,15 @@ void SharedLink::Pass(Direction direction, std::size_t size) {
       next_free = std::max(next_free, now - kBurstUs) +
                   static_cast<int64_t>(size) * 1000000 / settings_.rate;
       due = next_free;
+      holder_busy_until_us_[direction] = due;
     }
   }
   const int64_t wait = due - NowUs();
   if (wait > 0) SleepUnlessStopping(wait);
   std::lock_guard<std::mutex> lock(mutex_);
   passed_[direction] += static_cast<int64_t>(size);
+  if (holder_[direction] == ConnectionId())
+    holder_busy_until_us_[direction] = std::max(holder_busy_until_us_[direction], NowUs());
 }
 
 void SharedLink::Delay(double round_trips) const {

@@ -12,8 +12,9 @@
 // --config names the client's fixedConfig.json, whose shared constants the
 // services check against. A fault rule reads "path=/b,fail=503,share=0.5"
 // (keys: method path share count fail code msg nonJson drop stall latency
-// rate). --link "rate=BYTES_PER_S,latency=MS" shapes the link that every
-// connection shares (MS is the round trip). Once listening it prints one line:
+// rate). --link "rate=BYTES_PER_S,latency=MS[,fifo=1]" shapes the link that
+// every connection shares (MS is the round trip; fifo=1 serves one connection
+// at a time rather than in turns). Once listening it prints one line:
 //   platform-sim ready port=P scheme=http|https plain_port=Q|-1 ca=FILE data=DIR
 // The shipped client settings (data/fixedConfig.json) expect
 //   platform-sim --tls --port 17443 --plain-port 17380

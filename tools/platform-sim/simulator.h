@@ -11,9 +11,10 @@
 //   GET    /__sim/faults            the rules in force
 //   POST   /__sim/faults            add a rule (JSON, see FaultRule); {"id": n}
 //   DELETE /__sim/faults            remove every rule
-//   GET    /__sim/link              the shared link: {"rate", "latency", "up",
-//                                   "down"} (bytes passed each way since set)
-//   POST   /__sim/link              shape it: {"rate": bytes/s, "latency": ms}
+//   GET    /__sim/link              the shared link: {"rate", "latency", "fifo",
+//                                   "up", "down"} (bytes passed each way since set)
+//   POST   /__sim/link              shape it: {"rate": bytes/s, "latency": ms,
+//                                   "fifo": 0 | 1 (one connection at a time)}
 //   DELETE /__sim/link              no shaping
 //   POST   /__sim/shutdown
 #pragma once

@@ -2,27 +2,81 @@
 
 #include <algorithm>
 
-BlockFlowControl::BlockFlowControl(int configured)
-    : configured_(std::max(configured, 1)), limit_(configured_) {}
+BlockFlowControl::BlockFlowControl(int configuredParallel, int64_t configuredBlockSize,
+                                   int64_t minBlockSize)
+    : configured_(std::max(configuredParallel, 1)),
+      configuredBlockSize_(std::max(configuredBlockSize, minBlockSize)),
+      minBlockSize_(minBlockSize),
+      timeoutLimit_(configured_),
+      blockSize_(minBlockSize) {}
+
+int BlockFlowControl::limit() const { return std::min(timeoutLimit_, measuredLimit_); }
+
+void BlockFlowControl::OnSending(int64_t nowMs) {
+  if (samples_.empty()) samples_.emplace_back(nowMs, acknowledged_);
+}
+
+void BlockFlowControl::OnAcknowledged(int64_t bytes, int64_t nowMs) {
+  if (bytes <= 0 || samples_.empty()) return;
+  acknowledged_ += bytes;
+  samples_.emplace_back(nowMs, acknowledged_);
+  // One sample at or before the window's start stays as its base.
+  while (samples_.size() > 2 && samples_[1].first <= nowMs - kRateWindowMs) samples_.pop_front();
+}
+
+int64_t BlockFlowControl::Rate(int64_t nowMs) const {
+  if (samples_.empty()) return -1;
+  const auto& [since, base] = samples_.front();
+  const int64_t elapsed = std::max<int64_t>(nowMs - since, 1);
+  return (acknowledged_ - base) * 1000 / elapsed;
+}
+
+void BlockFlowControl::Measure(int64_t nowMs) {
+  const int64_t rate = Rate(nowMs);
+  if (rate < 0) return;
+  int64_t size = minBlockSize_;
+  const auto passes = [&](int64_t bytes) { return bytes * 1000 <= rate * kBlockMs; };
+  while (!pinnedToMinimum_ && size < configuredBlockSize_ &&
+         passes(std::min(size * 2, configuredBlockSize_)))
+    size = std::min(size * 2, configuredBlockSize_);
+  blockSize_ = size;
+  const int64_t ahead = rate * kAheadMs / 1000 / size;
+  measuredLimit_ = static_cast<int>(std::clamp<int64_t>(1 + ahead, 1, configured_));
+}
+
+bool BlockFlowControl::OnConfirmed(int64_t nowMs) {
+  const int limitBefore = limit();
+  const int64_t sizeBefore = blockSize_;
+  Measure(nowMs);
+  timeouts_ = 0;
+  if (timeoutLimit_ < configured_ && ++confirmed_ >= kConfirmedToGrow) {
+    confirmed_ = 0;
+    ++timeoutLimit_;
+  }
+  return limit() != limitBefore || blockSize_ != sizeBefore;
+}
 
 bool BlockFlowControl::OnTimeout() {
   confirmed_ = 0;
-  if (limit_ == 1 || ++timeouts_ < limit_) return false;
+  const int inFlight = limit();
+  if (inFlight == 1 || ++timeouts_ < inFlight) return false;
   timeouts_ = 0;
-  limit_ = std::max(1, limit_ / 2);
+  timeoutLimit_ = std::max(1, inFlight / 2);
   return true;
 }
 
-bool BlockFlowControl::OnConfirmed() {
-  timeouts_ = 0;
-  if (limit_ == configured_ || ++confirmed_ < kConfirmedToGrow) return false;
-  confirmed_ = 0;
-  ++limit_;
-  return true;
+void BlockFlowControl::OnFailed() {
+  pinnedToMinimum_ = true;
+  blockSize_ = minBlockSize_;
 }
 
 void BlockFlowControl::Reset() {
-  limit_ = configured_;
+  timeoutLimit_ = configured_;
+  measuredLimit_ = 1;
+  blockSize_ = minBlockSize_;
+  pinnedToMinimum_ = false;
   timeouts_ = 0;
   confirmed_ = 0;
+  acknowledged_ = 0;
+  samples_.clear();
 }

@@ -85,6 +85,13 @@ bool UploadBlockQueue::SetPreparedMd5(int64_t offset, int64_t size, const std::s
 
 void UploadBlockQueue::DropPrepared() {
   for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) {
+    // Joined with the range it was cut from, so that it is cut anew.
+    if (!queue_.empty() && it->offset + it->size == queue_.front().offset) {
+      queue_.front().offset = it->offset;
+      queue_.front().size += it->size;
+      queue_.front().md5.clear();
+      continue;
+    }
     it->md5.clear();
     PushFront(std::move(*it));
   }
@@ -158,12 +165,16 @@ std::vector<FileBlock> UploadBlockQueue::Unconfirmed() const {
   return blocks;
 }
 
-int64_t UploadBlockQueue::Uploaded(int64_t fileSize) const {
+int64_t UploadBlockQueue::Uploaded(int64_t fileSize, int64_t stalledBeforeMs) const {
   int64_t uploaded = fileSize;
   for (const FileBlock& block : prepared_) uploaded -= block.size;
   for (const FileBlock& block : queue_) uploaded -= block.size;
-  for (const auto& entry : inFlight_)
-    uploaded -= entry.second.size - std::min(entry.second.sent, entry.second.size);
+  for (const auto& entry : inFlight_) {
+    const FileBlock& block = entry.second;
+    // Never whole before the service confirms it.
+    const int64_t counted = block.movedMs >= stalledBeforeMs ? block.sent : 0;
+    uploaded -= block.size - std::clamp<int64_t>(counted, 0, block.size - 1);
+  }
   for (const auto& entry : waiting_) uploaded -= entry.second.size;
   return uploaded;
 }

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -16,8 +17,9 @@
 struct FileBlock {
   int64_t offset = 0;
   int64_t size = 0;
-  int64_t sent = 0;  // bytes sent in the current attempt
-  std::string md5;   // lower-case hex of the range; empty until computed
+  int64_t sent = 0;     // bytes sent in the current attempt
+  std::string md5;      // lower-case hex of the range; empty until computed
+  int64_t movedMs = 0;  // when the current attempt last had bytes acknowledged
 };
 
 // How TakeNext cut the front range.
@@ -54,8 +56,8 @@ class UploadBlockQueue {
   // False when the prepared block is gone (taken back by a pause).
   bool SetPreparedMd5(int64_t offset, int64_t size, const std::string& md5);
   std::size_t PreparedCount() const { return prepared_.size(); }
-  // Prepared blocks go back into the queue without their MD5, to be cut anew
-  // (after the block size changed).
+  // Prepared blocks go back into the queue without their MD5, joined with the
+  // range that follows them, to be cut anew (after the block size changed).
   void DropPrepared();
 
   void AddInFlight(Handle request, FileBlock block);
@@ -77,9 +79,11 @@ class UploadBlockQueue {
   // Every unconfirmed range: the queue in its order, then the blocks in
   // flight (whole), then the waiting ones.
   std::vector<FileBlock> Unconfirmed() const;
-  // The file size less every unconfirmed byte; bytes sent in a running
-  // attempt count as uploaded.
-  int64_t Uploaded(int64_t fileSize) const;
+  // The file size less every unconfirmed byte. Bytes sent in a running
+  // attempt count as uploaded while it moves (not those of a block that has
+  // had nothing acknowledged since `stalledBeforeMs`), and never all of them:
+  // a block counts whole once the service has confirmed it.
+  int64_t Uploaded(int64_t fileSize, int64_t stalledBeforeMs = INT64_MIN) const;
   bool QueueEmpty() const { return prepared_.empty() && queue_.empty(); }
   // Nothing queued, in flight or waiting.
   bool Done() const { return QueueEmpty() && inFlight_.empty() && waiting_.empty(); }

@@ -18,6 +18,7 @@
 #include "platform/fundo/single_thread_task_runner.h"
 #include "platform/fundo/strings.h"
 #include "platform/fundo/thread.h"
+#include "platform/fundo/time.h"
 #include "platform/netvane/netvane.h"
 #include "platform/trimora/image_cache.h"
 
@@ -26,6 +27,10 @@ namespace {
 constexpr char kThreadName[] = "upload-scheduler";
 constexpr char kDailyLimitCode[] = "A00018";
 constexpr int64_t kMinBlockSize = UploadBlockQueue::kMinBlockSize;
+// A block in flight that has had nothing acknowledged for this long counts
+// none of its bytes on the bar until it moves again: what it sent may never
+// reach the service.
+constexpr int64_t kStalledMs = 3000;
 
 constexpr std::array<const wchar_t*, 8> kErrorMessages = {
     L"解析上传任务文件失败",
@@ -39,6 +44,8 @@ constexpr std::array<const wchar_t*, 8> kErrorMessages = {
 };
 
 base::Location Here(const char* name) { return base::Location(name, __FILE__, __LINE__); }
+
+int64_t NowMs() { return base::TimeTicks::Now().ToInternalValue() / 1000; }
 
 // The size of a regular file; -1 when there is none at `path`.
 int64_t RegularFileSize(const std::string& path) {
@@ -65,8 +72,8 @@ UploadTaskAsync::UploadTaskAsync(IUploadEventListener* listener, int id,
       cancelClient_(cancelClient),
       settings_(UploadSettings::Read()),
       doc_(Json::objectValue),
-      blockSize_(settings_.blockSize),
-      flow_(settings_.blockParallel),
+      blockSize_(kMinBlockSize),
+      flow_(settings_.blockParallel, settings_.blockSize, kMinBlockSize),
       client_(nvane::GetNetvaneFactory()->CreateClient("")) {}
 
 UploadTaskAsync::~UploadTaskAsync() {
@@ -296,6 +303,7 @@ void UploadTaskAsync::DoStart(UploadIdentity identity, ZLPassportInfo* passport)
   }
   if (!client_) client_.reset(nvane::GetNetvaneFactory()->CreateClient(""));
   flow_.Reset();
+  blockSize_ = flow_.blockSize();
   Raise(UploadEventStarted, 0);
 
   UploadMachineState next = UploadStateSlot;
@@ -344,6 +352,7 @@ void UploadTaskAsync::DoPause() {
         static_cast<nvane::Task*>(const_cast<void*>(request))->Cancel();
     SaveLocked(true, std::wstring());  // blocks in flight or waiting count whole
     blocks_.ReturnAllToQueue();
+    uploaded_ = blocks_.Uploaded(fileSize_);  // what the service holds
   }
   Raise(UploadEventStatusChanged, 0);
 }
@@ -518,6 +527,7 @@ bool UploadTaskAsync::UploadBlock(FileBlock block) {
                           base::MessageLoop::current());
   task->SetProgressCallback(base::Bind(&UploadTaskAsync::OnBlockProgress, base::Unretained(this)),
                             0);
+  flow_.OnSending(NowMs());
   {
     base::AutoLock lock(lock_);
     blocks_.TakeInFlight(&preparingToken_);
@@ -533,9 +543,14 @@ bool UploadTaskAsync::UploadBlock(FileBlock block) {
 }
 
 void UploadTaskAsync::OnBlockProgress(nvane::Task* task, int64_t sent, int64_t) {
+  const int64_t now = NowMs();
+  flow_.OnAcknowledged(sent, now);
   if (!listener_) return;
   base::AutoLock lock(lock_);
-  if (FileBlock* block = blocks_.FindInFlight(task)) block->sent += sent;
+  if (FileBlock* block = blocks_.FindInFlight(task)) {
+    block->sent += sent;
+    block->movedMs = now;
+  }
 }
 
 void UploadTaskAsync::OnBlockDone(nvane::Task* task) {
@@ -576,8 +591,7 @@ void UploadTaskAsync::OnBlockDone(nvane::Task* task) {
     failures_ = 0;
     Raise(UploadEventNetwork, 1);
   }
-  if (flow_.OnConfirmed())
-    LOG(INFO) << "blocks in flight raised to " << flow_.limit() << " for file: " << videoPath_;
+  if (flow_.OnConfirmed(NowMs())) FollowFlow();
   const SendResult sent = FillSlots();
   SchedulePrepare();
   if (sent != SendResult::kNoBlock) return;
@@ -593,10 +607,11 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
                                     bool timedOut) {
   SetError(error, answer);
   ++failures_;
-  block.sent = 0;  // what it had sent is off the bar at the next tick
+  block.sent = 0;
   if (timedOut && flow_.OnTimeout())
     LOG(WARNING) << "blocks in flight reduced to " << flow_.limit()
                  << " after repeated timeouts for file: " << videoPath_;
+  flow_.OnFailed();
   if (blockSize_ > kMinBlockSize) {
     VLOG(5) << "reduce block size to min during upload fails at " << block.offset
             << " for file: " << videoPath_;
@@ -611,6 +626,7 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
       base::AutoLock lock(lock_);
       blocks_.PushFront(std::move(block));
     }
+    TakeBackBytes();
     FillSlots();
     return;
   }
@@ -620,9 +636,32 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
     base::AutoLock lock(lock_);
     ticket = blocks_.AddWaiting(std::move(block));
   }
+  TakeBackBytes();
   PostDelayed("UploadTaskAsync::_cbUploadFileBlock",
               base::Bind(&UploadTaskAsync::RetryBlock, base::Unretained(this), ticket, generation_),
               kRetryDelaySeconds);
+}
+
+void UploadTaskAsync::FollowFlow() {
+  LOG(INFO) << "blocks in flight: " << flow_.limit() << ", block size: " << flow_.blockSize()
+            << " at " << flow_.Rate(NowMs()) << " bytes/s for file: " << videoPath_;
+  if (flow_.blockSize() == blockSize_) return;
+  blockSize_ = flow_.blockSize();
+  base::AutoLock lock(lock_);
+  blocks_.DropPrepared();  // cut anew at the new size
+}
+
+void UploadTaskAsync::TakeBackBytes() {
+  int64_t uploaded = 0;
+  int64_t total = 0;
+  {
+    base::AutoLock lock(lock_);
+    uploaded = uploaded_ = blocks_.Uploaded(fileSize_, NowMs() - kStalledMs);
+    total = fileSize_;
+  }
+  lastTickUploaded_ = std::min(lastTickUploaded_, uploaded);
+  RaiseWith(static_cast<uint64_t>(uploaded), static_cast<uint64_t>(total), UploadEventPhase,
+            UploadPhaseBlocks);
 }
 
 void UploadTaskAsync::RetryBlock(uint64_t ticket, int generation) {
@@ -777,7 +816,7 @@ void UploadTaskAsync::ProgressTick(int generation) {
   int64_t total = 0;
   {
     base::AutoLock lock(lock_);
-    uploaded = uploaded_ = blocks_.Uploaded(fileSize_);
+    uploaded = uploaded_ = blocks_.Uploaded(fileSize_, NowMs() - kStalledMs);
     total = fileSize_;
   }
   VLOG(5) << "upload progress: " << uploaded;
@@ -804,6 +843,7 @@ void UploadTaskAsync::FailJob(int error, const Json::Value* answer) {
       if (request != &preparingToken_)
         static_cast<nvane::Task*>(const_cast<void*>(request))->Cancel();
     blocks_.ReturnAllToQueue();
+    uploaded_ = blocks_.Uploaded(fileSize_);
     SaveLocked(true, std::wstring());
   }
   Raise(UploadEventStatusChanged, 0);

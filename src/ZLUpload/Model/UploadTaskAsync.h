@@ -106,6 +106,10 @@ class UploadTaskAsync final : public IUploadTask {
   void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
   void OnBlockDone(nvane::Task* task);
   void OnBlockFailed(FileBlock block, int error, const Json::Value* answer, bool timedOut);
+  // Takes the block size and what is in flight from the flow control.
+  void FollowFlow();
+  // A block left flight unconfirmed: the bar loses its bytes now.
+  void TakeBackBytes();
   void RetryBlock(uint64_t ticket, int generation);
   void SendJson(const HttpRequestSpec& spec);
   void OnJsonDone(nvane::Task* task);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -124,6 +125,23 @@ class UploadEngineTest : public UploadSimTest {
 
   bool WaitForAcceptedBlocks(std::size_t count, seconds limit = seconds(30)) {
     return PumpUntil([&] { return AcceptedRanges().size() >= count; }, limit);
+  }
+
+  // The bytes the service holds of an upload; -1 while its state cannot be read.
+  int64_t StoredBytes(const std::string& fileId) const {
+    const Json::Value meta = SimState("upload/" + fileId + "/meta.json");
+    if (!meta.isObject()) return -1;
+    int64_t stored = 0;
+    for (const Json::Value& range : meta["received"])
+      stored += range[1].asInt64() - range[0].asInt64();
+    return stored;
+  }
+
+  // The last event of a kind the job raised (null when none).
+  const RecordedEvent* LastEvent(UploadEventSource kind, int code = -1) const {
+    for (auto it = recorder_.events.rbegin(); it != recorder_.events.rend(); ++it)
+      if (it->kind == kind && (code == -1 || it->code == code)) return &*it;
+    return nullptr;
   }
 
   Json::Value RegistrationForm() {
@@ -356,8 +374,9 @@ TEST_F(UploadEngineTest, StartingWithoutTheVideoFailsWithErrorTwo) {
 TEST_F(UploadEngineTest, ABlockWaitingForItsRetryIsNeverLost) {
   const fs::path video = work() / "retry.mp4";
   WriteTestFile(video, 3 * kMB, 8);
-  ASSERT_TRUE(
-      sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "fail": 503, "count": 1})")));
+  // The second block fails (the first is measured alone).
+  ASSERT_TRUE(sim().AddFault(
+      ReadJsonText(R"({"path": "/upload/block", "fail": 503, "share": 0.5, "count": 1})")));
   auto manager = SignIn();
   IUploadTask* job = AddJob(*manager, video);
   ASSERT_TRUE(job->Start());
@@ -449,31 +468,176 @@ TEST_F(UploadEngineTest, ASlowSharedLinkUploadsWhileTheBarFollowsWhatItPassed) {
 }
 
 TEST_F(UploadEngineTest, AWaveOfTimeoutsHalvesTheBlocksInFlightAndTheJobCompletes) {
-  // The service stops reading the first four blocks half way for longer than
-  // the block timeout: all four in flight time out together.
+  // Once the job has measured the link and keeps four blocks in flight, the
+  // service stops reading the next four half way for longer than the block
+  // timeout: all four in flight time out together.
   LogCapture::Start(LogCapture::Keep::kMessage);
-  ASSERT_TRUE(
-      sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "stall": 20, "count": 4})")));
+  ASSERT_TRUE(sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "rate": 2000000})")));
   const fs::path video = work() / "stalled.mp4";
-  WriteTestFile(video, 6 * kMB + 17, 13);
+  WriteTestFile(video, 24 * kMB + 17, 13);
   auto manager = SignIn();
   IUploadTask* job = AddJob(*manager, video);
   ASSERT_TRUE(job->Start());
+  ASSERT_TRUE(WaitForAcceptedBlocks(3));
+  ASSERT_TRUE(
+      sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "stall": 20, "count": 4})")));
   const bool completed = WaitForStatus(job, UploadStatusCompleted, seconds(120));
   LogCapture::Stop();
   ASSERT_TRUE(completed) << job->GetStatus();
 
   EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
-  // The stalled requests are logged once the service gives up on them.
-  const auto failed = [&] {
-    int count = 0;
-    for (const LoggedBlock& block : LoggedBlocks()) count += block.accepted ? 0 : 1;
-    return count;
-  };
-  EXPECT_TRUE(PumpUntil([&] { return failed() >= 4; }, seconds(30)));
-  EXPECT_EQ(failed(), 4);
+  // The job gave up on the four stalled requests (the service may still
+  // finish them from what its sockets hold once the stall ends).
+  int timedOut = 0;
+  for (const std::string& line : LogCapture::Lines())
+    timedOut += line.find("/upload/block status 0 failed (28:") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(timedOut, 4);
   EXPECT_TRUE(LogCapture::Has("blocks in flight reduced to 2 after repeated timeouts"));
   EXPECT_FALSE(LogCapture::Has("blocks in flight reduced to 1")) << "one wave halves once";
+}
+
+// The service reads every block slowly, so the sockets take the blocks in
+// flight far ahead of it; the pause drops them.
+TEST_F(UploadEngineTest, APausedRowShowsWhatTheServiceStored) {
+  const int64_t size = 10 * kMB;
+  const fs::path video = work() / "paused-bar.mp4";
+  WriteTestFile(video, size, 14);
+  ASSERT_TRUE(sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "rate": 1000000})")));
+  auto manager = SignIn();
+  IUploadTask* job = AddJob(*manager, video);
+  ASSERT_TRUE(job->Start());
+  ASSERT_TRUE(WaitForAcceptedBlocks(1));
+  const std::string fileId = FileIdOf(job);
+  // The bar counts blocks in flight: more than a block beyond what is stored.
+  ASSERT_TRUE(PumpUntil([&] {
+    const RecordedEvent* tick = LastEvent(UploadEventPhase, UploadPhaseBlocks);
+    const int64_t stored = StoredBytes(fileId);
+    return tick && stored >= 0 && static_cast<int64_t>(tick->uploaded) > stored + kMB;
+  }));
+
+  const std::size_t before = recorder_.events.size();
+  ASSERT_TRUE(job->Pause());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (std::size_t i = before; i < recorder_.events.size(); ++i)
+      if (recorder_.events[i].kind == UploadEventStatusChanged) return true;
+    return false;
+  }));
+  const int64_t storedAtPause = StoredBytes(fileId);
+  const RecordedEvent* paused = LastEvent(UploadEventStatusChanged);
+  ASSERT_NE(paused, nullptr);
+  EXPECT_EQ(job->GetStatus(), UploadStatusPaused);
+  EXPECT_EQ(static_cast<int64_t>(paused->uploaded), storedAtPause)
+      << "the paused row shows what the service stored";
+  int64_t owed = 0;
+  for (const auto& [offset, blockSize] : Incomplete(OnlyTaskFile())) owed += blockSize;
+  EXPECT_EQ(static_cast<int64_t>(paused->uploaded), size - owed) << "and what the task file says";
+  PumpFor(milliseconds(1500));  // a later tick or answer would raise it again
+  for (std::size_t i = before; i < recorder_.events.size(); ++i)
+    EXPECT_LE(static_cast<int64_t>(recorder_.events[i].uploaded), storedAtPause)
+        << "event " << recorder_.events[i].kind;
+
+  // Resumed, the row goes on from there.
+  ASSERT_TRUE(sim().ClearFaults());
+  const std::size_t resumed = recorder_.events.size();
+  ASSERT_TRUE(job->Start());
+  ASSERT_TRUE(WaitForStatus(job, UploadStatusCompleted));
+  ASSERT_GT(recorder_.events.size(), resumed);
+  for (std::size_t i = resumed; i < recorder_.events.size(); ++i) {
+    if (recorder_.events[i].kind != UploadEventStarted) continue;
+    EXPECT_EQ(static_cast<int64_t>(recorder_.events[i].uploaded), size - owed);
+    break;
+  }
+  EXPECT_EQ(Md5OfFile(AssembledFile(fileId)), Md5OfFile(video));
+}
+
+// Compares every progress tick with what the service holds just after it.
+class StoredBarWatcher : public IUploadEventListener {
+ public:
+  explicit StoredBarWatcher(std::function<int64_t()> stored) : stored_(std::move(stored)) {}
+  void onEvent(uint64_t uploaded, uint64_t total, UploadEventSource kind, int code, IUploadTask*,
+               int) override {
+    if (kind != UploadEventPhase || code != UploadPhaseBlocks) return;
+    ticks.push_back({static_cast<int64_t>(uploaded), static_cast<int64_t>(total), stored_()});
+  }
+  struct Tick {
+    int64_t bar;
+    int64_t total;
+    int64_t stored;  // -1: not known
+  };
+  std::vector<Tick> ticks;
+
+ private:
+  std::function<int64_t()> stored_;
+};
+
+TEST_F(UploadEngineTest, AStalledBlockNeverFillsTheBar) {
+  // Two blocks; the service stops reading the second half way for longer
+  // than the block timeout, while the sockets took all of it.
+  const fs::path video = work() / "stalled-bar.mp4";
+  WriteTestFile(video, 2 * kMB, 15);
+  ASSERT_TRUE(sim().AddFault(
+      ReadJsonText(R"({"path": "/upload/block", "stall": 20, "share": 0.5, "count": 1})")));
+  ZLPassportInfo& passport = passport_info_record();
+  passport.userId = uid();
+  passport.authCookie = cookie();
+  std::string fileId;
+  StoredBarWatcher watcher([&] { return fileId.empty() ? -1 : StoredBytes(fileId); });
+  UploadTaskManager manager;
+  manager.SetListener(&watcher);
+  ASSERT_TRUE(manager.Init(BaseDir()));
+  IUploadTask* job = AddJob(manager, video);
+  ASSERT_TRUE(job->Start());
+  ASSERT_TRUE(PumpUntil([&] { return !(fileId = FileIdOf(job)).empty(); }));
+  ASSERT_TRUE(WaitForStatus(job, UploadStatusCompleted, seconds(120)));
+  EXPECT_EQ(Md5OfFile(AssembledFile(fileId)), Md5OfFile(video));
+
+  ASSERT_FALSE(watcher.ticks.empty());
+  int stalledTicks = 0;
+  for (const StoredBarWatcher::Tick& tick : watcher.ticks) {
+    if (tick.stored < 0) continue;
+    // Full only once the service holds the whole file.
+    if (tick.stored < tick.total) {
+      EXPECT_LT(tick.bar, tick.total) << "stored " << tick.stored;
+    }
+    if (tick.stored == kMB && tick.bar == kMB) ++stalledTicks;
+  }
+  // While the second block stalls (15 s until the job gives up on it), the
+  // bar soon shows only what is stored.
+  EXPECT_GE(stalledTicks, 5);
+}
+
+// A link that serves one connection at a time, slow enough that a block
+// waiting behind another would get nothing for longer than the block
+// timeout: the job measures its first block before it sends more.
+TEST_F(UploadEngineTest, AnUnfairSlowLinkSendsNoByteTwice) {
+  const int64_t size = 2 * kMB - 100000;
+  ASSERT_TRUE(sim().launcher().SetLink(ReadJsonText(R"({"rate": 58000, "fifo": true})")));
+  const fs::path video = work() / "fifo.mp4";
+  WriteTestFile(video, size, 16);
+  LogCapture::Start(LogCapture::Keep::kMessage);
+  auto manager = SignIn();
+  IUploadTask* job = AddJob(*manager, video);
+  ASSERT_TRUE(job->Start());
+  const bool completed = WaitForStatus(job, UploadStatusCompleted, seconds(100));
+  LogCapture::Stop();
+  ASSERT_TRUE(completed) << job->GetStatus() << " " << base::WideToUTF8(job->GetErrorMessage());
+  EXPECT_EQ(Md5OfFile(AssembledFile(FileIdOf(job))), Md5OfFile(video));
+
+  // A request given up while it waited for the link may never have reached
+  // the service: the job's own log and the link's count tell.
+  for (const std::string& line : LogCapture::Lines())
+    EXPECT_EQ(line.find("/upload/block status 0 failed"), std::string::npos) << line;
+  const int64_t passed = sim().launcher().LinkState()["up"].asInt64();
+  EXPECT_LT(passed - size, 64 * 1024) << "bytes through the link beyond the file and the heads";
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  int64_t received = 0;
+  for (const LoggedBlock& block : LoggedBlocks()) {
+    EXPECT_TRUE(block.accepted) << "a block request abandoned at " << block.offset;
+    ranges.emplace_back(block.offset, block.size);
+    received += block.received;
+  }
+  EXPECT_TRUE(Disjoint(ranges)) << "a byte range sent twice";
+  EXPECT_EQ(received, size) << "bytes sent twice: " << received - size;
 }
 
 class UploadEngineLongBlockTest : public UploadEngineTest {
@@ -485,18 +649,22 @@ class UploadEngineLongBlockTest : public UploadEngineTest {
 
 TEST_F(UploadEngineLongBlockTest, ARecutPieceCarriesTheMd5OfItsOwnBytes) {
   const fs::path video = work() / "recut.mp4";
-  WriteTestFile(video, 8 * kMB, 10);
-  ASSERT_TRUE(
-      sim().AddFault(ReadJsonText(R"({"path": "/upload/block", "fail": 503, "count": 1})")));
+  WriteTestFile(video, 9 * kMB, 10);
+  // The first block (the minimum size, measured alone) passes; the next, of
+  // the configured size, fails.
+  ASSERT_TRUE(sim().AddFault(
+      ReadJsonText(R"({"path": "/upload/block", "fail": 503, "share": 0.5, "count": 1})")));
   auto manager = SignIn();
   IUploadTask* job = AddJob(*manager, video);
   ASSERT_TRUE(job->Start());
   ASSERT_TRUE(WaitForStatus(job, UploadStatusCompleted, seconds(30)));
   const auto blocks = LoggedBlocks();
-  ASSERT_GE(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].size, 4 * kMB);
-  EXPECT_FALSE(blocks[0].accepted);
-  for (std::size_t i = 1; i < blocks.size(); ++i) {
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].size, kMB);
+  EXPECT_TRUE(blocks[0].accepted);
+  EXPECT_EQ(blocks[1].size, 4 * kMB);
+  EXPECT_FALSE(blocks[1].accepted);
+  for (std::size_t i = 2; i < blocks.size(); ++i) {
     EXPECT_EQ(blocks[i].size, kMB) << "every later piece is of the minimum size";
     EXPECT_EQ(blocks[i].md5, Md5OfRange(video, blocks[i].offset, blocks[i].size));
     EXPECT_TRUE(blocks[i].accepted);

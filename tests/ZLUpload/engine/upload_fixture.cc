@@ -213,6 +213,7 @@ std::vector<LoggedBlock> UploadSimTest::LoggedBlocks() {
     const bool spoiled = fault.find("fail=") != std::string::npos ||
                          fault.find("code=") != std::string::npos ||
                          fault.find("nonJson") != std::string::npos;
+    block.received = entry["bodySize"].asInt64();
     block.accepted = entry["status"].asInt() == 200 && !spoiled && !entry["bodyCut"].asBool() &&
                      entry["bodySize"].asInt64() == block.size;
     blocks.push_back(block);

@@ -62,7 +62,8 @@ struct LoggedBlock {
   int64_t offset;
   int64_t size;
   std::string md5;
-  bool accepted;  // taken whole and answered without an injected failure
+  bool accepted;     // taken whole and answered without an injected failure
+  int64_t received;  // body bytes the service read
 };
 
 class UploadSimTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -93,6 +94,25 @@ TEST(UploadBlockQueueTest, PiecesCutFromARangeStartWithoutItsMd5) {
   EXPECT_EQ(piece.md5, "kept");
 }
 
+TEST(UploadBlockQueueTest, DroppedPreparedBlocksAreCutAnewAtTheNewSize) {
+  UploadBlockQueue queue;
+  queue.Reset(10 * kMB);
+  FileBlock a, b;
+  ASSERT_EQ(queue.PrepareNext(kMB, &a), BlockCut::kLarge);
+  ASSERT_EQ(queue.PrepareNext(kMB, &b), BlockCut::kLarge);
+  ASSERT_TRUE(queue.SetPreparedMd5(kMB, kMB, "md5-of-b"));
+  queue.DropPrepared();
+  EXPECT_EQ(queue.PreparedCount(), 0u);
+  FileBlock block;
+  ASSERT_EQ(queue.TakeNext(8 * kMB, &block), BlockCut::kLarge);
+  EXPECT_EQ(block.offset, 0);
+  EXPECT_EQ(block.size, 8 * kMB) << "not the old 1 MB pieces";
+  EXPECT_TRUE(block.md5.empty());
+  ASSERT_EQ(queue.TakeNext(8 * kMB, &block), BlockCut::kWhole);
+  EXPECT_EQ(block.offset, 8 * kMB);
+  EXPECT_EQ(block.size, 2 * kMB);
+}
+
 TEST(UploadBlockQueueTest, RebuildKeepsRangesInsideTheFileInOffsetOrder) {
   struct Case {
     const char* blocks;
@@ -134,6 +154,25 @@ TEST(UploadBlockQueueTest, WaitingAndInFlightBlocksStayUnconfirmed) {
   const uint64_t ticket = queue.AddWaiting(c);  // a failed block waiting for its retry
   EXPECT_FALSE(queue.Done());
   EXPECT_EQ(queue.Uploaded(10 * kMB), kMB / 2);
+
+  // What a block in flight adds to the bar.
+  const struct {
+    const char* name;
+    int64_t sent;
+    int64_t movedMs;
+    int64_t counted;
+  } moving[] = {
+      {"what it sent while it moves", kMB / 2, 5000, kMB / 2},
+      {"never the whole block before it is confirmed", kMB, 5000, kMB - 1},
+      {"nothing once it stalled", kMB / 2, 1999, 0},
+  };
+  for (const auto& row : moving) {
+    SCOPED_TRACE(row.name);
+    queue.FindInFlight(&requestA)->sent = row.sent;
+    queue.FindInFlight(&requestA)->movedMs = row.movedMs;
+    EXPECT_EQ(queue.Uploaded(10 * kMB, 2000), row.counted);
+  }
+  queue.FindInFlight(&requestA)->sent = kMB / 2;
 
   // Saved whole: the queue, then in flight, then waiting.
   std::vector<int64_t> offsets;
@@ -177,18 +216,75 @@ TEST(BlockFlowControlTest, RepeatedTimeoutsHalveWhatIsInFlightAndConfirmedBlocks
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    BlockFlowControl flow(row.configured);
+    BlockFlowControl flow(row.configured, 8 * kMB, kMB);
+    // A fast link: its first block measured, the configured blocks in flight.
+    flow.OnSending(0);
+    flow.OnAcknowledged(kMB, 10);
+    flow.OnConfirmed(10);
+    ASSERT_EQ(flow.limit(), row.configured);
     std::vector<int> limits;
     for (char event : row.events) {
       const int before = flow.limit();
-      const bool changed = event == 't' ? flow.OnTimeout() : flow.OnConfirmed();
+      const bool changed = event == 't' ? flow.OnTimeout() : flow.OnConfirmed(10);
       EXPECT_EQ(changed, flow.limit() != before);
       limits.push_back(flow.limit());
     }
     EXPECT_EQ(limits, row.limits);
     flow.Reset();
-    EXPECT_EQ(flow.limit(), row.configured);
+    EXPECT_EQ(flow.limit(), 1) << "measured anew";
   }
+}
+
+TEST(BlockFlowControlTest, TheMeasuredRateSizesBlocksAndWhatIsInFlight) {
+  // The shipped settings (4 blocks of 8 MB); one block of 1 MB measured at a
+  // rate; then what is ahead of a block passes within six seconds.
+  const struct {
+    const char* name;
+    int64_t bytesPerSecond;
+    int limit;
+    int64_t blockSize;
+    int limitOfSmallBlocks;  // once a failure keeps blocks at the minimum
+  } rows[] = {
+      {"1 Mbit/s: one small block at a time", 125000, 1, kMB, 1},
+      {"2 Mbit/s: a second one while the first passes", 250000, 2, kMB, 2},
+      {"10 Mbit/s", 1250000, 2, 4 * kMB, 4},
+      {"100 Mbit/s: as configured", 12500000, 4, 8 * kMB, 4},
+      {"loopback", 2000000000, 4, 8 * kMB, 4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BlockFlowControl flow(4, 8 * kMB, kMB);
+    EXPECT_EQ(flow.limit(), 1) << "nothing committed before a measure";
+    EXPECT_EQ(flow.blockSize(), kMB);
+    EXPECT_EQ(flow.Rate(0), -1);
+    flow.OnSending(1000);
+    const int64_t ms = std::max<int64_t>(kMB * 1000 / row.bytesPerSecond, 1);
+    flow.OnAcknowledged(kMB / 2, 1000 + ms / 2);
+    flow.OnAcknowledged(kMB / 2, 1000 + ms);
+    EXPECT_EQ(flow.OnConfirmed(1000 + ms), row.limit != 1 || row.blockSize != kMB);
+    EXPECT_EQ(flow.limit(), row.limit);
+    EXPECT_EQ(flow.blockSize(), row.blockSize);
+
+    // A failed block keeps the size at the minimum until the next start.
+    flow.OnFailed();
+    flow.OnAcknowledged(kMB, 1000 + 2 * ms);
+    flow.OnConfirmed(1000 + 2 * ms);
+    EXPECT_EQ(flow.blockSize(), kMB);
+    EXPECT_EQ(flow.limit(), row.limitOfSmallBlocks);
+  }
+
+  // The rate is that of the last five seconds: a link that slowed down gets
+  // fewer and smaller blocks.
+  BlockFlowControl flow(4, 8 * kMB, kMB);
+  flow.OnSending(0);
+  flow.OnAcknowledged(64 * kMB, 1000);
+  flow.OnConfirmed(1000);
+  ASSERT_EQ(flow.limit(), 4);
+  for (int64_t ms = 2000; ms <= 20000; ms += 1000) flow.OnAcknowledged(100000, ms);
+  flow.OnConfirmed(20000);
+  EXPECT_EQ(flow.Rate(20000), 100000);
+  EXPECT_EQ(flow.limit(), 1);
+  EXPECT_EQ(flow.blockSize(), kMB);
 }
 
 TEST(UploadTaskFileTest, MergeJoinsObjectsAndReplacesOtherValues) {

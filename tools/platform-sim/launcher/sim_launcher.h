@@ -48,7 +48,8 @@ class Launcher {
   bool AddFault(const Json::Value& rule);
   bool ClearFaults();
   // Shapes the link every connection shares ({"rate": bytes/s, "latency":
-  // round-trip ms}; rate 0 and latency 0: unshaped).
+  // round-trip ms, "fifo": true to serve one connection at a time}; rate 0
+  // and latency 0: unshaped).
   bool SetLink(const Json::Value& settings);
   // {"rate", "latency", "up", "down"}: the bytes that passed each way since
   // the link was set; null on failure.
