@@ -31,10 +31,12 @@
 #include <vector>
 
 #include "host/KVUploader/single_instance.h"
+#include "tests/host/signed_in_client.h"
 #include "tests/host/stalled_peer.h"
 #include "tests/support/display_lock.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait.h"
 
@@ -482,6 +484,105 @@ TEST_F(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   kill(client.pid(), SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(client.ExitCode(), 0);
+}
+
+// The client signed in to a simulator account, on the shared display.
+class KVUploaderSignedInDisplayTest : public KVUploaderDisplayTest {
+ protected:
+  void SetUp() override {
+    KVUploaderDisplayTest::SetUp();
+    ASSERT_TRUE(sim_.ok());
+    zl::test::InstallClientFor(sim_, program_dir_);
+    ASSERT_NO_FATAL_FAILURE(
+        zl::test::RememberNewSession(sim_, "30300002", environment_.data_home()));
+  }
+  std::string program() const { return (program_dir_ / "bin/KVUploader").string(); }
+
+  zl::test::SimulatorProcess sim_;
+  zl::test::ScopedEnvVar ca_{"ZL_CA_FILE", sim_.ca_file()};
+  zl::test::TempDir scratch_;
+  const fs::path program_dir_ = scratch_.path() / "program";
+};
+
+// A point inside the upload tab's "添加视频" (180 pixels wide, in the primary
+// buttons' colour) in a window's picture, if it shows.
+std::optional<std::pair<int, int>> AddVideoButton(Display* display, Window window) {
+  constexpr unsigned long kPrimary = 0x00A0E9;
+  constexpr int kWidth = 180;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  std::optional<std::pair<int, int>> found;
+  for (int y = 0; y < attributes.height && !found; ++y) {
+    int run = 0;
+    for (int x = 0; x <= attributes.width && !found; ++x) {
+      if (x < attributes.width && (XGetPixel(image, x, y) & 0xFFFFFF) == kPrimary) {
+        ++run;
+      } else {
+        // The top rows are shorter (round corners); a row of the full width
+        // lies a few pixels below the top.
+        if (run == kWidth) found = std::make_pair(x - kWidth / 2, y + 8);
+        run = 0;
+      }
+    }
+  }
+  XDestroyImage(image);
+  return found;
+}
+
+// SIGTERM while the add-video file chooser (GTK's own dialog) is open: the
+// quit closes the chooser as cancelled and the client ends with status 0, as
+// it does without the chooser, its settings saved on the way out.
+TEST_F(KVUploaderSignedInDisplayTest, SigtermWithTheFileChooserOpenEndsTheClient) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  zl::test::ChildProcess client({program()});
+  ASSERT_GT(client.pid(), 0);
+  Window main_window = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
+        main_window = windows.empty() ? 0 : windows.front();
+        return main_window != 0;
+      },
+      kWindowTimeout));
+  // Signed in, the client asks for the categories; until it has them, the
+  // button shows a tip instead of the chooser, so it is clicked until the
+  // chooser opens.
+  ASSERT_EQ(sim_.WaitForRequests("/api/ugc/tags").size(), 1u);
+  const auto chooser_open = [&] { return WindowsOf(display, client.pid(), false).size() > 1; };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto button = AddVideoButton(display, main_window);
+        if (!button) return false;
+        RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window),
+                    std::to_string(button->first), std::to_string(button->second), "click", "1"});
+        return WaitUntil(chooser_open, seconds(5));
+      },
+      kWindowTimeout))
+      << "the file chooser did not open";
+  XCloseDisplay(display);
+
+  const auto signalled = Clock::now();
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
+      << "the client still runs with the chooser open after SIGTERM";
+  std::cout << "the client ended "
+            << std::chrono::duration<double>(Clock::now() - signalled).count()
+            << " s after SIGTERM, with the file chooser open" << std::endl;
+  EXPECT_EQ(client.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+  bool cancelled = false;
+  for (const auto& entry : fs::recursive_directory_iterator(environment_.home()))
+    if (entry.path().extension() == ".log")
+      cancelled =
+          cancelled ||
+          zl::test::ReadTextFile(entry.path()).find("file dialog closed by the quit: cancelled") !=
+              std::string::npos;
+  EXPECT_TRUE(cancelled) << "no chooser was open at the quit";
 }
 
 // A private X display that openbox manages: what only a window manager does

@@ -1,10 +1,12 @@
 #include "platform/skindo/window/gtk/gtk_backend.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 
 #include "platform/fundo/logging.h"
+#include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
 #include "platform/skindo/window/gtk/deferred_theme.h"
@@ -56,6 +58,7 @@ GtkBackend::~GtkBackend() {
   if (g_current == this) g_current = nullptr;
   tray_.reset();
   for (auto& [handle, cursor] : cursors_) g_object_unref(cursor);
+  if (time_window_) gdk_window_destroy(time_window_);
 }
 
 GtkBackend* GtkBackend::Current() {
@@ -149,6 +152,36 @@ std::wstring GtkBackend::GetClipboardText() {
   return wide;
 }
 
+uint32_t GtkBackend::GetInputTime() {
+  if (!time_window_) {
+    GdkWindowAttr attributes{};
+    attributes.x = attributes.y = -10;
+    attributes.width = attributes.height = 1;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.window_type = GDK_WINDOW_TEMP;
+    attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
+    time_window_ = gdk_window_new(nullptr, &attributes, GDK_WA_X | GDK_WA_Y);
+  }
+  return gdk_x11_get_server_time(time_window_);
+}
+
+namespace {
+
+// A file chooser shown in a nested loop of the UI thread: it ends with the
+// user's answer, or with a quit of every loop (then it is still open).
+struct ChooserRun {
+  gint response = GTK_RESPONSE_NONE;
+  base::Closure quit;
+};
+
+void OnChooserResponse(GtkNativeDialog*, gint response, gpointer data) {
+  auto* run = static_cast<ChooserRun*>(data);
+  run->response = response;
+  run->quit.Run();
+}
+
+}  // namespace
+
 bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) {
   gtk::LoadDeferredTheme();
   const GtkFileChooserAction action = request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -175,7 +208,20 @@ bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::vector<std
   const HWND top = WindowSystem::Get().GetTopLevel(request.owner);
   const bool disable = top && WindowSystem::Get().IsWindowEnabled(top);
   if (disable) WindowSystem::Get().EnableWindow(top, false);
-  const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+  // Not gtk_native_dialog_run: its own loop would outlast a quit of the program.
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser);
+  base::RunLoop loop;
+  ChooserRun run{GTK_RESPONSE_NONE, loop.QuitClosure()};
+  g_signal_connect(dialog, "response", G_CALLBACK(&OnChooserResponse), &run);
+  gtk_native_dialog_set_modal(dialog, TRUE);
+  gtk_native_dialog_show(dialog);
+  loop.Run();
+  g_signal_handlers_disconnect_by_data(dialog, &run);
+  if (run.response == GTK_RESPONSE_NONE) {
+    LOG(INFO) << "file dialog closed by the quit: cancelled";
+    gtk_native_dialog_hide(dialog);
+  }
+  const gint response = run.response;
   if (disable && WindowSystem::Get().IsWindow(top)) WindowSystem::Get().EnableWindow(top, true);
   bool chosen = false;
   if (response == GTK_RESPONSE_ACCEPT) {
