@@ -265,6 +265,28 @@ bool SaveScreenshot(Window window, const fs::path& picture) {
                      std::to_string(window), picture.string()}) == 0;
 }
 
+// Waits for the client's icon in the tray and opens its menu with a right
+// click.
+::testing::AssertionResult OpenTrayMenu(SystemTray& tray, pid_t pid) {
+  const auto pump = [&] { tray.Pump(); };
+  Window icon = 0;
+  if (!WaitUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
+    return ::testing::AssertionFailure() << "no tray icon docked";
+  tray.Raise();
+  // A right click as a person makes it: the button is held for a moment, and
+  // the menu stays open after its release.
+  if (RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
+                  std::to_string(SystemTray::kIconSize / 2),
+                  std::to_string(SystemTray::kIconSize / 2), "mousedown", "3"}) != 0)
+    return ::testing::AssertionFailure() << "xdotool failed";
+  std::this_thread::sleep_for(milliseconds(150));
+  if (RunProgram({"xdotool", "mouseup", "3"}) != 0)
+    return ::testing::AssertionFailure() << "xdotool failed";
+  if (!WaitUntil([&] { return !WindowsOf(tray.display(), pid, true).empty(); }, kMenuTimeout, pump))
+    return ::testing::AssertionFailure() << "the tray menu is not open after the right click";
+  return ::testing::AssertionSuccess();
+}
+
 // The client on the shared test display, in a fresh profile, one test at a time.
 class KVUploaderDisplayTest : public ::testing::Test {
  protected:
@@ -316,21 +338,7 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   std::cout << "main window screenshot: " << shot.string() << " (" << colours << " colours)"
             << std::endl;
 
-  Window icon = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
-      << "no tray icon docked";
-  tray.Raise();
-  // A right click as a person makes it: the button is held for a moment, and
-  // the menu stays open after its release.
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
-                        std::to_string(SystemTray::kIconSize / 2),
-                        std::to_string(SystemTray::kIconSize / 2), "mousedown", "3"}),
-            0);
-  std::this_thread::sleep_for(milliseconds(150));
-  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "3"}), 0);
-  ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(tray.display(), client.pid(), true).empty(); },
-                        kMenuTimeout, pump))
-      << "the tray menu is not open after the right click";
+  ASSERT_TRUE(OpenTrayMenu(tray, client.pid()));
   // The last item is "退出"; End selects it wherever the pointer rests.
   ASSERT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
@@ -339,6 +347,25 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
       << "the client did not end after the tray menu's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+}
+
+// SIGTERM while the tray menu is open (GTK's menu, holding the pointer and
+// keyboard): the quit closes the menu and the client ends with status 0.
+TEST_F(KVUploaderDisplayTest, SigtermWithTheTrayMenuOpenEndsTheClient) {
+  SystemTray tray;
+  ASSERT_TRUE(tray.ready()) << "the system tray selection is taken";
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  ASSERT_TRUE(OpenTrayMenu(tray, client.pid()));
+  const auto signalled = Clock::now();
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(
+      WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout, [&] { tray.Pump(); }))
+      << "the client still runs with its tray menu open after SIGTERM";
+  std::cout << "the client ended "
+            << std::chrono::duration<double>(Clock::now() - signalled).count()
+            << " s after SIGTERM, with the tray menu open" << std::endl;
+  EXPECT_EQ(client.ExitCode(), 0);
 }
 
 // The entries of `folder` whose names begin with "zl-tray-".

@@ -29,11 +29,6 @@ GtkBackend* g_current = nullptr;
   return true;
 }();
 
-// Runs a nested loop until `done` is set (by a signal handler).
-void RunUntil(const bool& done) {
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-}
-
 }  // namespace
 
 bool GtkBackend::Initialize() {
@@ -244,6 +239,7 @@ namespace {
 struct MenuRun {
   UINT chosen = 0;
   bool done = false;
+  base::Closure quit;
 };
 
 }  // namespace
@@ -251,7 +247,8 @@ struct MenuRun {
 UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) {
   if (items.empty() || active_menu_) return 0;
   gtk::LoadDeferredTheme();
-  MenuRun run;
+  base::RunLoop loop;
+  MenuRun run{0, false, loop.QuitClosure()};
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
   gtk::AddMenuItems(
@@ -262,7 +259,9 @@ UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, PO
       &run);
   gtk_widget_show_all(menu);
   g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                     static_cast<MenuRun*>(data)->done = true;
+                     auto* run = static_cast<MenuRun*>(data);
+                     run->done = true;
+                     run->quit.Run();
                    }),
                    &run);
   // Anchored at the screen point, on the owner's window when it has one.
@@ -277,14 +276,20 @@ UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, PO
   gtk_menu_popup_at_rect(GTK_MENU(menu), anchor_window, &rect, GDK_GRAVITY_NORTH_WEST,
                          GDK_GRAVITY_NORTH_WEST, nullptr);
   if (!gtk_widget_get_visible(menu)) run.done = true;  // no grab: nothing shown
-  RunUntil(run.done);
+  // A nested loop that a quit of every loop ends too, with the menu still open.
+  if (!run.done) loop.Run();
+  const bool quit = !run.done;
+  if (quit) {
+    LOG(INFO) << "pop-up menu closed by the quit";
+    gtk_menu_popdown(GTK_MENU(menu));
+  }
   // "activate" of the chosen item follows the menu's "deactivate".
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   active_menu_ = nullptr;
   g_signal_handlers_disconnect_by_data(menu, &run);
   gtk_widget_destroy(menu);
   g_object_unref(menu);
-  return run.chosen;
+  return quit ? 0 : run.chosen;
 }
 
 bool GtkBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {
