@@ -391,7 +391,7 @@ TEST_F(LoginDialogTest, InputWhileTheSignInIsOutIsDropped) {
       ASSERT_TRUE(InputDuringAHeldRequest(kLoginPath, c.first, c.again));
       ASSERT_TRUE(UiDriver::PumpQueuedInput());
       UiDriver::PumpUntilIdle();
-      EXPECT_EQ(TipOf(dialog), L"帐号或密码错误");
+      EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(), L"帐号或密码错误");
       EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
     }
     ASSERT_TRUE(UiDriver::Click(dialog, L"edit_pwd"));
@@ -893,7 +893,8 @@ TEST_F(PartnerLoginTest, InputWhileTheAuthoriseIsOutIsDropped) {
       ASSERT_TRUE(InputDuringAHeldRequest(kAuthorizePath, c.first, c.again));
       ASSERT_TRUE(UiDriver::PumpQueuedInput());
       UiDriver::PumpUntilIdle();
-      EXPECT_EQ(TipOf(dialog), L"Appkey或Appsecret错误，请重试");
+      EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(),
+                L"Appkey或Appsecret错误，请重试");
       EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 1u);
     }
     ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));

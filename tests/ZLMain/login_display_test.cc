@@ -106,7 +106,8 @@ void LoginDisplayTest::SecondInputWhileTheRequestIsOut(HWND dialog, const wchar_
     ASSERT_TRUE(InputDuringAHeldRequest(path, c.first,
                                         [&] { EXPECT_TRUE(zl::test::RunProgram(c.again)); }));
     zl::test::PumpPendingXEvents();
-    EXPECT_EQ(TipOf(dialog), refusal);
+    // The refusal was shown (the tip hides itself after a while).
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(), refusal);
     EXPECT_EQ(sim().Requests(path).size(), 1u);
   }
   ASSERT_EQ(zl::test::Xdotool({"key", "Return"}), 0);
