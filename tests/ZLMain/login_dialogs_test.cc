@@ -363,6 +363,43 @@ TEST_F(LoginDialogTest, ReturnOnTheFocusedLoginButtonSendsOneRequest) {
   EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
 }
 
+// The second of two Returns, or of two clicks on "登录", made while the
+// sign-in request is out (the simulator holds it) is dropped, not sent as a
+// second sign-in once the refusal comes; a Return after the reply signs in
+// again.
+TEST_F(LoginDialogTest, InputWhileTheSignInIsOutIsDropped) {
+  CreateAccount("2008", Account("hana", "hana-pass", "Hana"));
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"hana");
+    Type(dialog, L"edit_pwd", L"nope");
+    const HWND holder = UiDriver::WindowOf(dialog, L"btn_login");
+    const POINT button = *UiDriver::CenterOf(dialog, L"btn_login");
+    const struct {
+      const char* name;
+      std::function<void()> first;
+      std::function<void()> again;
+    } cases[] = {
+        {"Return", [&] { UiDriver::PressKey(dialog, VK_RETURN); },
+         [&] { UiDriver::QueueKeyPress(dialog, VK_RETURN); }},
+        {"click", [&] { UiDriver::Click(dialog, L"btn_login"); },
+         [&] { UiDriver::QueueClick(holder, button); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(UiDriver::Click(dialog, L"edit_pwd"));
+      ASSERT_TRUE(InputDuringAHeldRequest(kLoginPath, c.first, c.again));
+      ASSERT_TRUE(UiDriver::PumpQueuedInput());
+      UiDriver::PumpUntilIdle();
+      EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(), L"帐号或密码错误");
+      EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
+    }
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_pwd"));
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_EQ(sim().Requests(kLoginPath).size(), 2u);
+  });
+}
+
 TEST_F(LoginDialogTest, ThreeWrongPasswordsAskForTheSlider) {
   CreateAccount("2006", Account("frank", "frank-pass", "Frank"));
   LoadPlugin();
@@ -829,6 +866,41 @@ TEST_F(PartnerLoginTest, ReturnOnAFocusedButtonActsOnce) {
   }));
   EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 2u);
   EXPECT_EQ(passport_info_record().partnerName, "Pat的应用");
+}
+
+// As in the login dialog: a second Return, or click on "授 权", made while
+// the authorise request is out is dropped; a Return after the reply sends
+// the next request.
+TEST_F(PartnerLoginTest, InputWhileTheAuthoriseIsOutIsDropped) {
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    Type(dialog, L"edit_key", L"patkey");
+    Type(dialog, L"edit_secret", L"guess");
+    const HWND holder = UiDriver::WindowOf(dialog, L"btn_submit");
+    const POINT button = *UiDriver::CenterOf(dialog, L"btn_submit");
+    const struct {
+      const char* name;
+      std::function<void()> first;
+      std::function<void()> again;
+    } cases[] = {
+        {"Return", [&] { UiDriver::PressKey(dialog, VK_RETURN); },
+         [&] { UiDriver::QueueKeyPress(dialog, VK_RETURN); }},
+        {"click", [&] { UiDriver::Click(dialog, L"btn_submit"); },
+         [&] { UiDriver::QueueClick(holder, button); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
+      ASSERT_TRUE(InputDuringAHeldRequest(kAuthorizePath, c.first, c.again));
+      ASSERT_TRUE(UiDriver::PumpQueuedInput());
+      UiDriver::PumpUntilIdle();
+      EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(),
+                L"Appkey或Appsecret错误，请重试");
+      EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 1u);
+    }
+    ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return sim().Requests(kAuthorizePath).size() == 2; }));
+  }));
 }
 
 TEST_F(PartnerLoginTest, TheSiteButtonOpensTheOpenPlatformSignedIn) {

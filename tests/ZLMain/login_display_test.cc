@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/login_test_support.h"
+#include "tests/support/run_program.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/x_display.h"
 #include "tests/support/x_pointer.h"
@@ -67,7 +69,71 @@ class LoginDisplayTest : public LoginDialogTest {
     ASSERT_TRUE(XPointer::Slide(
         handle, OnScreen(dialog, browser, kTrackLeft + target + kPiece / 2, centre), 400));
   }
+  void SecondInputWhileTheRequestIsOut(HWND dialog, const wchar_t* edit, const wchar_t* button,
+                                       const char* path, const std::wstring& refusal);
 };
+
+// Two Returns, then two clicks on `button`, through the X server, the second
+// of each while the dialog's request to `path` is out (the simulator holds
+// it): it waits in the X connection while the UI thread blocks, and is
+// dropped once the refusal comes, so each pair sends one request. A Return
+// after the reply sends the next one.
+void LoginDisplayTest::SecondInputWhileTheRequestIsOut(HWND dialog, const wchar_t* edit,
+                                                       const wchar_t* button, const char* path,
+                                                       const std::wstring& refusal) {
+  // The keys go to the window with the X focus: this dialog.
+  ASSERT_TRUE(zl::test::WaitForXFocus(dialog));
+  const POINT at = zl::test::ScreenCenterOf(dialog, button);
+  // Without --sync: the pointer rests there since the first click, and
+  // xdotool would wait for a move that does not come.
+  const std::vector<std::string> click = {
+      "xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"};
+  const struct {
+    const char* name;
+    std::function<void()> first;
+    std::vector<std::string> again;
+  } cases[] = {
+      {"Return",
+       [] {
+         zl::test::Xdotool({"key", "Return"});
+       },
+       {"xdotool", "key", "Return"}},
+      {"click", [&] { zl::test::ClickOnScreen(at); }, click},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(UiDriver::Click(dialog, edit));
+    ASSERT_TRUE(InputDuringAHeldRequest(path, c.first,
+                                        [&] { EXPECT_TRUE(zl::test::RunProgram(c.again)); }));
+    zl::test::PumpPendingXEvents();
+    // The refusal was shown (the tip hides itself after a while).
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(), refusal);
+    EXPECT_EQ(sim().Requests(path).size(), 1u);
+  }
+  ASSERT_EQ(zl::test::Xdotool({"key", "Return"}), 0);
+  EXPECT_EQ(WaitForRequests(path, 2), 2u);
+}
+
+TEST_F(LoginDisplayTest, KeysAndClicksWhileTheSignInIsOutAreDropped) {
+  CreateAccount("2604", Account("demo5", "demo-pass", "演示五号"));
+  LoadPlugin();
+  RunLoginDialog([&](HWND dialog) {
+    Type(dialog, L"edit_account", L"demo5");
+    Type(dialog, L"edit_pwd", L"wrong");
+    SecondInputWhileTheRequestIsOut(dialog, L"edit_pwd", L"btn_login", kLoginPath,
+                                    L"帐号或密码错误");
+  });
+}
+
+TEST_F(LoginDisplayTest, KeysAndClicksWhileTheAuthoriseIsOutAreDropped) {
+  SignInPartnerUser();
+  ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
+    Type(dialog, L"edit_key", L"patkey");
+    Type(dialog, L"edit_secret", L"guess");
+    SecondInputWhileTheRequestIsOut(dialog, L"edit_secret", L"btn_submit", kAuthorizePath,
+                                    L"Appkey或Appsecret错误，请重试");
+  }));
+}
 
 TEST_F(LoginDisplayTest, TheDraggedSliderSignsInAndTheNickShows) {
   Json::Value account = Account("demo2", "demo-pass", "演示二号");

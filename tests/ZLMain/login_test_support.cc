@@ -1,5 +1,7 @@
 #include "tests/ZLMain/login_test_support.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "ZLMain/MainEventCenter.h"
@@ -149,6 +151,29 @@ bool LoginDialogTest::StartAfresh(const Json::Value& fault, const char* path) {
   Json::Value rule = fault;
   rule["path"] = path;
   return sim().AddFault(rule);
+}
+
+bool LoginDialogTest::InputDuringAHeldRequest(const char* path, const std::function<void()>& first,
+                                              const std::function<void()>& during) {
+  Json::Value hold(Json::objectValue);
+  hold["latency"] = 1500;
+  hold["count"] = 1;
+  if (!StartAfresh(hold, path)) return false;
+  std::atomic<bool> before_answer{false};
+  std::atomic<bool> done{false};
+  std::thread desktop([&] {
+    if (sim().WaitForFaultsSpent()) {
+      during();
+      // The simulator logs a request once it has answered it.
+      before_answer = sim().Requests(path).empty();
+    }
+    done = true;
+  });
+  first();
+  // The request may start from a message `first` posted.
+  UiDriver::PumpUntil([&] { return done.load(); }, base::TimeDelta::FromSeconds(90));
+  desktop.join();
+  return before_answer;
 }
 
 void LoginDialogTest::ExpectNowhere(const std::string& secret) {

@@ -73,6 +73,14 @@ class LoginDialogTest : public SimulatorTest {
   // Empties the simulator's request log and fault rules, then adds `fault`
   // (unless null) for `path`; false when the rule was refused.
   bool StartAfresh(const Json::Value& fault, const char* path);
+  // A request to `path` that the simulator holds for 1.5 s before its answer:
+  // runs `first` on the UI thread (which then waits in that request, made at
+  // once or from a message `first` posted) and, once the simulator holds the
+  // request, `during` on another thread, as a desktop's input arrives
+  // meanwhile. The request log is emptied first. Answers whether `during`
+  // ran before the answer was sent.
+  bool InputDuringAHeldRequest(const char* path, const std::function<void()>& first,
+                               const std::function<void()>& during);
   // A secret in no log line and in no file of the user's data and settings.
   static void ExpectNowhere(const std::string& secret);
   // Loads the plug-in with "pat" (uid 2501) signed in; the simulator knows

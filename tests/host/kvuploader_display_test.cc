@@ -33,6 +33,7 @@
 
 #include "host/KVUploader/single_instance.h"
 #include "platform/netvane/netvane.h"
+#include "tests/host/signed_in_client.h"
 #include "tests/host/stalled_peer.h"
 #include "tests/support/display_lock.h"
 #include "tests/support/private_bus.h"
@@ -266,6 +267,28 @@ bool SaveScreenshot(Window window, const fs::path& picture) {
                      std::to_string(window), picture.string()}) == 0;
 }
 
+// Waits for the client's icon in the tray and opens its menu with a right
+// click.
+::testing::AssertionResult OpenTrayMenu(SystemTray& tray, pid_t pid) {
+  const auto pump = [&] { tray.Pump(); };
+  Window icon = 0;
+  if (!WaitUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
+    return ::testing::AssertionFailure() << "no tray icon docked";
+  tray.Raise();
+  // A right click as a person makes it: the button is held for a moment, and
+  // the menu stays open after its release.
+  if (RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
+                  std::to_string(SystemTray::kIconSize / 2),
+                  std::to_string(SystemTray::kIconSize / 2), "mousedown", "3"}) != 0)
+    return ::testing::AssertionFailure() << "xdotool failed";
+  std::this_thread::sleep_for(milliseconds(150));
+  if (RunProgram({"xdotool", "mouseup", "3"}) != 0)
+    return ::testing::AssertionFailure() << "xdotool failed";
+  if (!WaitUntil([&] { return !WindowsOf(tray.display(), pid, true).empty(); }, kMenuTimeout, pump))
+    return ::testing::AssertionFailure() << "the tray menu is not open after the right click";
+  return ::testing::AssertionSuccess();
+}
+
 // The client on the shared test display, in a fresh profile, one test at a time.
 class KVUploaderDisplayTest : public ::testing::Test {
  protected:
@@ -317,21 +340,7 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
   std::cout << "main window screenshot: " << shot.string() << " (" << colours << " colours)"
             << std::endl;
 
-  Window icon = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
-      << "no tray icon docked";
-  tray.Raise();
-  // A right click as a person makes it: the button is held for a moment, and
-  // the menu stays open after its release.
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
-                        std::to_string(SystemTray::kIconSize / 2),
-                        std::to_string(SystemTray::kIconSize / 2), "mousedown", "3"}),
-            0);
-  std::this_thread::sleep_for(milliseconds(150));
-  ASSERT_EQ(RunProgram({"xdotool", "mouseup", "3"}), 0);
-  ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(tray.display(), client.pid(), true).empty(); },
-                        kMenuTimeout, pump))
-      << "the tray menu is not open after the right click";
+  ASSERT_TRUE(OpenTrayMenu(tray, client.pid()));
   // The last item is "退出"; End selects it wherever the pointer rests.
   ASSERT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
@@ -340,6 +349,25 @@ TEST_F(KVUploaderDisplayTest, MainWindowShowsAndTheTrayMenuExitQuitsCleanly) {
       << "the client did not end after the tray menu's exit";
   EXPECT_EQ(*client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+}
+
+// SIGTERM while the tray menu is open (GTK's menu, holding the pointer and
+// keyboard): the quit closes the menu and the client ends with status 0.
+TEST_F(KVUploaderDisplayTest, SigtermWithTheTrayMenuOpenEndsTheClient) {
+  SystemTray tray;
+  ASSERT_TRUE(tray.ready()) << "the system tray selection is taken";
+  Client client;
+  ASSERT_GT(client.pid(), 0);
+  ASSERT_TRUE(OpenTrayMenu(tray, client.pid()));
+  const auto signalled = Clock::now();
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(
+      WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout, [&] { tray.Pump(); }))
+      << "the client still runs with its tray menu open after SIGTERM";
+  std::cout << "the client ended "
+            << std::chrono::duration<double>(Clock::now() - signalled).count()
+            << " s after SIGTERM, with the tray menu open" << std::endl;
+  EXPECT_EQ(client.ExitCode(), 0);
 }
 
 // The entries of `folder` whose names begin with "zl-tray-".
@@ -485,6 +513,105 @@ TEST_F(KVUploaderDisplayTest, TheWindowPaintsAClickWhilePeersStall) {
   kill(client.pid(), SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout));
   EXPECT_EQ(client.ExitCode(), 0);
+}
+
+// The client signed in to a simulator account, on the shared display.
+class KVUploaderSignedInDisplayTest : public KVUploaderDisplayTest {
+ protected:
+  void SetUp() override {
+    KVUploaderDisplayTest::SetUp();
+    ASSERT_TRUE(sim_.ok());
+    sim_.InstallClientCopy(program_dir_);
+    ASSERT_NO_FATAL_FAILURE(
+        zl::test::RememberNewSession(sim_, "30300002", environment_.data_home()));
+  }
+  std::string program() const { return (program_dir_ / "bin/KVUploader").string(); }
+
+  zl::test::SimulatorProcess sim_;
+  zl::test::ScopedEnvVar ca_{"ZL_CA_FILE", sim_.ca_file()};
+  zl::test::TempDir scratch_;
+  const fs::path program_dir_ = scratch_.path() / "program";
+};
+
+// A point inside the upload tab's "添加视频" (180 pixels wide, in the primary
+// buttons' colour) in a window's picture, if it shows.
+std::optional<std::pair<int, int>> AddVideoButton(Display* display, Window window) {
+  constexpr unsigned long kPrimary = 0x00A0E9;
+  constexpr int kWidth = 180;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  std::optional<std::pair<int, int>> found;
+  for (int y = 0; y < attributes.height && !found; ++y) {
+    int run = 0;
+    for (int x = 0; x <= attributes.width && !found; ++x) {
+      if (x < attributes.width && (XGetPixel(image, x, y) & 0xFFFFFF) == kPrimary) {
+        ++run;
+      } else {
+        // The top rows are shorter (round corners); a row of the full width
+        // lies a few pixels below the top.
+        if (run == kWidth) found = std::make_pair(x - kWidth / 2, y + 8);
+        run = 0;
+      }
+    }
+  }
+  XDestroyImage(image);
+  return found;
+}
+
+// SIGTERM while the add-video file chooser (GTK's own dialog) is open: the
+// quit closes the chooser as cancelled and the client ends with status 0, as
+// it does without the chooser, its settings saved on the way out.
+TEST_F(KVUploaderSignedInDisplayTest, SigtermWithTheFileChooserOpenEndsTheClient) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  zl::test::ChildProcess client({program()});
+  ASSERT_GT(client.pid(), 0);
+  Window main_window = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
+        main_window = windows.empty() ? 0 : windows.front();
+        return main_window != 0;
+      },
+      kWindowTimeout));
+  // Signed in, the client asks for the categories; until it has them, the
+  // button shows a tip instead of the chooser, so it is clicked until the
+  // chooser opens.
+  ASSERT_EQ(sim_.WaitForRequests("/api/ugc/tags").size(), 1u);
+  const auto chooser_open = [&] { return WindowsOf(display, client.pid(), false).size() > 1; };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto button = AddVideoButton(display, main_window);
+        if (!button) return false;
+        RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window),
+                    std::to_string(button->first), std::to_string(button->second), "click", "1"});
+        return WaitUntil(chooser_open, seconds(5));
+      },
+      kWindowTimeout))
+      << "the file chooser did not open";
+  XCloseDisplay(display);
+
+  const auto signalled = Clock::now();
+  ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.ExitCode().has_value(); }, kExitTimeout))
+      << "the client still runs with the chooser open after SIGTERM";
+  std::cout << "the client ended "
+            << std::chrono::duration<double>(Clock::now() - signalled).count()
+            << " s after SIGTERM, with the file chooser open" << std::endl;
+  EXPECT_EQ(client.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
+  bool cancelled = false;
+  for (const auto& entry : fs::recursive_directory_iterator(environment_.home()))
+    if (entry.path().extension() == ".log")
+      cancelled =
+          cancelled ||
+          zl::test::ReadTextFile(entry.path()).find("file dialog closed by the quit: cancelled") !=
+              std::string::npos;
+  EXPECT_TRUE(cancelled) << "no chooser was open at the quit";
 }
 
 // A private X display that openbox manages: what only a window manager does

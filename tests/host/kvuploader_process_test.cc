@@ -21,7 +21,7 @@
 
 #include "host/KVUploader/single_instance.h"
 #include "platform/fundo/base64.h"
-#include "platform/netvane/netvane.h"
+#include "tests/host/signed_in_client.h"
 #include "tests/host/stalled_peer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sim_fixture.h"
@@ -262,30 +262,8 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
   void SetUp() override {
     KVUploaderInstanceTest::SetUp();
     ASSERT_TRUE(sim_.ok());
-    nvane::GetNetvaneFactory()->SetCaFile(sim_.ca_file());
     sim_.InstallClientCopy(program_dir_);
-    SignIn();
-  }
-
-  // A remembered session of a new account: the client starts signed in.
-  void SignIn() {
-    nvane::Client* client = nvane::GetNetvaneFactory()->GetSyncClient();
-    std::unique_ptr<nvane::Task> task(client->CreateTask(sim_.Url("/sim/accounts/" + uid_), {}));
-    task->SetBody("{}");
-    task->SetHeaders({{"Content-Type", "application/json"}});
-    ASSERT_TRUE(client->Send(task.get()));
-    auto* reader = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
-    ASSERT_NE(reader, nullptr);
-    const Json::Value answer = ParseJson(reader->GetString());
-    const std::string cookie = answer["data"]["authcookie"].asString();
-    ASSERT_FALSE(cookie.empty());
-    Json::Value session(Json::objectValue);
-    session["userId"] = uid_;
-    session["authCookie"] = cookie;
-    session["nickName"] = "Nick";
-    session["userName"] = "name";
-    zl::test::WriteTextFile(environment_.data_home() / "IKAVO Video/Zelvio/lastSession.json",
-                            session.toStyledString());
+    ASSERT_NO_FATAL_FAILURE(zl::test::RememberNewSession(sim_, uid_, environment_.data_home()));
   }
 
   fs::path program() const { return program_dir_ / "bin/KVUploader"; }
@@ -307,12 +285,6 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
     const int served = CountLogLines(environment_.home(), line);
     ASSERT_TRUE(kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}));
     ASSERT_TRUE(WaitForLogLine(environment_.home(), line, served + 1));
-  }
-
-  static Json::Value ParseJson(const std::string& text) {
-    Json::Value value;
-    Json::Reader().parse(text, value);
-    return value;
   }
 
   zl::test::SimulatorProcess sim_;

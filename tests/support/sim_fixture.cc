@@ -77,6 +77,18 @@ Json::Value SimulatorProcess::Requests(const std::string& path) {
   return matching;
 }
 
+bool SimulatorProcess::WaitForFaultsSpent(std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        const Json::Value rules = launcher_.Faults();
+        if (!rules.isArray()) return false;
+        for (const Json::Value& rule : rules)
+          if (rule["count"].asInt() > 0) return false;
+        return true;
+      },
+      timeout);
+}
+
 Json::Value SimulatorProcess::WaitForRequests(const std::string& path, std::size_t count,
                                               std::chrono::milliseconds timeout) {
   Json::Value found;

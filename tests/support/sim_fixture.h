@@ -50,6 +50,10 @@ class SimulatorProcess {
   void InstallClientCopy(const std::filesystem::path& root) const;
 
   bool AddFault(const Json::Value& rule) { return launcher_.AddFault(rule); }
+  // Waits until every fault rule with a count has used it up: a rule with
+  // "latency" and "count" 1 then holds the request it matched. False when the
+  // time ran out. Callable from any thread.
+  bool WaitForFaultsSpent(std::chrono::milliseconds timeout = kWaitCeiling);
   bool ClearFaults() { return launcher_.ClearFaults(); }
   // Logged requests, optionally only those for `path`.
   Json::Value Requests(const std::string& path = "");

@@ -183,6 +183,14 @@ bool UiDriver::PressKey(HWND hwnd, WPARAM key, WPARAM modifiers) {
   return down && up;
 }
 
+void UiDriver::QueueKeyPress(HWND hwnd, WPARAM key) { Headless()->QueueKeyPress(hwnd, key); }
+
+void UiDriver::QueueClick(HWND hwnd, POINT client) { Headless()->QueueClick(hwnd, client); }
+
+bool UiDriver::PumpQueuedInput() {
+  return PumpUntil([] { return !Headless()->input_queued(); });
+}
+
 std::optional<DWORD> UiDriver::DropFiles(HWND hwnd, POINT client,
                                          const std::vector<std::wstring>& files) {
   IDropTarget* target = WindowSystem::Get().GetDropTarget(hwnd);

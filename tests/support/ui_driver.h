@@ -62,6 +62,15 @@ class UiDriver {
   // Ctrl), as the GTK backend does.
   static bool PressKey(HWND hwnd, WPARAM key, WPARAM modifiers = 0);
 
+  // Input as a desktop delivers it, callable from any thread (so also while
+  // the UI thread waits on a blocking call): queued with the time it arrives
+  // and dispatched once the UI loop runs, as the GTK backend's events are. A
+  // key press and release; a left click at a client point of `hwnd`.
+  static void QueueKeyPress(HWND hwnd, WPARAM key);
+  static void QueueClick(HWND hwnd, POINT client);
+  // Runs the UI loop until the queued input is dispatched (or dropped).
+  static bool PumpQueuedInput();
+
   // Drops files at a client point of a window through its drop target: drag
   // enter, drag over, drop. Answers the effect after the drag over, or
   // nullopt when the window has no drop target.

@@ -88,6 +88,12 @@ bool WaitForXFocus(HWND hwnd) {
   });
 }
 
+void PumpPendingXEvents() {
+  gdk_display_sync(gdk_display_get_default());
+  UiDriver::PumpUntil([] { return !gdk_events_pending(); });
+  UiDriver::PumpUntilIdle();
+}
+
 DragSource::DragSource(const std::string& program, const std::string& file, POINT at) : at_(at) {
   std::vector<std::string> args{program, Num(at.x), Num(at.y), file};
   std::vector<char*> argv;

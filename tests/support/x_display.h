@@ -33,6 +33,10 @@ bool ClickOnScreen(POINT screen, int button = 1);
 // focus change would otherwise be taken back.
 bool WaitForXFocus(HWND hwnd);
 
+// Waits until the X server has delivered every event made so far (one round
+// trip) and the UI loop has handled them.
+void PumpPendingXEvents();
+
 // Another X client for drop tests: the program `program` (the tests'
 // zl-drag-source) showing a small window at `at` that drags `file` as
 // text/uri-list. Ended with the object.

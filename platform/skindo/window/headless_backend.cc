@@ -1,9 +1,13 @@
 #include "platform/skindo/window/headless_backend.h"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
+#include "platform/fundo/run_loop.h"
+#include "platform/fundo/time.h"
 #include "platform/orvo/graphics_context.h"
 #include "platform/orvo/image.h"
 #include "platform/skindo/window/window_system.h"
@@ -135,9 +139,28 @@ std::unique_ptr<INativeWindow> HeadlessBackend::CreateNativeWindow(
   return std::make_unique<HeadlessWindow>(this, params);
 }
 
+uint32_t HeadlessBackend::GetInputTime() {
+  return static_cast<uint32_t>((base::TimeTicks::Now() - base::TimeTicks()).InMilliseconds());
+}
+
 bool HeadlessBackend::RunFileDialog(const FileDialogRequest& request,
                                     std::vector<std::wstring>* paths) {
   last_file_dialog_ = request;
+  if (hold_file_dialogs_) {
+    base::RunLoop loop;
+    bool answered = false;
+    close_file_dialog_ = [&loop, &answered] {
+      answered = true;
+      loop.Quit();
+    };
+    loop.Run();
+    close_file_dialog_ = nullptr;
+    if (!answered) {
+      if (!file_answers_.empty()) file_answers_.pop_front();
+      LOG(INFO) << "headless file dialog closed by the quit: cancelled";
+      return false;
+    }
+  }
   if (file_answers_.empty()) {
     LOG(WARNING) << "headless file dialog without an answer: cancelled";
     return false;
@@ -206,7 +229,75 @@ void HeadlessBackend::QueueFileDialogAnswer(std::optional<std::vector<std::wstri
   file_answers_.push_back(std::move(paths));
 }
 
+void HeadlessBackend::CloseFileDialog() {
+  if (close_file_dialog_) close_file_dialog_();
+}
+
 void HeadlessBackend::QueueMenuAnswer(UINT command) { menu_answers_.push_back(command); }
+
+void HeadlessBackend::QueueKeyPress(HWND hwnd, WPARAM key) {
+  const uint32_t now = GetInputTime();
+  Queue({{hwnd, WM_KEYDOWN, key, 1, now}, {hwnd, WM_KEYUP, key, 1, now}});
+}
+
+void HeadlessBackend::QueueClick(HWND hwnd, POINT client) {
+  const uint32_t now = GetInputTime();
+  const LPARAM at = MAKELPARAM(client.x, client.y);
+  Queue({{hwnd, WM_MOUSEMOVE, 0, at, now},
+         {hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at, now},
+         {hwnd, WM_LBUTTONUP, 0, at, now}});
+}
+
+void HeadlessBackend::QueueInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Queue({{hwnd, message, wParam, lParam, GetInputTime()}});
+}
+
+bool HeadlessBackend::input_queued() {
+  std::lock_guard<std::mutex> lock(input_lock_);
+  return !input_.empty();
+}
+
+void HeadlessBackend::Queue(std::initializer_list<QueuedInput> input) {
+  std::lock_guard<std::mutex> lock(input_lock_);
+  input_.insert(input_.end(), input);
+  if (input_posted_) return;
+  input_posted_ = true;
+  // A source of the main context, as a desktop's events are.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &HeadlessBackend::DispatchQueuedInput, nullptr, nullptr);
+}
+
+int HeadlessBackend::DispatchQueuedInput(void*) {
+  if (g_current) g_current->DispatchQueuedInput();
+  return G_SOURCE_REMOVE;
+}
+
+void HeadlessBackend::DispatchQueuedInput() {
+  std::deque<QueuedInput> input;
+  {
+    std::lock_guard<std::mutex> lock(input_lock_);
+    input.swap(input_);
+    input_posted_ = false;
+  }
+  using Edge = WindowSystem::InputEdge;
+  WindowSystem& system = WindowSystem::Get();
+  for (const QueuedInput& item : input) {
+    const bool key = item.message == WM_KEYDOWN || item.message == WM_KEYUP;
+    const uint32_t source = key ? static_cast<uint32_t>(item.wParam) : 0x10000u | MK_LBUTTON;
+    const Edge edge = item.message == WM_KEYDOWN || item.message == WM_LBUTTONDOWN ? Edge::kPress
+                      : item.message == WM_MOUSEMOVE                               ? Edge::kOnce
+                                                                                   : Edge::kRelease;
+    if (item.message != WM_MOUSEMOVE && system.DropsInput(edge, source, item.time)) continue;
+    if (item.message == WM_KEYDOWN) {
+      system.DispatchKeyPress(item.hwnd, item.wParam, item.lParam);
+      continue;
+    }
+    if (item.message == WM_MOUSEMOVE) {
+      POINT screen{GET_X_LPARAM(item.lParam), GET_Y_LPARAM(item.lParam)};
+      if (system.ClientToScreen(item.hwnd, &screen)) SetCursorPos(screen);
+    }
+    system.DispatchInput(item.hwnd, item.message, item.wParam, item.lParam);
+  }
+}
 
 std::shared_ptr<Orvo::Image> HeadlessBackend::GetSurface(HWND hwnd) const {
   auto found = windows_.find(hwnd);

@@ -5,9 +5,12 @@
 // available or when ZL_UI_BACKEND=headless.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +40,8 @@ class HeadlessBackend : public IWindowBackend {
   POINT GetCursorPos() override { return cursor_; }
   void SetClipboardText(const std::wstring& text) override { clipboard_ = text; }
   std::wstring GetClipboardText() override { return clipboard_; }
+  // The monotonic clock in milliseconds.
+  uint32_t GetInputTime() override;
   bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) override;
   UINT RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) override;
   bool UpdateTrayIcon(DWORD action, const TrayIconState& state) override;
@@ -50,6 +55,23 @@ class HeadlessBackend : public IWindowBackend {
   // without a queued answer are cancelled.
   void QueueFileDialogAnswer(std::optional<std::vector<std::wstring>> paths);
   const std::optional<FileDialogRequest>& last_file_dialog() const { return last_file_dialog_; }
+  // While held, a file dialog stays open, running a nested loop, until
+  // CloseFileDialog answers it (with the next queued answer) or a quit of
+  // every loop cancels it; its answer is spent either way.
+  void HoldFileDialogs(bool hold) { hold_file_dialogs_ = hold; }
+  bool file_dialog_open() const { return static_cast<bool>(close_file_dialog_); }
+  void CloseFileDialog();
+  // Input as a desktop delivers it, callable from any thread: stamped with
+  // GetInputTime when it arrives, queued, and dispatched in order once the UI
+  // loop runs. A key press is its key-down (with the character of an editing
+  // key) and its key-up; a click is a left press and release at a client point.
+  void QueueKeyPress(HWND hwnd, WPARAM key);
+  void QueueClick(HWND hwnd, POINT client);
+  // One queued message: WM_KEYDOWN (dispatched as a key press), WM_KEYUP,
+  // WM_LBUTTONDOWN, WM_LBUTTONUP or WM_MOUSEMOVE.
+  void QueueInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // True while queued input waits for the UI loop.
+  bool input_queued();
   // The next pop-up menu answers with this command (0: dismissed).
   void QueueMenuAnswer(UINT command);
   const std::vector<MenuItem>& last_menu() const { return last_menu_; }
@@ -67,12 +89,28 @@ class HeadlessBackend : public IWindowBackend {
  private:
   friend class HeadlessWindow;
 
+  struct QueuedInput {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    uint32_t time;
+  };
+  void Queue(std::initializer_list<QueuedInput> input);
+  static int DispatchQueuedInput(void* data);
+  void DispatchQueuedInput();
+
   std::map<HWND, HeadlessWindow*> windows_;
   RECT work_area_{0, 0, 1920, 1040};
   POINT cursor_{0, 0};
   std::wstring clipboard_;
   std::deque<std::optional<std::vector<std::wstring>>> file_answers_;
   std::optional<FileDialogRequest> last_file_dialog_;
+  bool hold_file_dialogs_ = false;
+  std::function<void()> close_file_dialog_;  // set while a held dialog is open
+  std::mutex input_lock_;
+  std::deque<QueuedInput> input_;  // guarded by input_lock_
+  bool input_posted_ = false;      // guarded by input_lock_
   std::deque<UINT> menu_answers_;
   std::vector<MenuItem> last_menu_;
   std::map<std::pair<HWND, UINT>, TrayIconState> tray_icons_;

@@ -249,6 +249,10 @@ bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* 
   return WindowSystem::Get().backend().RunFileDialog(request, paths);
 }
 
+ScopedBlockingCall::ScopedBlockingCall() { WindowSystem::Get().BeginBlockingCall(); }
+
+ScopedBlockingCall::~ScopedBlockingCall() { WindowSystem::Get().EndBlockingCall(); }
+
 std::shared_ptr<Orvo::Image> RenderWindowImage(HWND hwnd) {
   return WindowSystem::Get().RenderWindow(hwnd);
 }

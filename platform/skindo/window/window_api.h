@@ -90,8 +90,19 @@ namespace DuiLib {
 RECT GetWorkArea();
 bool SetClipboardText(const std::wstring& text);
 std::wstring GetClipboardText();
-// The system's file dialog; true with the chosen paths, false when cancelled.
+// The system's file dialog; true with the chosen paths, false when cancelled
+// (also when the application quits while it is open).
 bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths);
+// Marks a call that blocks the UI thread while it lives, such as a blocking
+// request: the keys and clicks that arrive meanwhile are dropped, not acted on
+// once it returns. UI thread only.
+class ScopedBlockingCall {
+ public:
+  ScopedBlockingCall();
+  ~ScopedBlockingCall();
+  ScopedBlockingCall(const ScopedBlockingCall&) = delete;
+  ScopedBlockingCall& operator=(const ScopedBlockingCall&) = delete;
+};
 // A picture of a window as it paints now, with its visible child windows.
 std::shared_ptr<Orvo::Image> RenderWindowImage(HWND hwnd);
 // From any thread: shows a video frame in the window, over what its WM_PAINT

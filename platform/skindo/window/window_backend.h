@@ -9,6 +9,7 @@
 // the drag entry points.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,8 +102,12 @@ class IWindowBackend {
   virtual POINT GetCursorPos() = 0;
   virtual void SetClipboardText(const std::wstring& text) = 0;
   virtual std::wstring GetClipboardText() = 0;
+  // The time stamp input gets now, in the clock of the stamps this backend
+  // hands to WindowSystem::DropsInput (milliseconds, wrapping at 2^32).
+  virtual uint32_t GetInputTime() = 0;
   // Runs the open (or save) file dialog; true with the chosen paths, false when
-  // cancelled.
+  // cancelled. A quit of every loop (base::MessageLoop::QuitAllWhenIdle) closes
+  // it as cancelled.
   virtual bool RunFileDialog(const FileDialogRequest& request,
                              std::vector<std::wstring>* paths) = 0;
   // Shows a pop-up menu at a screen point; the chosen command, or 0.

@@ -58,6 +58,12 @@ bool IsButtonDown(UINT message) {
 
 RECT Sized(const RECT& rect) { return RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
 
+// Input times wrap: `a` is later than `b` when less than half the range ahead.
+bool IsLater(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
+// How many ended blocking calls are remembered for input still queued.
+constexpr size_t kBlockedSpansKept = 8;
+
 }  // namespace
 
 WindowSystem& WindowSystem::Get() {
@@ -329,6 +335,30 @@ bool WindowSystem::DispatchKeyPress(HWND hwnd, WPARAM key, LPARAM flags) {
   if (character && answer != kKeyUsed && !(modifiers_ & MK_CONTROL) && IsWindow(hwnd))
     DispatchInput(hwnd, WM_CHAR, character, flags);
   return true;
+}
+
+void WindowSystem::BeginBlockingCall() {
+  if (blocking_depth_++ == 0) blocking_start_ = backend().GetInputTime();
+}
+
+void WindowSystem::EndBlockingCall() {
+  if (blocking_depth_ == 0 || --blocking_depth_ > 0) return;
+  blocked_spans_.emplace_back(blocking_start_, backend().GetInputTime());
+  if (blocked_spans_.size() > kBlockedSpansKept) blocked_spans_.pop_front();
+}
+
+bool WindowSystem::DropsInput(InputEdge edge, uint32_t source, uint32_t time) {
+  if (edge == InputEdge::kRelease) return dropped_presses_.erase(source) > 0;
+  bool blocked = blocking_depth_ > 0 && !IsLater(blocking_start_, time);
+  for (const auto& [start, end] : blocked_spans_)
+    blocked = blocked || (!IsLater(start, time) && !IsLater(time, end));
+  if (edge == InputEdge::kPress) {
+    if (blocked)
+      dropped_presses_.insert(source);
+    else
+      dropped_presses_.erase(source);  // its release, when it comes, is this press's
+  }
+  return blocked;
 }
 
 UINT WindowSystem::RunModalLoop(HWND hwnd) {

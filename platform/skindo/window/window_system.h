@@ -5,6 +5,8 @@
 // may be called from any thread; everything else belongs to the UI thread.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +73,19 @@ class WindowSystem {
   // Backspace, Tab, Return and Escape without Ctrl their character, unless
   // the window answered the key-down with kKeyUsed. False when dropped.
   bool DispatchKeyPress(HWND hwnd, WPARAM key, LPARAM flags);
+
+  // A call that blocks the UI thread (a blocking request) begins or ends
+  // (ScopedBlockingCall); nested calls count as the outermost one. The input
+  // that arrives meanwhile waits in the backend's queue: it is dropped when
+  // the loop runs again, not acted on after the call.
+  void BeginBlockingCall();
+  void EndBlockingCall();
+  // Asked by a backend before it dispatches input stamped with its input
+  // time (`source` tells keys and buttons apart): true for a press, or a
+  // wheel notch (kOnce), stamped within a blocking call (from the ms it began
+  // to the ms it ended), and for the release of a press that was dropped.
+  enum class InputEdge { kPress, kRelease, kOnce };
+  bool DropsInput(InputEdge edge, uint32_t source, uint32_t time);
 
   // Runs a modal loop for `hwnd`: its owner is disabled, the loop runs until
   // the window is destroyed, the owner is enabled and activated again. Gives
@@ -195,6 +210,14 @@ class WindowSystem {
   HWND mouse_window_ = nullptr;
   WPARAM modifiers_ = 0;
   std::thread::id ui_thread_;
+
+  // Blocking calls, in the backend's input time: the one running (while
+  // depth > 0) and the last few that ended, oldest first.
+  int blocking_depth_ = 0;
+  uint32_t blocking_start_ = 0;
+  std::deque<std::pair<uint32_t, uint32_t>> blocked_spans_;
+  // Keys and buttons whose press was dropped, until their release is.
+  std::unordered_set<uint32_t> dropped_presses_;
 
   mutable std::mutex live_lock_;
   std::unordered_set<HWND> live_;                            // guarded by live_lock_

@@ -157,7 +157,11 @@ void PageLogin::TryLogin() {
   const std::unique_ptr<nvane::Task> task(
       client->CreateTask(FixedSettingOf("service", "AccountService") + kLoginPath, params));
   task->SetTimeout(kRequestTimeoutSeconds);
-  client->Send(task.get());
+  {
+    // Keys and clicks made while the request is out are not acted on after it.
+    const DuiLib::ScopedBlockingCall blocking;
+    client->Send(task.get());
+  }
   auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
   if (!answer || task->GetError() != nvane::kOk) {
     LOG(INFO) << "login request failed: " << nvane::ErrorText(task->GetError());

@@ -100,7 +100,11 @@ void PagePartnerLogin::Submit() {
                          {{"client_id", key}, {"client_secret", secret}, {"src", "pca"}}));
   OPENSSL_cleanse(secret.data(), secret.size());
   task->SetTimeout(kRequestTimeoutSeconds);
-  client->Send(task.get());
+  {
+    // Keys and clicks made while the request is out are not acted on after it.
+    const DuiLib::ScopedBlockingCall blocking;
+    client->Send(task.get());
+  }
   submit_->SetTag(0);
   auto* answer = dynamic_cast<nvane::ResponseAsString*>(task->GetReader());
   HandleAnswer(answer && task->GetError() == nvane::kOk ? answer->GetString() : std::string());

@@ -1,6 +1,7 @@
 // The window layer: modal loops, close hooks, ownership, final messages,
 // activation, cross-thread posting, centring.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/fundo/bind.h"
@@ -11,6 +12,7 @@
 #include "platform/skindo/window/headless_backend.h"
 #include "platform/skindo/window/window_system.h"
 #include "tests/platform/skindo/skin_test_util.h"
+#include "tests/support/wait.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Writes into finished frames are what a modal record left behind would do.
@@ -413,6 +415,86 @@ TEST_F(WindowTest, FileDialogsAndMenusTakeTheDriversAnswers) {
   UiDriver::AnswerNextMenu(40002);
   EXPECT_EQ(::TrackPopupMenu(tray, TPM_RETURNCMD, 0, 0, 0, owner.GetHWND(), nullptr), 40002);
   ::DestroyMenu(menu);
+}
+
+// A file dialog held open runs a nested loop: an answer closes it with its
+// paths; a quit of every loop closes it as cancelled, and spends its answer.
+TEST_F(WindowTest, AQuitClosesAnOpenFileDialogAsCancelled) {
+  TestWindow* window = Show(kDialog);
+  DuiLib::HeadlessBackend* desktop = DuiLib::HeadlessBackend::Current();
+  desktop->HoldFileDialogs(true);
+  DuiLib::FileDialogRequest request;
+  request.owner = window->GetHWND();
+  std::vector<std::wstring> paths;
+  bool open = false;
+  // Whatever goes wrong, the dialog does not stay open for good.
+  loop_.PostDelayedTask(FROM_HERE, base::Closure([desktop] { desktop->CloseFileDialog(); }),
+                        base::TimeDelta::FromSeconds(30));
+
+  UiDriver::AnswerNextFileDialog({L"/v/picked.mp4"});
+  loop_.PostTask(FROM_HERE, base::Closure([&] {
+                   open = desktop->file_dialog_open();
+                   desktop->CloseFileDialog();
+                 }));
+  EXPECT_TRUE(DuiLib::RunFileDialog(request, &paths));
+  EXPECT_TRUE(open);
+  EXPECT_EQ(paths, (std::vector<std::wstring>{L"/v/picked.mp4"}));
+
+  UiDriver::AnswerNextFileDialog({L"/v/never.mp4"});
+  open = false;
+  loop_.PostTask(FROM_HERE, base::Closure([&] {
+                   open = desktop->file_dialog_open();
+                   base::MessageLoop::current()->QuitAllWhenIdle();
+                 }));
+  EXPECT_FALSE(DuiLib::RunFileDialog(request, &paths));
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(paths.empty());
+  EXPECT_FALSE(desktop->file_dialog_open());
+  desktop->HoldFileDialogs(false);
+  EXPECT_FALSE(DuiLib::RunFileDialog(request, &paths)) << "the closed dialog's answer is left";
+}
+
+// While a call blocks the UI thread, input waits in the backend's queue, as a
+// desktop's events wait in its connection. What arrived during the call is
+// dropped once the loop runs again: clicks, keys, and later the release of a
+// press made during the call. The release of a press made before the call
+// still arrives, and input after the call works.
+TEST_F(WindowTest, InputThatArrivesDuringABlockingCallIsDropped) {
+  TestWindow* window = Show(kDialog);
+  const HWND hwnd = window->GetHWND();
+  DuiLib::HeadlessBackend* desktop = DuiLib::HeadlessBackend::Current();
+  const POINT ok = *UiDriver::CenterOf(hwnd, L"ok");
+  const POINT cancel = *UiDriver::CenterOf(hwnd, L"cancel");
+  const auto blocking = [](const std::function<void()>& arrivals) {
+    const DuiLib::ScopedBlockingCall call;
+    std::thread(arrivals).join();
+  };
+  // Input times are in milliseconds: what follows a call comes a tick later.
+  const auto next_tick = [desktop] {
+    const uint32_t now = desktop->GetInputTime();
+    ASSERT_TRUE(WaitUntil([&] { return desktop->GetInputTime() != now; }));
+  };
+
+  ASSERT_TRUE(
+      WindowSystem::Get().DispatchInput(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ok.x, ok.y)));
+  blocking([&] {
+    desktop->QueueInput(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(ok.x, ok.y));
+    UiDriver::QueueClick(hwnd, cancel);
+    UiDriver::QueueKeyPress(hwnd, VK_RETURN);
+    desktop->QueueInput(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cancel.x, cancel.y));
+  });
+  ASSERT_TRUE(UiDriver::PumpQueuedInput());
+  EXPECT_EQ(window->Of(L"click"), (std::vector<std::wstring>{L"click:ok"}));
+
+  next_tick();
+  desktop->QueueInput(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(cancel.x, cancel.y));
+  ASSERT_TRUE(UiDriver::PumpQueuedInput());
+  EXPECT_EQ(window->Of(L"click").size(), 1u) << "the release of a dropped press acted";
+  UiDriver::QueueClick(hwnd, cancel);
+  UiDriver::QueueKeyPress(hwnd, VK_RETURN);
+  ASSERT_TRUE(UiDriver::PumpQueuedInput());
+  EXPECT_EQ(window->Of(L"click"),
+            (std::vector<std::wstring>{L"click:ok", L"click:cancel", L"click:cancel"}));
 }
 
 TEST_F(WindowTest, TrayIconsLiveWithTheirWindow) {

@@ -155,6 +155,8 @@ bool Launcher::AddFault(const Json::Value& rule) {
 
 bool Launcher::ClearFaults() { return !Control("DELETE", "/__sim/faults").isNull(); }
 
+Json::Value Launcher::Faults() { return Control("GET", "/__sim/faults"); }
+
 bool Launcher::SetLink(const Json::Value& settings) {
   Json::StreamWriterBuilder builder;
   return Control("POST", "/__sim/link", Json::writeString(builder, settings)).isMember("rate");

@@ -54,6 +54,8 @@ class Launcher {
   // {"rate", "latency", "up", "down"}: the bytes that passed each way since
   // the link was set; null on failure.
   Json::Value LinkState();
+  // The fault rules, each with what is left of its count.
+  Json::Value Faults();
   // Logged requests with an id above `since`.
   Json::Value RequestLog(int64_t since = 0);
   bool ClearRequestLog();

@@ -1,10 +1,12 @@
 #include "platform/skindo/window/gtk/gtk_backend.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 
 #include "platform/fundo/logging.h"
+#include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/orvo/image.h"
 #include "platform/skindo/window/gtk/deferred_theme.h"
@@ -26,11 +28,6 @@ GtkBackend* g_current = nullptr;
                         [] { return std::make_unique<GtkBackend>(); });
   return true;
 }();
-
-// Runs a nested loop until `done` is set (by a signal handler).
-void RunUntil(const bool& done) {
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-}
 
 }  // namespace
 
@@ -56,6 +53,7 @@ GtkBackend::~GtkBackend() {
   if (g_current == this) g_current = nullptr;
   tray_.reset();
   for (auto& [handle, cursor] : cursors_) g_object_unref(cursor);
+  if (time_window_) gdk_window_destroy(time_window_);
 }
 
 GtkBackend* GtkBackend::Current() {
@@ -149,6 +147,36 @@ std::wstring GtkBackend::GetClipboardText() {
   return wide;
 }
 
+uint32_t GtkBackend::GetInputTime() {
+  if (!time_window_) {
+    GdkWindowAttr attributes{};
+    attributes.x = attributes.y = -10;
+    attributes.width = attributes.height = 1;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.window_type = GDK_WINDOW_TEMP;
+    attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
+    time_window_ = gdk_window_new(nullptr, &attributes, GDK_WA_X | GDK_WA_Y);
+  }
+  return gdk_x11_get_server_time(time_window_);
+}
+
+namespace {
+
+// A file chooser shown in a nested loop of the UI thread: it ends with the
+// user's answer, or with a quit of every loop (then it is still open).
+struct ChooserRun {
+  gint response = GTK_RESPONSE_NONE;
+  base::Closure quit;
+};
+
+void OnChooserResponse(GtkNativeDialog*, gint response, gpointer data) {
+  auto* run = static_cast<ChooserRun*>(data);
+  run->response = response;
+  run->quit.Run();
+}
+
+}  // namespace
+
 bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) {
   gtk::LoadDeferredTheme();
   const GtkFileChooserAction action = request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -175,7 +203,20 @@ bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::vector<std
   const HWND top = WindowSystem::Get().GetTopLevel(request.owner);
   const bool disable = top && WindowSystem::Get().IsWindowEnabled(top);
   if (disable) WindowSystem::Get().EnableWindow(top, false);
-  const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+  // Not gtk_native_dialog_run: its own loop would outlast a quit of the program.
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser);
+  base::RunLoop loop;
+  ChooserRun run{GTK_RESPONSE_NONE, loop.QuitClosure()};
+  g_signal_connect(dialog, "response", G_CALLBACK(&OnChooserResponse), &run);
+  gtk_native_dialog_set_modal(dialog, TRUE);
+  gtk_native_dialog_show(dialog);
+  loop.Run();
+  g_signal_handlers_disconnect_by_data(dialog, &run);
+  if (run.response == GTK_RESPONSE_NONE) {
+    LOG(INFO) << "file dialog closed by the quit: cancelled";
+    gtk_native_dialog_hide(dialog);
+  }
+  const gint response = run.response;
   if (disable && WindowSystem::Get().IsWindow(top)) WindowSystem::Get().EnableWindow(top, true);
   bool chosen = false;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -198,6 +239,7 @@ namespace {
 struct MenuRun {
   UINT chosen = 0;
   bool done = false;
+  base::Closure quit;
 };
 
 }  // namespace
@@ -205,7 +247,8 @@ struct MenuRun {
 UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) {
   if (items.empty() || active_menu_) return 0;
   gtk::LoadDeferredTheme();
-  MenuRun run;
+  base::RunLoop loop;
+  MenuRun run{0, false, loop.QuitClosure()};
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
   gtk::AddMenuItems(
@@ -216,7 +259,9 @@ UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, PO
       &run);
   gtk_widget_show_all(menu);
   g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                     static_cast<MenuRun*>(data)->done = true;
+                     auto* run = static_cast<MenuRun*>(data);
+                     run->done = true;
+                     run->quit.Run();
                    }),
                    &run);
   // Anchored at the screen point, on the owner's window when it has one.
@@ -231,14 +276,20 @@ UINT GtkBackend::RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, PO
   gtk_menu_popup_at_rect(GTK_MENU(menu), anchor_window, &rect, GDK_GRAVITY_NORTH_WEST,
                          GDK_GRAVITY_NORTH_WEST, nullptr);
   if (!gtk_widget_get_visible(menu)) run.done = true;  // no grab: nothing shown
-  RunUntil(run.done);
+  // A nested loop that a quit of every loop ends too, with the menu still open.
+  if (!run.done) loop.Run();
+  const bool quit = !run.done;
+  if (quit) {
+    LOG(INFO) << "pop-up menu closed by the quit";
+    gtk_menu_popdown(GTK_MENU(menu));
+  }
   // "activate" of the chosen item follows the menu's "deactivate".
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   active_menu_ = nullptr;
   g_signal_handlers_disconnect_by_data(menu, &run);
   gtk_widget_destroy(menu);
   g_object_unref(menu);
-  return run.chosen;
+  return quit ? 0 : run.chosen;
 }
 
 bool GtkBackend::UpdateTrayIcon(DWORD action, const TrayIconState& state) {

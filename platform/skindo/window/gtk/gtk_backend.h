@@ -17,6 +17,7 @@
 typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkCursor GdkCursor;
+typedef struct _GdkWindow GdkWindow;
 
 namespace DuiLib {
 
@@ -41,6 +42,8 @@ class GtkBackend : public IWindowBackend {
   POINT GetCursorPos() override;
   void SetClipboardText(const std::wstring& text) override;
   std::wstring GetClipboardText() override;
+  // The X server's time, asked with a round trip.
+  uint32_t GetInputTime() override;
   bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* paths) override;
   UINT RunPopupMenu(HWND owner, const std::vector<MenuItem>& items, POINT screen) override;
   bool UpdateTrayIcon(DWORD action, const TrayIconState& state) override;
@@ -78,6 +81,8 @@ class GtkBackend : public IWindowBackend {
   std::unique_ptr<gtk::Tray> tray_;
   GtkWidget* active_menu_ = nullptr;
   HWND pending_activation_ = nullptr;
+  // An unmapped window whose property changes give the server's time.
+  GdkWindow* time_window_ = nullptr;
 };
 
 }  // namespace DuiLib

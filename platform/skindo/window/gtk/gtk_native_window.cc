@@ -22,6 +22,8 @@ WindowSystem& System() { return WindowSystem::Get(); }
 
 constexpr gint64 kBoundsConfirmMicros = 1000 * 1000;
 constexpr int kWheelDelta = 120;
+// Buttons apart from key codes, for WindowSystem::DropsInput.
+constexpr uint32_t kButtonSource = 0x10000;
 
 LPARAM PointParam(POINT p) { return MAKELPARAM(p.x, p.y); }
 
@@ -538,6 +540,10 @@ gboolean GtkNativeWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer s
   auto* window = static_cast<GtkNativeWindow*>(self);
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
   const bool press = event->type == GDK_BUTTON_PRESS;
+  if (System().DropsInput(
+          press ? WindowSystem::InputEdge::kPress : WindowSystem::InputEdge::kRelease,
+          kButtonSource | event->button, event->time))
+    return TRUE;
   // A press on the toolkit's own surface takes the keys back from a native view.
   if (press && window->NativeViewHasFocus())
     gtk_window_set_focus(GTK_WINDOW(window->window_), nullptr);
@@ -619,6 +625,7 @@ gboolean GtkNativeWindow::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer s
       delta = event->delta_y < 0 ? kWheelDelta : -kWheelDelta;
       break;
   }
+  if (System().DropsInput(WindowSystem::InputEdge::kOnce, 0, event->time)) return TRUE;
   POINT client{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
   POINT point;
   const HWND target = window->TargetAt(client, &point);
@@ -722,6 +729,10 @@ gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   if (vk == VK_SHIFT) modifiers = press ? (modifiers | MK_SHIFT) : (modifiers & ~MK_SHIFT);
   if (vk == VK_CONTROL) modifiers = press ? (modifiers | MK_CONTROL) : (modifiers & ~MK_CONTROL);
   System().SetModifiers(modifiers);
+  if (System().DropsInput(
+          press ? WindowSystem::InputEdge::kPress : WindowSystem::InputEdge::kRelease,
+          event->hardware_keycode, event->time))
+    return TRUE;
 
   std::vector<std::wstring> commits;
   window->commits_ = &commits;
