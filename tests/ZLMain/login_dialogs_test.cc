@@ -373,27 +373,7 @@ TEST_F(LoginDialogTest, InputWhileTheSignInIsOutIsDropped) {
   RunLoginDialog([&](HWND dialog) {
     Type(dialog, L"edit_account", L"hana");
     Type(dialog, L"edit_pwd", L"nope");
-    const HWND holder = UiDriver::WindowOf(dialog, L"btn_login");
-    const POINT button = *UiDriver::CenterOf(dialog, L"btn_login");
-    const struct {
-      const char* name;
-      std::function<void()> first;
-      std::function<void()> again;
-    } cases[] = {
-        {"Return", [&] { UiDriver::PressKey(dialog, VK_RETURN); },
-         [&] { UiDriver::QueueKeyPress(dialog, VK_RETURN); }},
-        {"click", [&] { UiDriver::Click(dialog, L"btn_login"); },
-         [&] { UiDriver::QueueClick(holder, button); }},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      ASSERT_TRUE(UiDriver::Click(dialog, L"edit_pwd"));
-      ASSERT_TRUE(InputDuringAHeldRequest(kLoginPath, c.first, c.again));
-      ASSERT_TRUE(UiDriver::PumpQueuedInput());
-      UiDriver::PumpUntilIdle();
-      EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(), L"帐号或密码错误");
-      EXPECT_EQ(sim().Requests(kLoginPath).size(), 1u);
-    }
+    ExpectOneRequestForTwoInputs(dialog, kLoginPath, L"edit_pwd", L"btn_login", L"帐号或密码错误");
     ASSERT_TRUE(UiDriver::Click(dialog, L"edit_pwd"));
     ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
     EXPECT_EQ(sim().Requests(kLoginPath).size(), 2u);
@@ -875,28 +855,8 @@ TEST_F(PartnerLoginTest, InputWhileTheAuthoriseIsOutIsDropped) {
   ASSERT_TRUE(RunPartnerDialog([&](HWND dialog) {
     Type(dialog, L"edit_key", L"patkey");
     Type(dialog, L"edit_secret", L"guess");
-    const HWND holder = UiDriver::WindowOf(dialog, L"btn_submit");
-    const POINT button = *UiDriver::CenterOf(dialog, L"btn_submit");
-    const struct {
-      const char* name;
-      std::function<void()> first;
-      std::function<void()> again;
-    } cases[] = {
-        {"Return", [&] { UiDriver::PressKey(dialog, VK_RETURN); },
-         [&] { UiDriver::QueueKeyPress(dialog, VK_RETURN); }},
-        {"click", [&] { UiDriver::Click(dialog, L"btn_submit"); },
-         [&] { UiDriver::QueueClick(holder, button); }},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
-      ASSERT_TRUE(InputDuringAHeldRequest(kAuthorizePath, c.first, c.again));
-      ASSERT_TRUE(UiDriver::PumpQueuedInput());
-      UiDriver::PumpUntilIdle();
-      EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(),
-                L"Appkey或Appsecret错误，请重试");
-      EXPECT_EQ(sim().Requests(kAuthorizePath).size(), 1u);
-    }
+    ExpectOneRequestForTwoInputs(dialog, kAuthorizePath, L"edit_secret", L"btn_submit",
+                                 L"Appkey或Appsecret错误，请重试");
     ASSERT_TRUE(UiDriver::Click(dialog, L"edit_secret"));
     ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
     EXPECT_TRUE(UiDriver::PumpUntil([&] { return sim().Requests(kAuthorizePath).size() == 2; }));

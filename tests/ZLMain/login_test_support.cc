@@ -176,6 +176,32 @@ bool LoginDialogTest::InputDuringAHeldRequest(const char* path, const std::funct
   return before_answer;
 }
 
+void LoginDialogTest::ExpectOneRequestForTwoInputs(HWND dialog, const char* path,
+                                                   const wchar_t* field, const wchar_t* button,
+                                                   const std::wstring& refusal) {
+  const HWND holder = UiDriver::WindowOf(dialog, button);
+  const POINT at = *UiDriver::CenterOf(dialog, button);
+  const struct {
+    const char* name;
+    std::function<void()> first;
+    std::function<void()> again;
+  } cases[] = {
+      {"Return", [&] { UiDriver::PressKey(dialog, VK_RETURN); },
+       [&] { UiDriver::QueueKeyPress(dialog, VK_RETURN); }},
+      {"click", [&] { UiDriver::Click(dialog, button); },
+       [&] { UiDriver::QueueClick(holder, at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(UiDriver::Click(dialog, field));
+    ASSERT_TRUE(InputDuringAHeldRequest(path, c.first, c.again));
+    ASSERT_TRUE(UiDriver::PumpQueuedInput());
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(UiDriver::FindControl(dialog, L"tip_float")->GetText(), refusal);
+    EXPECT_EQ(sim().Requests(path).size(), 1u);
+  }
+}
+
 void LoginDialogTest::ExpectNowhere(const std::string& secret) {
   SCOPED_TRACE("secret " + secret);
   EXPECT_FALSE(LogHas(secret));

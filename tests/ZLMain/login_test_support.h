@@ -81,6 +81,11 @@ class LoginDialogTest : public SimulatorTest {
   // ran before the answer was sent.
   bool InputDuringAHeldRequest(const char* path, const std::function<void()>& first,
                                const std::function<void()>& during);
+  // Return twice, then two clicks on `button`, each second one made while the
+  // request for `path` is out (after a click on `field`): each pair sends one
+  // request, whose refusal shows `refusal`.
+  void ExpectOneRequestForTwoInputs(HWND dialog, const char* path, const wchar_t* field,
+                                    const wchar_t* button, const std::wstring& refusal);
   // A secret in no log line and in no file of the user's data and settings.
   static void ExpectNowhere(const std::string& secret);
   // Loads the plug-in with "pat" (uid 2501) signed in; the simulator knows
