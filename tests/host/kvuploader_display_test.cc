@@ -1218,6 +1218,20 @@ bool ClickAt(Window window, int x, int y) {
                      std::to_string(y), "click", "1"}) == 0;
 }
 
+// Clicks `x`,`y` of `window` every half second until `shown` names a window;
+// that window, or 0 when none came.
+Window ClickUntilShown(Window window, int x, int y, const std::function<Window()>& shown) {
+  Window found = 0;
+  WaitUntil(
+      [&] {
+        if ((found = shown()) != 0) return true;
+        ClickAt(window, x, y);
+        return false;
+      },
+      kWindowTimeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+  return found;
+}
+
 // The answer of the simulator's control route `path` (GET, or POST of `body`).
 Json::Value SimulatorCall(zl::test::SimulatorProcess& sim, const std::string& path,
                           const std::string& body = {}) {
@@ -1284,15 +1298,9 @@ TEST_F(KVUploaderDisplayTest, ASessionWithWebViewsAndTheFileChooserEndsWithoutAR
 
   // Sign-in: "登录" in the caption bar (main.xml), then the login dialog's
   // boxes and button (wnd_login.xml).
-  Window dialog = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if ((dialog = WindowOfWidth(display, client.pid(), 360)) != 0) return true;
-        ClickAt(main_window, 730, 35);
-        return false;
-      },
-      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
-      << "the login dialog did not show";
+  const Window dialog = ClickUntilShown(main_window, 730, 35,
+                                        [&] { return WindowOfWidth(display, client.pid(), 360); });
+  ASSERT_NE(dialog, 0u) << "the login dialog did not show";
   SteadyPicture(display, dialog);
   ASSERT_TRUE(ClickAt(dialog, 160, 88));
   ASSERT_EQ(RunProgram({"xdotool", "type", "leaker"}), 0);
@@ -1335,20 +1343,14 @@ TEST_F(KVUploaderDisplayTest, ASessionWithWebViewsAndTheFileChooserEndsWithoutAR
       [&] { return (add_file = CentreOf(display, main_window, 0x00A0E9, 100)).has_value(); },
       kWindowTimeout))
       << "the upload page shows no \"添加视频\"";
-  Window chooser = 0;
   const auto other_window = [&] {
     for (const Window window : WindowsOf(display, client.pid(), false))
       if (window != main_window) return window;
     return Window{0};
   };
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if ((chooser = other_window()) != 0) return true;
-        ClickAt(main_window, add_file->first, add_file->second);
-        return false;
-      },
-      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
-      << "the file chooser did not open";
+  const Window chooser =
+      ClickUntilShown(main_window, add_file->first, add_file->second, other_window);
+  ASSERT_NE(chooser, 0u) << "the file chooser did not open";
   ASSERT_TRUE(WaitUntil(
       [&] {
         if (!other_window()) return true;
@@ -1361,15 +1363,9 @@ TEST_F(KVUploaderDisplayTest, ASessionWithWebViewsAndTheFileChooserEndsWithoutAR
   // The settings dialog ("设置", wnd_main_setting.xml) with its licence
   // section, whose page (a web view over the section's tab) shows the
   // licence text right of where the general section's controls end.
-  Window settings_dialog = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if ((settings_dialog = WindowOfWidth(display, client.pid(), 640)) != 0) return true;
-        ClickAt(main_window, 866, 35);
-        return false;
-      },
-      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
-      << "the settings dialog did not show";
+  const Window settings_dialog = ClickUntilShown(
+      main_window, 866, 35, [&] { return WindowOfWidth(display, client.pid(), 640); });
+  ASSERT_NE(settings_dialog, 0u) << "the settings dialog did not show";
   SteadyPicture(display, settings_dialog);
   ASSERT_FALSE(ShowsText(display, settings_dialog, 450, 60, 170, 170));
   ASSERT_TRUE(ClickAt(settings_dialog, 65, 150));
