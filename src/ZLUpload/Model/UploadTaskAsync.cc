@@ -250,19 +250,30 @@ void UploadTaskAsync::DoStart(UploadIdentity identity, ZLPassportInfo* passport)
       return;
     path = JsonString(JsonMember(doc_, "meta"), "src");
   }
-  const int64_t size = RegularFileSize(path);
+  ++generation_;  // what an earlier start left running stops here
+  ReadVideoFileFacts(path, runner_,
+                     base::Bind(&UploadTaskAsync::ContinueStart, base::Unretained(this),
+                                generation_, std::move(identity), passport, path));
+}
+
+void UploadTaskAsync::ContinueStart(int generation, const UploadIdentity& identity,
+                                    ZLPassportInfo* passport, const std::string& path,
+                                    VideoFileFacts facts) {
+  if (stopping_ || generation != generation_) return;
+  const int64_t size = facts.size;
   if (size < 0) {
     // Reported like any failure, so the queue frees the job's place.
     FailJob(UploadErrorFileMissing, nullptr);
     return;
   }
-  file_.Close();
-  if (!file_.Open(base::UTF8ToWide(path), FileHandle::kRead)) {
+  if (!facts.opens) {
     FailJob(UploadErrorOpenFile, nullptr);
     return;
   }
-  ++generation_;  // what an earlier start left running stops here
-  identity_ = std::move(identity);
+  ++generation_;
+  prepareScheduled_ = false;
+  hashing_.clear();
+  identity_ = identity;
   passport_ = passport;
   videoPath_ = path;
   coverUrl_.clear();
@@ -434,25 +445,21 @@ UploadTaskAsync::SendResult UploadTaskAsync::SendNextBlock() {
   {
     base::AutoLock lock(lock_);
     if (status_ != UploadStatusUploading) return SendResult::kStopped;
+    // One block at a time waits for its MD5 before it is sent.
+    if (blocks_.FindInFlight(&preparingToken_)) return SendResult::kReading;
     cut = blocks_.TakeNext(blockSize_, &block);
     // Counted as in flight while its MD5 is computed.
     if (cut != BlockCut::kNone) blocks_.AddInFlight(&preparingToken_, block);
   }
   if (cut == BlockCut::kNone) return SendResult::kNoBlock;
-  if (block.md5.empty()) LogCut(cut, block);  // a prepared block was logged when cut
-  if (block.md5.empty())
-    block.md5 = md5_from_file(base::UTF8ToWide(videoPath_), static_cast<uint64_t>(block.offset),
-                              static_cast<uint64_t>(block.size));
-  if (block.md5.empty()) {  // unreadable
-    {
-      base::AutoLock lock(lock_);
-      blocks_.TakeInFlight(&preparingToken_);
-      blocks_.PushFront(block);
-    }
-    FailJob(UploadErrorOpenFile, nullptr);
-    return SendResult::kStopped;
+  if (!block.md5.empty())
+    return UploadBlock(std::move(block)) ? SendResult::kSent : SendResult::kStopped;
+  // A prepared block whose MD5 is on its way waits for it.
+  if (!Hashing(block)) {
+    LogCut(cut, block);  // a prepared block was logged when cut
+    HashBlock(block, false);
   }
-  return UploadBlock(std::move(block)) ? SendResult::kSent : SendResult::kStopped;
+  return SendResult::kReading;
 }
 
 void UploadTaskAsync::LogCut(BlockCut cut, const FileBlock& block) {
@@ -482,27 +489,66 @@ void UploadTaskAsync::SchedulePrepare() {
 }
 
 void UploadTaskAsync::PrepareAhead(int generation) {
-  prepareScheduled_ = false;
+  // A start clears the flag of what an earlier one left scheduled.
   if (stopping_ || generation != generation_) return;
   FileBlock block;
   BlockCut cut = BlockCut::kNone;
   {
     base::AutoLock lock(lock_);
-    if (status_ != UploadStatusUploading ||
-        blocks_.PreparedCount() >= static_cast<std::size_t>(flow_.limit()))
-      return;
-    cut = blocks_.PrepareNext(blockSize_, &block);
+    if (status_ == UploadStatusUploading &&
+        blocks_.PreparedCount() < static_cast<std::size_t>(flow_.limit()))
+      cut = blocks_.PrepareNext(blockSize_, &block);
   }
-  if (cut == BlockCut::kNone) return;
+  if (cut == BlockCut::kNone) {
+    prepareScheduled_ = false;
+    return;
+  }
   LogCut(cut, block);
-  // A block that cannot be read now is tried again when it is sent.
-  const std::string md5 =
-      md5_from_file(base::UTF8ToWide(videoPath_), static_cast<uint64_t>(block.offset),
-                    static_cast<uint64_t>(block.size));
+  HashBlock(block, true);  // the next prepare follows its answer
+}
+
+void UploadTaskAsync::HashBlock(const FileBlock& block, bool ahead) {
+  hashing_.emplace_back(block.offset, block.size);
+  HashVideoFileRange(videoPath_, block.offset, block.size, runner_,
+                     base::Bind(&UploadTaskAsync::OnBlockHashed, base::Unretained(this),
+                                generation_, block.offset, block.size, ahead));
+}
+
+bool UploadTaskAsync::Hashing(const FileBlock& block) const {
+  return std::find(hashing_.begin(), hashing_.end(), std::pair(block.offset, block.size)) !=
+         hashing_.end();
+}
+
+void UploadTaskAsync::OnBlockHashed(int generation, int64_t offset, int64_t size, bool ahead,
+                                    std::string md5) {
+  if (stopping_ || generation != generation_) return;
+  const auto range = std::find(hashing_.begin(), hashing_.end(), std::pair(offset, size));
+  if (range != hashing_.end()) hashing_.erase(range);
+  std::optional<FileBlock> ready;
+  bool unreadable = false;
   {
     base::AutoLock lock(lock_);
-    blocks_.SetPreparedMd5(block.offset, block.size, md5);
+    if (status_ != UploadStatusUploading) return;
+    // A prepared block that cannot be read now is tried again when it is sent.
+    if (!blocks_.SetPreparedMd5(offset, size, md5)) {
+      FileBlock* taken = blocks_.FindInFlight(&preparingToken_);
+      if (taken && taken->offset == offset && taken->size == size && taken->md5.empty()) {
+        if (md5.empty()) {
+          blocks_.PushFront(*blocks_.TakeInFlight(&preparingToken_));
+          unreadable = true;
+        } else {
+          taken->md5 = md5;
+          ready = *taken;
+        }
+      }
+    }
   }
+  if (unreadable) {
+    FailJob(UploadErrorOpenFile, nullptr);
+    return;
+  }
+  if (ahead) prepareScheduled_ = false;
+  if (ready && UploadBlock(std::move(*ready))) FillSlots();
   SchedulePrepare();
 }
 

@@ -7,10 +7,13 @@
 // signed-out or killed job resumes where it stopped.
 //
 // Threads: the IUploadTask operations run on the UI thread; the steps run on
-// the upload thread. The status, the task document, the upload identity, the
-// block bookkeeping and the error fields are shared and guarded by one lock
-// per job, held for every read and change and across each save. No listener
-// call and no wait happens under it.
+// the upload thread, which never reads the video file itself: the start's
+// look at the file and the blocks' MD5 are read elsewhere (UploadFileReads)
+// and answer later, and the block bodies are read by the HTTP layer's own
+// readers. So a file that hangs never holds up a pause, a stop or the quit. The status, the task
+// document, the upload identity, the block bookkeeping and the error fields are shared and guarded
+// by one lock per job, held for every read and change and across each save. No listener call and no
+// wait happens under it.
 #pragma once
 
 #include <atomic>
@@ -18,10 +21,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ZLUpload/Model/BlockFlowControl.h"
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Model/UploadBlockQueue.h"
+#include "ZLUpload/Model/UploadFileReads.h"
 #include "ZLUpload/Model/UploadProtocol.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
 #include "ZLUtils/PathUtils.h"
@@ -84,10 +90,15 @@ class UploadTaskAsync final : public IUploadTask {
   int64_t initial_block_size() const { return settings_.blockSize; }
 
  private:
-  enum class SendResult { kSent, kNoBlock, kStopped };
+  // kReading: a block waits for its MD5; sending goes on when it comes.
+  enum class SendResult { kSent, kNoBlock, kStopped, kReading };
 
   // Upload thread.
   void DoStart(UploadIdentity identity, ZLPassportInfo* passport);
+  // The rest of a start, once the file was looked at; dropped when a pause
+  // or another start came meanwhile.
+  void ContinueStart(int generation, const UploadIdentity& identity, ZLPassportInfo* passport,
+                     const std::string& path, VideoFileFacts facts);
   void DoPause();
   void RunState(UploadMachineState state);
   void SendBlocks();
@@ -101,6 +112,11 @@ class UploadTaskAsync final : public IUploadTask {
   // at once.
   void SchedulePrepare();
   void PrepareAhead(int generation);
+  // Has the block's range hashed elsewhere (`ahead`: for PrepareAhead).
+  void HashBlock(const FileBlock& block, bool ahead);
+  bool Hashing(const FileBlock& block) const;
+  // A prepared block gets its MD5, or the block waiting for it is sent.
+  void OnBlockHashed(int generation, int64_t offset, int64_t size, bool ahead, std::string md5);
   void LogCut(BlockCut cut, const FileBlock& block);
   bool UploadBlock(FileBlock block);
   void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
@@ -168,11 +184,11 @@ class UploadTaskAsync final : public IUploadTask {
   UploadIdentity identity_;
   ZLPassportInfo* passport_ = nullptr;
   UploadVideoInfo meta_;
-  std::string videoPath_;  // UTF-8
-  FileHandle file_;
+  std::string videoPath_;                             // UTF-8
+  std::vector<std::pair<int64_t, int64_t>> hashing_;  // ranges (offset, size) being hashed
   nvane::Task* pendingJson_ = nullptr;  // the slot, finish, cover or registration request
-  bool prepareScheduled_ = false;
-  const char preparingToken_ = 0;  // names the block whose MD5 is being computed
+  bool prepareScheduled_ = false;       // until the prepared block's MD5 came
+  const char preparingToken_ = 0;       // names the block taken to send that waits for its MD5
 
   std::unique_ptr<nvane::Client> client_;
   std::unique_ptr<base::Thread> thread_;                  // made by the first Start (UI thread)
