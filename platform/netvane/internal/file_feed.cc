@@ -106,7 +106,7 @@ int FileFeed::Open(const std::string& path) const {
 
 void FileFeed::Read(const std::string& path) {
   base::PlatformThread::SetName("netvane-file");
-  const int fd = Open(path);
+  int fd = Open(path);
   std::unique_lock<std::mutex> lock(mutex_);
   if (abandoned_ || fd < 0) {
     state_ = State::kFailed;
@@ -120,11 +120,30 @@ void FileFeed::Read(const std::string& path) {
   state_ = State::kOpen;
   WakeLocked();
   for (;;) {
+    if (fd >= 0 && read_at_ >= length_) {
+      // All of the range is in: the file is let go while the rest is sent.
+      lock.unlock();
+      close(fd);
+      fd = -1;
+      lock.lock();
+    }
     reader_waiting_ = true;
     space_.wait(lock,
                 [&] { return abandoned_ || (read_at_ < length_ && buffered_ < ring_.size()); });
     reader_waiting_ = false;
     if (abandoned_) break;
+    if (fd < 0) {  // a rewind after the file was let go
+      lock.unlock();
+      fd = Open(path);
+      lock.lock();
+      if (abandoned_) break;
+      if (fd < 0) {
+        state_ = State::kFailed;
+        WakeLocked();
+        break;
+      }
+      continue;
+    }
     const uint64_t rewinds = rewinds_;
     const int64_t at = read_at_;
     const std::size_t tail = (head_ + buffered_) % ring_.size();
@@ -152,7 +171,7 @@ void FileFeed::Read(const std::string& path) {
     }
   }
   lock.unlock();
-  close(fd);
+  if (fd >= 0) close(fd);
 }
 
 }  // namespace nvane::internal

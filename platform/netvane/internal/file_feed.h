@@ -4,6 +4,8 @@
 // read that hangs (a dead network mount) holds up only its own transfer,
 // whose stall timeout or cancel then ends it. Ending the transfer abandons
 // the reader: it holds only this shared state and ends once its call returns.
+// The file is closed as soon as the whole range was read (a rewind opens it
+// again).
 #pragma once
 
 #include <curl/curl.h>
