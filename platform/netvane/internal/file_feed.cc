@@ -18,9 +18,10 @@ namespace nvane::internal {
 namespace {
 
 // Enough to keep libcurl's upload buffer filled between two reads; small
-// enough that many blocks in flight hold little.
-constexpr std::size_t kRingSize = 1024 * 1024;
-constexpr std::size_t kReadPiece = 256 * 1024;
+// enough that many blocks in flight hold little. Pieces of a quarter of it
+// keep bytes coming while libcurl drains the rest.
+constexpr std::size_t kRingSize = 256 * 1024;
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 }  // namespace
 

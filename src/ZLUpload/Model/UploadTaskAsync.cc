@@ -457,7 +457,7 @@ UploadTaskAsync::SendResult UploadTaskAsync::SendNextBlock() {
   // A prepared block whose MD5 is on its way waits for it.
   if (!Hashing(block)) {
     LogCut(cut, block);  // a prepared block was logged when cut
-    HashBlock(block, false);
+    HashBlock(block);
   }
   return SendResult::kReading;
 }
@@ -489,29 +489,30 @@ void UploadTaskAsync::SchedulePrepare() {
 }
 
 void UploadTaskAsync::PrepareAhead(int generation) {
-  // A start clears the flag of what an earlier one left scheduled.
+  prepareScheduled_ = false;
   if (stopping_ || generation != generation_) return;
-  FileBlock block;
-  BlockCut cut = BlockCut::kNone;
-  {
-    base::AutoLock lock(lock_);
-    if (status_ == UploadStatusUploading &&
-        blocks_.PreparedCount() < static_cast<std::size_t>(flow_.limit()))
-      cut = blocks_.PrepareNext(blockSize_, &block);
+  // The blocks to send next are hashed at once, each on its own read, up to
+  // as many as may be in flight.
+  for (;;) {
+    FileBlock block;
+    BlockCut cut = BlockCut::kNone;
+    {
+      base::AutoLock lock(lock_);
+      if (status_ == UploadStatusUploading &&
+          blocks_.PreparedCount() < static_cast<std::size_t>(flow_.limit()))
+        cut = blocks_.PrepareNext(blockSize_, &block);
+    }
+    if (cut == BlockCut::kNone) return;
+    LogCut(cut, block);
+    HashBlock(block);
   }
-  if (cut == BlockCut::kNone) {
-    prepareScheduled_ = false;
-    return;
-  }
-  LogCut(cut, block);
-  HashBlock(block, true);  // the next prepare follows its answer
 }
 
-void UploadTaskAsync::HashBlock(const FileBlock& block, bool ahead) {
+void UploadTaskAsync::HashBlock(const FileBlock& block) {
   hashing_.emplace_back(block.offset, block.size);
   HashVideoFileRange(videoPath_, block.offset, block.size, runner_,
                      base::Bind(&UploadTaskAsync::OnBlockHashed, base::Unretained(this),
-                                generation_, block.offset, block.size, ahead));
+                                generation_, block.offset, block.size));
 }
 
 bool UploadTaskAsync::Hashing(const FileBlock& block) const {
@@ -519,8 +520,7 @@ bool UploadTaskAsync::Hashing(const FileBlock& block) const {
          hashing_.end();
 }
 
-void UploadTaskAsync::OnBlockHashed(int generation, int64_t offset, int64_t size, bool ahead,
-                                    std::string md5) {
+void UploadTaskAsync::OnBlockHashed(int generation, int64_t offset, int64_t size, std::string md5) {
   if (stopping_ || generation != generation_) return;
   const auto range = std::find(hashing_.begin(), hashing_.end(), std::pair(offset, size));
   if (range != hashing_.end()) hashing_.erase(range);
@@ -547,7 +547,6 @@ void UploadTaskAsync::OnBlockHashed(int generation, int64_t offset, int64_t size
     FailJob(UploadErrorOpenFile, nullptr);
     return;
   }
-  if (ahead) prepareScheduled_ = false;
   if (ready && UploadBlock(std::move(*ready))) FillSlots();
   SchedulePrepare();
 }

@@ -107,16 +107,16 @@ class UploadTaskAsync final : public IUploadTask {
   SendResult FillSlots();
   bool SlotFree();
   SendResult SendNextBlock();
-  // Cuts and hashes the next blocks ahead of their turn (one per task, up to
-  // the block parallelism), so that an answer is followed by the next block
-  // at once.
+  // Cuts the next blocks ahead of their turn, up to the block parallelism,
+  // and has them all hashed meanwhile, so that an answer is followed by the
+  // next block at once.
   void SchedulePrepare();
   void PrepareAhead(int generation);
-  // Has the block's range hashed elsewhere (`ahead`: for PrepareAhead).
-  void HashBlock(const FileBlock& block, bool ahead);
+  // Has the block's range hashed elsewhere.
+  void HashBlock(const FileBlock& block);
   bool Hashing(const FileBlock& block) const;
   // A prepared block gets its MD5, or the block waiting for it is sent.
-  void OnBlockHashed(int generation, int64_t offset, int64_t size, bool ahead, std::string md5);
+  void OnBlockHashed(int generation, int64_t offset, int64_t size, std::string md5);
   void LogCut(BlockCut cut, const FileBlock& block);
   bool UploadBlock(FileBlock block);
   void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
@@ -187,7 +187,7 @@ class UploadTaskAsync final : public IUploadTask {
   std::string videoPath_;                             // UTF-8
   std::vector<std::pair<int64_t, int64_t>> hashing_;  // ranges (offset, size) being hashed
   nvane::Task* pendingJson_ = nullptr;  // the slot, finish, cover or registration request
-  bool prepareScheduled_ = false;       // until the prepared block's MD5 came
+  bool prepareScheduled_ = false;       // a PrepareAhead is posted
   const char preparingToken_ = 0;       // names the block taken to send that waits for its MD5
 
   std::unique_ptr<nvane::Client> client_;
