@@ -14,6 +14,7 @@
 #include "platform/fundo/platform_thread.h"
 #include "platform/fundo/single_thread_task_runner.h"
 #include "platform/fundo/strings.h"
+#include "platform/trimora/image_cache.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ void ReadDetached(std::function<T()> read, T fallback,
   }
 }
 
+// The size of a regular file; -1 when there is none at `path`.
+int64_t RegularFileSize(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
 }  // namespace
 
 void ReadVideoFileFacts(const std::string& path,
@@ -46,15 +54,37 @@ void ReadVideoFileFacts(const std::string& path,
   ReadDetached<VideoFileFacts>(
       [path] {
         VideoFileFacts facts;
-        struct stat info {};
-        if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-          return facts;
-        facts.size = info.st_size;
+        facts.size = RegularFileSize(path);
+        if (facts.size < 0) return facts;
         FileHandle file;
         facts.opens = file.Open(base::UTF8ToWide(path), FileHandle::kRead);
         return facts;
       },
       VideoFileFacts{}, runner, std::move(reply));
+}
+
+void ReadVideoFileSize(const std::string& path,
+                       const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
+                       base::Callback<void(int64_t)> reply) {
+  ReadDetached<int64_t>([path] { return RegularFileSize(path); }, -1, runner, std::move(reply));
+}
+
+void ReadCoverFacts(const std::string& path, bool measure,
+                    const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
+                    base::Callback<void(CoverFacts)> reply) {
+  ReadDetached<CoverFacts>(
+      [path, measure] {
+        CoverFacts facts;
+        facts.exists = RegularFileSize(path) >= 0;
+        if (!facts.exists || !measure) return facts;
+        if (trimora::PicturePtr picture = trimora::ImageCache::Decode(
+                path, trimora::ImageCache::kNaturalSize, trimora::ImageCache::kNaturalSize)) {
+          facts.width = picture->width();
+          facts.height = picture->height();
+        }
+        return facts;
+      },
+      CoverFacts{}, runner, std::move(reply));
 }
 
 void HashVideoFileRange(const std::string& path, int64_t offset, int64_t size,

@@ -413,16 +413,32 @@ void UploadTaskAsync::SendBlocks() {
   if (done) RunState(UploadStateFinish);
 }
 
-bool UploadTaskAsync::CheckFileUnchanged() {
+void UploadTaskAsync::WatchFileSize() {
+  if (sizeCheckGeneration_ == generation_) {  // one look at a time; another follows it
+    sizeCheckAgain_ = true;
+    return;
+  }
+  sizeCheckGeneration_ = generation_;
+  sizeCheckAgain_ = false;
+  ReadVideoFileSize(videoPath_, runner_,
+                    base::Bind(&UploadTaskAsync::OnFileSize, base::Unretained(this), generation_));
+}
+
+void UploadTaskAsync::OnFileSize(int generation, int64_t size) {
+  if (stopping_ || generation != generation_) return;
+  sizeCheckGeneration_ = 0;
   int64_t expected = 0;
   {
     base::AutoLock lock(lock_);
+    if (status_ != UploadStatusUploading) return;
     expected = fileSize_;
   }
-  if (RegularFileSize(videoPath_) == expected) return true;
-  LOG(ERROR) << "the video file changed size during the upload: " << videoPath_;
-  FailJob(UploadErrorOpenFile, nullptr);
-  return false;
+  if (size != expected) {
+    LOG(ERROR) << "the video file changed size during the upload: " << videoPath_;
+    FailJob(UploadErrorOpenFile, nullptr);
+    return;
+  }
+  if (sizeCheckAgain_) WatchFileSize();
 }
 
 bool UploadTaskAsync::SlotFree() {
@@ -439,7 +455,7 @@ UploadTaskAsync::SendResult UploadTaskAsync::FillSlots() {
 }
 
 UploadTaskAsync::SendResult UploadTaskAsync::SendNextBlock() {
-  if (stopping_ || !IsUploading() || !CheckFileUnchanged()) return SendResult::kStopped;
+  if (stopping_ || !IsUploading()) return SendResult::kStopped;
   FileBlock block;
   BlockCut cut = BlockCut::kNone;
   {
@@ -552,6 +568,7 @@ void UploadTaskAsync::OnBlockHashed(int generation, int64_t offset, int64_t size
 }
 
 bool UploadTaskAsync::UploadBlock(FileBlock block) {
+  WatchFileSize();
   block.sent = 0;
   HttpRequestSpec spec;
   {
@@ -671,7 +688,7 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
 }
 
 void UploadTaskAsync::RetryBlock(uint64_t ticket, int generation) {
-  if (stopping_ || generation != generation_ || !IsUploading() || !CheckFileUnchanged()) return;
+  if (stopping_ || generation != generation_ || !IsUploading()) return;
   std::optional<FileBlock> block;
   {
     base::AutoLock lock(lock_);
@@ -763,12 +780,7 @@ void UploadTaskAsync::OnJsonAccepted(const Json::Value& answer) {
       break;
     }
     case UploadStateFinish:
-      if (RegularFileSize(base::WideToUTF8(meta_.cover)) >= 0) {
-        MeasureCover();
-        RunState(UploadStateCover);
-      } else {
-        RunState(UploadStateRegister);
-      }
+      LookAtCover();
       break;
     case UploadStateCover:
       if (passport_) ++passport_->totalUpload;
@@ -789,17 +801,19 @@ void UploadTaskAsync::OnJsonAccepted(const Json::Value& answer) {
   }
 }
 
-void UploadTaskAsync::MeasureCover() {
-  coverWidth_ = coverHeight_ = 0;
+void UploadTaskAsync::LookAtCover() {
+  // Measured only where the editor's pictures are at hand.
   trimora::EditEngineFactory* engine = GetEditEngineFactory();
-  auto* cache = engine ? engine->GetService<trimora::ImageCache>() : nullptr;
-  if (!cache) return;
-  if (trimora::PicturePtr picture =
-          cache->GetImage(base::WideToUTF8(meta_.cover), trimora::ImageCache::kNaturalSize,
-                          trimora::ImageCache::kNaturalSize)) {
-    coverWidth_ = picture->width();
-    coverHeight_ = picture->height();
-  }
+  const bool measure = engine && engine->GetService<trimora::ImageCache>();
+  ReadCoverFacts(base::WideToUTF8(meta_.cover), measure, runner_,
+                 base::Bind(&UploadTaskAsync::OnCoverFacts, base::Unretained(this), generation_));
+}
+
+void UploadTaskAsync::OnCoverFacts(int generation, CoverFacts facts) {
+  if (stopping_ || generation != generation_ || !IsUploading()) return;
+  coverWidth_ = facts.width;
+  coverHeight_ = facts.height;
+  RunState(facts.exists ? UploadStateCover : UploadStateRegister);
 }
 
 void UploadTaskAsync::RepeatStateLater(UploadMachineState state) {

@@ -7,9 +7,10 @@
 // signed-out or killed job resumes where it stopped.
 //
 // Threads: the IUploadTask operations run on the UI thread; the steps run on
-// the upload thread, which never reads the video file itself: the start's
-// look at the file and the blocks' MD5 are read elsewhere (UploadFileReads)
-// and answer later, and the block bodies are read by the HTTP layer's own
+// the upload thread, which never stats or reads the video file or the cover
+// itself: the start's look at the file, the size checks as blocks go, the
+// blocks' MD5 and the cover are read elsewhere (UploadFileReads) and answer
+// later, and the block bodies are read by the HTTP layer's own
 // readers. So a file that hangs never holds up a pause, a stop or the quit. The status, the task
 // document, the upload identity, the block bookkeeping and the error fields are shared and guarded
 // by one lock per job, held for every read and change and across each save. No listener call and no
@@ -129,14 +130,19 @@ class UploadTaskAsync final : public IUploadTask {
   void RepeatStateLater(UploadMachineState state);
   void RunStateIfCurrent(UploadMachineState state, int generation);
   void ProgressTick(int generation);
-  // False, with the job failed, when the video file no longer has the size
-  // the upload started with.
-  bool CheckFileUnchanged();
+  // Has the video file's size looked at elsewhere: the job fails when it is
+  // no longer the size the upload started with. Called as each block is
+  // sent; looks asked for while one is out make one more after it.
+  void WatchFileSize();
+  void OnFileSize(int generation, int64_t size);
   // Status Failed with the error; requests in flight are cancelled and their
   // blocks kept (saved) for a later start.
   void FailJob(int error, const Json::Value* answer);
   void PostDelayed(const char* name, base::Closure task, int seconds);
-  void MeasureCover();
+  // After the finish: the cover is sent when there is one (measured
+  // elsewhere), else the video is registered at once.
+  void LookAtCover();
+  void OnCoverFacts(int generation, CoverFacts facts);
 
   // Any thread.
   bool IsUploading();
@@ -186,6 +192,8 @@ class UploadTaskAsync final : public IUploadTask {
   UploadVideoInfo meta_;
   std::string videoPath_;                             // UTF-8
   std::vector<std::pair<int64_t, int64_t>> hashing_;  // ranges (offset, size) being hashed
+  int sizeCheckGeneration_ = 0;         // the generation whose look at the file size is out
+  bool sizeCheckAgain_ = false;         // another look follows it
   nvane::Task* pendingJson_ = nullptr;  // the slot, finish, cover or registration request
   bool prepareScheduled_ = false;       // a PrepareAhead is posted
   const char preparingToken_ = 0;       // names the block taken to send that waits for its MD5
