@@ -130,7 +130,11 @@ class Task {
   virtual void SetMultipartForm(const std::map<std::string, std::string>& fields,
                                 const std::map<std::string, std::string>& files) = 0;
   // That byte range of the file is the body, read piece by piece while it is
-  // sent. The range must lie inside the file.
+  // sent. The range must lie inside the file. The file is opened and read on
+  // a thread of its own, never on the library thread, and no request goes
+  // out before it opened: a file that hangs (a dead network mount) holds up
+  // only this task, which then ends by its timeout or a cancel; the read
+  // still waiting is left behind and ends on its own.
   virtual void SetUploadFile(const std::string& path, int64_t offset, int64_t length) = 0;
   // The answer body goes to this file (created or truncated when the request
   // starts) instead of memory.

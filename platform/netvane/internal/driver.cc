@@ -1,5 +1,6 @@
 #include "platform/netvane/internal/driver.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace nvane::internal {
@@ -13,6 +14,12 @@ Driver::~Driver() {
 
 std::vector<Driver::Ended> Driver::Add(std::unique_ptr<Transfer> transfer) {
   std::vector<Ended> ended;
+  transfer->SetWaker(multi_);
+  if (transfer->BodyReady() != kOk) {
+    waiting_for_file_.push_back(transfer.get());
+    transfers_.push_back(std::move(transfer));
+    return ended;
+  }
   if (curl_multi_add_handle(multi_, transfer->handle()) != CURLM_OK) {
     ended.push_back({std::move(transfer), CURLE_FAILED_INIT});
     return ended;
@@ -24,8 +31,41 @@ std::vector<Driver::Ended> Driver::Add(std::unique_ptr<Transfer> transfer) {
 std::unique_ptr<Transfer> Driver::Take(std::size_t index) {
   std::unique_ptr<Transfer> transfer = std::move(transfers_[index]);
   transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
-  curl_multi_remove_handle(multi_, transfer->handle());
+  transfer->SetWaker(nullptr);
+  const auto waiting =
+      std::find(waiting_for_file_.begin(), waiting_for_file_.end(), transfer.get());
+  if (waiting != waiting_for_file_.end())
+    waiting_for_file_.erase(waiting);
+  else
+    curl_multi_remove_handle(multi_, transfer->handle());
   return transfer;
+}
+
+bool Driver::InMulti(const Transfer& transfer) const {
+  return std::find(waiting_for_file_.begin(), waiting_for_file_.end(), &transfer) ==
+         waiting_for_file_.end();
+}
+
+void Driver::StartBodies(std::vector<Ended>* ended) {
+  for (std::size_t i = transfers_.size(); i-- > 0;) {
+    Transfer& transfer = *transfers_[i];
+    if (InMulti(transfer)) {
+      transfer.ResumeBody();
+      continue;
+    }
+    const int ready = transfer.BodyReady();
+    if (ready == kPending) continue;
+    if (ready != kOk) {
+      ended->push_back({Take(i), ready});
+      continue;
+    }
+    waiting_for_file_.erase(
+        std::find(waiting_for_file_.begin(), waiting_for_file_.end(), &transfer));
+    if (curl_multi_add_handle(multi_, transfer.handle()) != CURLM_OK) {
+      waiting_for_file_.push_back(&transfer);  // not in libcurl: Take must not remove it
+      ended->push_back({Take(i), CURLE_FAILED_INIT});
+    }
+  }
 }
 
 std::vector<std::unique_ptr<Transfer>> Driver::RemoveIf(
@@ -39,6 +79,7 @@ std::vector<std::unique_ptr<Transfer>> Driver::RemoveIf(
 std::vector<Driver::Ended> Driver::Step(int max_wait_ms) {
   std::vector<Ended> ended;
   if (transfers_.empty()) return ended;
+  StartBodies(&ended);
   int running = 0;
   curl_multi_perform(multi_, &running);
 

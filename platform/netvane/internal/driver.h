@@ -25,6 +25,7 @@ class Driver {
   };
 
   // Adds a prepared transfer; when libcurl refuses it, it comes back ended.
+  // One whose body waits for its file joins libcurl once the file is open.
   std::vector<Ended> Add(std::unique_ptr<Transfer> transfer);
   // Takes out the transfers that match, unfinished.
   std::vector<std::unique_ptr<Transfer>> RemoveIf(
@@ -41,9 +42,14 @@ class Driver {
 
  private:
   std::unique_ptr<Transfer> Take(std::size_t index);
+  // Hands transfers whose file opened to libcurl, ends those whose file
+  // failed, and resumes bodies whose bytes came.
+  void StartBodies(std::vector<Ended>* ended);
+  bool InMulti(const Transfer& transfer) const;
 
   CURLM* const multi_;
   std::vector<std::unique_ptr<Transfer>> transfers_;
+  std::vector<const Transfer*> waiting_for_file_;  // of transfers_, not yet in libcurl
 };
 
 }  // namespace nvane::internal

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,7 +92,7 @@ Transfer::~Transfer() {
   if (handle_) curl_easy_cleanup(handle_);
   if (mime_) curl_mime_free(mime_);
   if (headers_) curl_slist_free_all(headers_);
-  if (upload_fd_ >= 0) close(upload_fd_);
+  if (upload_feed_) upload_feed_->Abandon();
   if (save_fd_ >= 0) close(save_fd_);
 }
 
@@ -177,14 +176,13 @@ int Transfer::PrepareBody() {
       return kOk;
     }
     case BodyKind::kFile: {
-      upload_fd_ = open(spec_.upload_path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat info {};
-      if (upload_fd_ < 0 || fstat(upload_fd_, &info) != 0 || spec_.upload_offset < 0 ||
-          spec_.upload_length < 0 || spec_.upload_offset > info.st_size ||
-          spec_.upload_length > info.st_size - spec_.upload_offset) {
+      if (spec_.upload_offset < 0 || spec_.upload_length < 0) {
         LOG(ERROR) << "http upload range is not in the file: " << BaseName(spec_.upload_path);
         return kReadError;
       }
+      // Opened and read elsewhere: a file on a dead mount must not hold up
+      // this thread. The request waits for the open (BodyReady).
+      upload_feed_ = FileFeed::Start(spec_.upload_path, spec_.upload_offset, spec_.upload_length);
       if (!HasHeader(spec_.headers, "Content-Type"))
         headers_ = curl_slist_append(headers_, "Content-Type: application/octet-stream");
       curl_easy_setopt(handle_, CURLOPT_POST, 1L);
@@ -237,17 +235,17 @@ size_t Transfer::OnRead(char* buffer, size_t size, size_t count, void* self_poin
   const int64_t remaining = self->spec_.upload_length - self->upload_position_;
   const size_t wanted = static_cast<size_t>(std::min<int64_t>(remaining, int64_t(size * count)));
   if (wanted == 0) return 0;
-  ssize_t result;
-  do {
-    result =
-        pread(self->upload_fd_, buffer, wanted, self->spec_.upload_offset + self->upload_position_);
-  } while (result < 0 && errno == EINTR);
-  if (result <= 0) {  // the file shrank or cannot be read
+  const int64_t taken = self->upload_feed_->Take(buffer, wanted);
+  if (taken < 0) {  // the file shrank or cannot be read
     self->read_failed_ = true;
     return CURL_READFUNC_ABORT;
   }
-  self->upload_position_ += result;
-  return static_cast<size_t>(result);
+  if (taken == 0) {  // the reader wakes the driver when bytes come
+    self->upload_paused_ = true;
+    return CURL_READFUNC_PAUSE;
+  }
+  self->upload_position_ += taken;
+  return static_cast<size_t>(taken);
 }
 
 int Transfer::OnSeek(void* self_pointer, curl_off_t offset, int origin) {
@@ -255,7 +253,31 @@ int Transfer::OnSeek(void* self_pointer, curl_off_t offset, int origin) {
   if (origin != SEEK_SET || offset < 0 || offset > self->spec_.upload_length)
     return CURL_SEEKFUNC_CANTSEEK;
   self->upload_position_ = offset;
+  self->upload_feed_->Rewind(offset);
   return CURL_SEEKFUNC_OK;
+}
+
+int Transfer::BodyReady() const {
+  if (!upload_feed_) return kOk;
+  switch (upload_feed_->state()) {
+    case FileFeed::State::kOpening:
+      return kPending;
+    case FileFeed::State::kOpen:
+      return kOk;
+    case FileFeed::State::kFailed:
+      break;
+  }
+  return kReadError;
+}
+
+void Transfer::SetWaker(CURLM* multi) {
+  if (upload_feed_) upload_feed_->SetWaker(multi);
+}
+
+void Transfer::ResumeBody() {
+  if (!upload_paused_ || !upload_feed_->Readable()) return;
+  upload_paused_ = false;
+  curl_easy_pause(handle_, CURLPAUSE_CONT);
 }
 
 int Transfer::OnSocket(void* self_pointer, curl_socket_t socket, curlsocktype purpose) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/netvane/internal/file_feed.h"
 #include "platform/netvane/internal/task_impl.h"
 
 namespace nvane::internal {
@@ -22,6 +23,14 @@ class Transfer {
 
   // Builds the request; 0, or the error the task is to end with at once.
   int Prepare();
+
+  // The body can be sent: no file to wait for, or the file's range opened.
+  // kPending while its reader opens it; kReadError when it cannot.
+  int BodyReady() const;
+  // Wakes of the reader of a file body end a wait of `multi` (null: none).
+  void SetWaker(CURLM* multi);
+  // Goes on with a body that waited for its file's bytes once they came.
+  void ResumeBody();
 
   CURL* handle() const { return handle_; }
   TaskImpl* task() const { return task_; }
@@ -75,8 +84,9 @@ class Transfer {
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
   curl_mime* mime_ = nullptr;
-  int upload_fd_ = -1;
+  std::shared_ptr<FileFeed> upload_feed_;  // read on a thread of its own
   int64_t upload_position_ = 0;
+  bool upload_paused_ = false;  // the read callback paused for the feed
   bool read_failed_ = false;
   int save_fd_ = -1;
   bool write_failed_ = false;

@@ -257,19 +257,30 @@ void UploadTaskAsync::DoStart(UploadIdentity identity, ZLPassportInfo* passport)
       return;
     path = JsonString(JsonMember(doc_, "meta"), "src");
   }
-  const int64_t size = RegularFileSize(path);
+  ++generation_;  // what an earlier start left running stops here
+  ReadVideoFileFacts(path, runner_,
+                     base::Bind(&UploadTaskAsync::ContinueStart, base::Unretained(this),
+                                generation_, std::move(identity), passport, path));
+}
+
+void UploadTaskAsync::ContinueStart(int generation, const UploadIdentity& identity,
+                                    ZLPassportInfo* passport, const std::string& path,
+                                    VideoFileFacts facts) {
+  if (stopping_ || generation != generation_) return;
+  const int64_t size = facts.size;
   if (size < 0) {
     // Reported like any failure, so the queue frees the job's place.
     FailJob(UploadErrorFileMissing, nullptr);
     return;
   }
-  file_.Close();
-  if (!file_.Open(base::UTF8ToWide(path), FileHandle::kRead)) {
+  if (!facts.opens) {
     FailJob(UploadErrorOpenFile, nullptr);
     return;
   }
-  ++generation_;  // what an earlier start left running stops here
-  identity_ = std::move(identity);
+  ++generation_;
+  prepareScheduled_ = false;
+  hashing_.clear();
+  identity_ = identity;
   passport_ = passport;
   videoPath_ = path;
   coverUrl_.clear();
@@ -411,16 +422,32 @@ void UploadTaskAsync::SendBlocks() {
   if (done) RunState(UploadStateFinish);
 }
 
-bool UploadTaskAsync::CheckFileUnchanged() {
+void UploadTaskAsync::WatchFileSize() {
+  if (sizeCheckGeneration_ == generation_) {  // one look at a time; another follows it
+    sizeCheckAgain_ = true;
+    return;
+  }
+  sizeCheckGeneration_ = generation_;
+  sizeCheckAgain_ = false;
+  ReadVideoFileSize(videoPath_, runner_,
+                    base::Bind(&UploadTaskAsync::OnFileSize, base::Unretained(this), generation_));
+}
+
+void UploadTaskAsync::OnFileSize(int generation, int64_t size) {
+  if (stopping_ || generation != generation_) return;
+  sizeCheckGeneration_ = 0;
   int64_t expected = 0;
   {
     base::AutoLock lock(lock_);
+    if (status_ != UploadStatusUploading) return;
     expected = fileSize_;
   }
-  if (RegularFileSize(videoPath_) == expected) return true;
-  LOG(ERROR) << "the video file changed size during the upload: " << videoPath_;
-  FailJob(UploadErrorOpenFile, nullptr);
-  return false;
+  if (size != expected) {
+    LOG(ERROR) << "the video file changed size during the upload: " << videoPath_;
+    FailJob(UploadErrorOpenFile, nullptr);
+    return;
+  }
+  if (sizeCheckAgain_) WatchFileSize();
 }
 
 bool UploadTaskAsync::SlotFree() {
@@ -437,31 +464,27 @@ UploadTaskAsync::SendResult UploadTaskAsync::FillSlots() {
 }
 
 UploadTaskAsync::SendResult UploadTaskAsync::SendNextBlock() {
-  if (stopping_ || !IsUploading() || !CheckFileUnchanged()) return SendResult::kStopped;
+  if (stopping_ || !IsUploading()) return SendResult::kStopped;
   FileBlock block;
   BlockCut cut = BlockCut::kNone;
   {
     base::AutoLock lock(lock_);
     if (status_ != UploadStatusUploading) return SendResult::kStopped;
+    // One block at a time waits for its MD5 before it is sent.
+    if (blocks_.FindInFlight(&preparingToken_)) return SendResult::kReading;
     cut = blocks_.TakeNext(blockSize_, &block);
     // Counted as in flight while its MD5 is computed.
     if (cut != BlockCut::kNone) blocks_.AddInFlight(&preparingToken_, block);
   }
   if (cut == BlockCut::kNone) return SendResult::kNoBlock;
-  if (block.md5.empty()) LogCut(cut, block);  // a prepared block was logged when cut
-  if (block.md5.empty())
-    block.md5 = md5_from_file(base::UTF8ToWide(videoPath_), static_cast<uint64_t>(block.offset),
-                              static_cast<uint64_t>(block.size));
-  if (block.md5.empty()) {  // unreadable
-    {
-      base::AutoLock lock(lock_);
-      blocks_.TakeInFlight(&preparingToken_);
-      blocks_.PushFront(block);
-    }
-    FailJob(UploadErrorOpenFile, nullptr);
-    return SendResult::kStopped;
+  if (!block.md5.empty())
+    return UploadBlock(std::move(block)) ? SendResult::kSent : SendResult::kStopped;
+  // A prepared block whose MD5 is on its way waits for it.
+  if (!Hashing(block)) {
+    LogCut(cut, block);  // a prepared block was logged when cut
+    HashBlock(block);
   }
-  return UploadBlock(std::move(block)) ? SendResult::kSent : SendResult::kStopped;
+  return SendResult::kReading;
 }
 
 void UploadTaskAsync::LogCut(BlockCut cut, const FileBlock& block) {
@@ -493,29 +516,68 @@ void UploadTaskAsync::SchedulePrepare() {
 void UploadTaskAsync::PrepareAhead(int generation) {
   prepareScheduled_ = false;
   if (stopping_ || generation != generation_) return;
-  FileBlock block;
-  BlockCut cut = BlockCut::kNone;
+  // The blocks to send next are hashed at once, each on its own read, up to
+  // as many as may be in flight.
+  for (;;) {
+    FileBlock block;
+    BlockCut cut = BlockCut::kNone;
+    {
+      base::AutoLock lock(lock_);
+      if (status_ == UploadStatusUploading &&
+          blocks_.PreparedCount() < static_cast<std::size_t>(flow_.limit()))
+        cut = blocks_.PrepareNext(blockSize_, &block);
+    }
+    if (cut == BlockCut::kNone) return;
+    LogCut(cut, block);
+    HashBlock(block);
+  }
+}
+
+void UploadTaskAsync::HashBlock(const FileBlock& block) {
+  hashing_.emplace_back(block.offset, block.size);
+  HashVideoFileRange(videoPath_, block.offset, block.size, runner_,
+                     base::Bind(&UploadTaskAsync::OnBlockHashed, base::Unretained(this),
+                                generation_, block.offset, block.size));
+}
+
+bool UploadTaskAsync::Hashing(const FileBlock& block) const {
+  return std::find(hashing_.begin(), hashing_.end(), std::pair(block.offset, block.size)) !=
+         hashing_.end();
+}
+
+void UploadTaskAsync::OnBlockHashed(int generation, int64_t offset, int64_t size, std::string md5) {
+  if (stopping_ || generation != generation_) return;
+  const auto range = std::find(hashing_.begin(), hashing_.end(), std::pair(offset, size));
+  if (range != hashing_.end()) hashing_.erase(range);
+  std::optional<FileBlock> ready;
+  bool unreadable = false;
   {
     base::AutoLock lock(lock_);
-    if (status_ != UploadStatusUploading ||
-        blocks_.PreparedCount() >= static_cast<std::size_t>(flow_.limit()))
-      return;
-    cut = blocks_.PrepareNext(blockSize_, &block);
+    if (status_ != UploadStatusUploading) return;
+    // A prepared block that cannot be read now is tried again when it is sent.
+    if (!blocks_.SetPreparedMd5(offset, size, md5)) {
+      FileBlock* taken = blocks_.FindInFlight(&preparingToken_);
+      if (taken && taken->offset == offset && taken->size == size && taken->md5.empty()) {
+        if (md5.empty()) {
+          blocks_.PushFront(*blocks_.TakeInFlight(&preparingToken_));
+          unreadable = true;
+        } else {
+          taken->md5 = md5;
+          ready = *taken;
+        }
+      }
+    }
   }
-  if (cut == BlockCut::kNone) return;
-  LogCut(cut, block);
-  // A block that cannot be read now is tried again when it is sent.
-  const std::string md5 =
-      md5_from_file(base::UTF8ToWide(videoPath_), static_cast<uint64_t>(block.offset),
-                    static_cast<uint64_t>(block.size));
-  {
-    base::AutoLock lock(lock_);
-    blocks_.SetPreparedMd5(block.offset, block.size, md5);
+  if (unreadable) {
+    FailJob(UploadErrorOpenFile, nullptr);
+    return;
   }
+  if (ready && UploadBlock(std::move(*ready))) FillSlots();
   SchedulePrepare();
 }
 
 bool UploadTaskAsync::UploadBlock(FileBlock block) {
+  WatchFileSize();
   block.sent = 0;
   HttpRequestSpec spec;
   {
@@ -665,7 +727,7 @@ void UploadTaskAsync::TakeBackBytes() {
 }
 
 void UploadTaskAsync::RetryBlock(uint64_t ticket, int generation) {
-  if (stopping_ || generation != generation_ || !IsUploading() || !CheckFileUnchanged()) return;
+  if (stopping_ || generation != generation_ || !IsUploading()) return;
   std::optional<FileBlock> block;
   {
     base::AutoLock lock(lock_);
@@ -757,12 +819,7 @@ void UploadTaskAsync::OnJsonAccepted(const Json::Value& answer) {
       break;
     }
     case UploadStateFinish:
-      if (RegularFileSize(base::WideToUTF8(meta_.cover)) >= 0) {
-        MeasureCover();
-        RunState(UploadStateCover);
-      } else {
-        RunState(UploadStateRegister);
-      }
+      LookAtCover();
       break;
     case UploadStateCover:
       if (passport_) ++passport_->totalUpload;
@@ -783,17 +840,19 @@ void UploadTaskAsync::OnJsonAccepted(const Json::Value& answer) {
   }
 }
 
-void UploadTaskAsync::MeasureCover() {
-  coverWidth_ = coverHeight_ = 0;
+void UploadTaskAsync::LookAtCover() {
+  // Measured only where the editor's pictures are at hand.
   trimora::EditEngineFactory* engine = GetEditEngineFactory();
-  auto* cache = engine ? engine->GetService<trimora::ImageCache>() : nullptr;
-  if (!cache) return;
-  if (trimora::PicturePtr picture =
-          cache->GetImage(base::WideToUTF8(meta_.cover), trimora::ImageCache::kNaturalSize,
-                          trimora::ImageCache::kNaturalSize)) {
-    coverWidth_ = picture->width();
-    coverHeight_ = picture->height();
-  }
+  const bool measure = engine && engine->GetService<trimora::ImageCache>();
+  ReadCoverFacts(base::WideToUTF8(meta_.cover), measure, runner_,
+                 base::Bind(&UploadTaskAsync::OnCoverFacts, base::Unretained(this), generation_));
+}
+
+void UploadTaskAsync::OnCoverFacts(int generation, CoverFacts facts) {
+  if (stopping_ || generation != generation_ || !IsUploading()) return;
+  coverWidth_ = facts.width;
+  coverHeight_ = facts.height;
+  RunState(facts.exists ? UploadStateCover : UploadStateRegister);
 }
 
 void UploadTaskAsync::RepeatStateLater(UploadMachineState state) {

@@ -7,10 +7,14 @@
 // signed-out or killed job resumes where it stopped.
 //
 // Threads: the IUploadTask operations run on the UI thread; the steps run on
-// the upload thread. The status, the task document, the upload identity, the
-// block bookkeeping and the error fields are shared and guarded by one lock
-// per job, held for every read and change and across each save. No listener
-// call and no wait happens under it.
+// the upload thread, which never stats or reads the video file or the cover
+// itself: the start's look at the file, the size checks as blocks go, the
+// blocks' MD5 and the cover are read elsewhere (UploadFileReads) and answer
+// later, and the block bodies are read by the HTTP layer's own
+// readers. So a file that hangs never holds up a pause, a stop or the quit. The status, the task
+// document, the upload identity, the block bookkeeping and the error fields are shared and guarded
+// by one lock per job, held for every read and change and across each save. No listener call and no
+// wait happens under it.
 #pragma once
 
 #include <atomic>
@@ -18,10 +22,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ZLUpload/Model/BlockFlowControl.h"
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Model/UploadBlockQueue.h"
+#include "ZLUpload/Model/UploadFileReads.h"
 #include "ZLUpload/Model/UploadProtocol.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
 #include "ZLUtils/PathUtils.h"
@@ -84,10 +91,15 @@ class UploadTaskAsync final : public IUploadTask {
   int64_t initial_block_size() const { return settings_.blockSize; }
 
  private:
-  enum class SendResult { kSent, kNoBlock, kStopped };
+  // kReading: a block waits for its MD5; sending goes on when it comes.
+  enum class SendResult { kSent, kNoBlock, kStopped, kReading };
 
   // Upload thread.
   void DoStart(UploadIdentity identity, ZLPassportInfo* passport);
+  // The rest of a start, once the file was looked at; dropped when a pause
+  // or another start came meanwhile.
+  void ContinueStart(int generation, const UploadIdentity& identity, ZLPassportInfo* passport,
+                     const std::string& path, VideoFileFacts facts);
   void DoPause();
   void RunState(UploadMachineState state);
   void SendBlocks();
@@ -96,11 +108,16 @@ class UploadTaskAsync final : public IUploadTask {
   SendResult FillSlots();
   bool SlotFree();
   SendResult SendNextBlock();
-  // Cuts and hashes the next blocks ahead of their turn (one per task, up to
-  // the block parallelism), so that an answer is followed by the next block
-  // at once.
+  // Cuts the next blocks ahead of their turn, up to the block parallelism,
+  // and has them all hashed meanwhile, so that an answer is followed by the
+  // next block at once.
   void SchedulePrepare();
   void PrepareAhead(int generation);
+  // Has the block's range hashed elsewhere.
+  void HashBlock(const FileBlock& block);
+  bool Hashing(const FileBlock& block) const;
+  // A prepared block gets its MD5, or the block waiting for it is sent.
+  void OnBlockHashed(int generation, int64_t offset, int64_t size, std::string md5);
   void LogCut(BlockCut cut, const FileBlock& block);
   bool UploadBlock(FileBlock block);
   void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
@@ -117,14 +134,19 @@ class UploadTaskAsync final : public IUploadTask {
   void RepeatStateLater(UploadMachineState state);
   void RunStateIfCurrent(UploadMachineState state, int generation);
   void ProgressTick(int generation);
-  // False, with the job failed, when the video file no longer has the size
-  // the upload started with.
-  bool CheckFileUnchanged();
+  // Has the video file's size looked at elsewhere: the job fails when it is
+  // no longer the size the upload started with. Called as each block is
+  // sent; looks asked for while one is out make one more after it.
+  void WatchFileSize();
+  void OnFileSize(int generation, int64_t size);
   // Status Failed with the error; requests in flight are cancelled and their
   // blocks kept (saved) for a later start.
   void FailJob(int error, const Json::Value* answer);
   void PostDelayed(const char* name, base::Closure task, int seconds);
-  void MeasureCover();
+  // After the finish: the cover is sent when there is one (measured
+  // elsewhere), else the video is registered at once.
+  void LookAtCover();
+  void OnCoverFacts(int generation, CoverFacts facts);
 
   // Any thread.
   bool IsUploading();
@@ -172,11 +194,13 @@ class UploadTaskAsync final : public IUploadTask {
   UploadIdentity identity_;
   ZLPassportInfo* passport_ = nullptr;
   UploadVideoInfo meta_;
-  std::string videoPath_;  // UTF-8
-  FileHandle file_;
+  std::string videoPath_;                             // UTF-8
+  std::vector<std::pair<int64_t, int64_t>> hashing_;  // ranges (offset, size) being hashed
+  int sizeCheckGeneration_ = 0;         // the generation whose look at the file size is out
+  bool sizeCheckAgain_ = false;         // another look follows it
   nvane::Task* pendingJson_ = nullptr;  // the slot, finish, cover or registration request
-  bool prepareScheduled_ = false;
-  const char preparingToken_ = 0;  // names the block whose MD5 is being computed
+  bool prepareScheduled_ = false;       // a PrepareAhead is posted
+  const char preparingToken_ = 0;       // names the block taken to send that waits for its MD5
 
   std::unique_ptr<nvane::Client> client_;
   std::unique_ptr<base::Thread> thread_;                  // made by the first Start (UI thread)

@@ -54,22 +54,6 @@ class LoopTicks {
   const std::shared_ptr<int> count_ = std::make_shared<int>(0);
 };
 
-// Runs `action` from the UI loop after `delay`, also inside nested loops.
-void After(base::TimeDelta delay, std::function<void()> action) {
-  base::MessageLoop::current()->task_runner()->PostDelayedTask(
-      FROM_HERE, base::Closure(std::move(action)), delay);
-}
-
-// Runs `action` from the UI loop, also inside nested loops, once `ready` holds.
-void Once(std::function<bool()> ready, std::function<void()> action) {
-  After(base::TimeDelta::FromMilliseconds(5), [ready, action] {
-    if (ready())
-      action();
-    else
-      Once(ready, action);
-  });
-}
-
 class UploadAddFileTest : public UploadPagesTest {
  protected:
   // The queue's size limit: one byte above the size-limit clip.
@@ -271,13 +255,6 @@ TEST_F(UploadAddFileTest, PrefilledCategoryAndTypeAreDrawnAsChosen) {
 // mount): the wait ends, the file is not opened again, no form is built, and
 // unloading does not wait for the check. The host unloads the client once
 // its loop has ended; the test does the same.
-struct QuitRoad {
-  const char* name;
-  void (*quit)(HWND main);
-};
-
-void PrintTo(const QuitRoad& road, std::ostream* out) { *out << road.name; }
-
 class UploadQuitWhileCheckingTest : public UploadPagesTest,
                                     public ::testing::WithParamInterface<QuitRoad> {};
 
@@ -320,18 +297,8 @@ TEST_P(UploadQuitWhileCheckingTest, TheQuitNeitherWaitsForTheStalledCheckNorOpen
   LogCapture::Stop();
 }
 
-// The main window's close button, set to quit rather than hide.
-void CloseMainWindow(HWND main) {
-  GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->SetBool("sys", "minOnClose", false);
-  UiDriver::Click(main, L"closebtn");
-}
-
-// What the host's SIGTERM handler does.
-void QuitAsOnSigterm(HWND) { application_quit(0); }
-
 INSTANTIATE_TEST_SUITE_P(Roads, UploadQuitWhileCheckingTest,
-                         ::testing::Values(QuitRoad{"CloseButton", &CloseMainWindow},
-                                           QuitRoad{"Sigterm", &QuitAsOnSigterm}),
+                         ::testing::Values(kCloseButtonRoad, kSigtermRoad),
                          [](const ::testing::TestParamInfo<QuitRoad>& info) {
                            return std::string(info.param.name);
                          });

@@ -16,6 +16,7 @@
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/md5.h"
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
@@ -65,6 +66,26 @@ fs::path MakeClip(const fs::path& path, double seconds, int kbps) {
 }
 
 std::string Md5Of(const fs::path& path) { return base::MD5String(ReadTextFile(path)); }
+
+void PrintTo(const QuitRoad& road, std::ostream* out) { *out << road.name; }
+
+void CloseMainWindow(HWND main) {
+  GetSharedObject<ZLPersistConfig>("ZLPersistConfig")->SetBool("sys", "minOnClose", false);
+  UiDriver::Click(main, L"closebtn");
+}
+
+void QuitAsOnSigterm(HWND) { application_quit(0); }
+
+void Once(std::function<bool()> ready, std::function<void()> action) {
+  base::MessageLoop::current()->task_runner()->PostDelayedTask(
+      FROM_HERE, base::Closure([ready, action] {
+        if (ready())
+          action();
+        else
+          Once(ready, action);
+      }),
+      base::TimeDelta::FromMilliseconds(5));
+}
 
 Json::Value UploadPagesTest::UploadSection() const {
   Json::Value upload(Json::objectValue);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ inline const base::TimeDelta kSlow = base::TimeDelta::FromSeconds(60);
 // An H.264 MP4 of `seconds` (a moving test picture, about `kbps` kbit/s).
 std::filesystem::path MakeClip(const std::filesystem::path& path, double seconds, int kbps = 800);
 std::string Md5Of(const std::filesystem::path& path);
+
+// A road to quitting the client: the main window's close button set to quit,
+// or what the host's SIGTERM handler does.
+struct QuitRoad {
+  const char* name;
+  void (*quit)(HWND main);
+};
+void PrintTo(const QuitRoad& road, std::ostream* out);
+void CloseMainWindow(HWND main);
+void QuitAsOnSigterm(HWND main);
+// Both roads, for INSTANTIATE_TEST_SUITE_P.
+const QuitRoad kCloseButtonRoad{"CloseButton", &CloseMainWindow};
+const QuitRoad kSigtermRoad{"Sigterm", &QuitAsOnSigterm};
+
+// Runs `action` once from the UI loop (nested loops too) when `ready` holds;
+// checked every few milliseconds.
+void Once(std::function<bool()> ready, std::function<void()> action);
 
 class UploadPagesTest : public SimulatorTest {
  protected:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -19,7 +20,9 @@
 #include "platform/fundo/values.h"
 #include "platform/netvane/internal/lazy_curl.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/stalled_file.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -342,6 +345,48 @@ TEST_F(NetvaneTest, RangeOutsideTheFileFailsWithoutARequest) {
   missing->SetUploadFile((temp_.path() / "missing").string(), 0, 1);
   EXPECT_EQ(Run(missing)->GetError(), nvane::kReadError);
   EXPECT_EQ(sim().Requests("/diag/upload").size(), 0u);
+}
+
+// A body whose file hangs in its open (as on a dead mount) holds up nothing
+// else on the library thread: another request answers, and the stuck ones
+// end by their own timeout or by a cancel, all while the stall still stands.
+TEST_F(NetvaneTest, AFileThatHangsHoldsUpNoOtherRequest) {
+  constexpr int64_t kLength = 1 << 20;
+  zl::test::StalledFile stalled(WriteFile("stalled.mp4", std::string(kLength, 's')));
+  ASSERT_TRUE(stalled.ok());
+  std::map<std::string, int> errors;
+  auto send = [&](const std::string& name, int timeout) {
+    nvane::Task* task = NewTask("/diag/upload");
+    task->SetUploadFile(stalled.path().string(), 0, kLength);
+    task->SetTimeout(timeout);
+    task->SetCallbackOnLoop(base::Bind([&errors, name](nvane::Task* done) {
+                              errors[name] = done->GetError();
+                              delete done;
+                            }),
+                            &loop_);
+    EXPECT_TRUE(client_->Send(task));
+    return task;
+  };
+  send("timed", 2);
+  nvane::Task* cancelled = send("cancelled", 60);
+  const auto pump = [&] { RunFor(10); };
+  ASSERT_TRUE(zl::test::WaitUntil([&] { return stalled.WaitingOpens() == 2; },
+                                  zl::test::kWaitCeiling, pump))
+      << "both bodies' files are opened at once";
+
+  auto echo = Run(NewTask("/diag/echo"));
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo->GetError(), nvane::kOk);
+  EXPECT_TRUE(stalled.Standing()) << "the answer waited for the stalled file";
+
+  cancelled->Cancel();
+  ASSERT_TRUE(
+      zl::test::WaitUntil([&] { return errors.size() == 2; }, zl::test::kWaitCeiling, pump));
+  EXPECT_EQ(errors["timed"], nvane::kTimeout);
+  EXPECT_EQ(errors["cancelled"], nvane::kCancelled);
+  EXPECT_TRUE(stalled.Standing()) << "the uploads ended only once the stall did";
+  EXPECT_EQ(sim().Requests("/diag/upload").size(), 0u) << "a body went out without its file";
+  stalled.Release();
 }
 
 TEST_F(NetvaneTest, DownloadToFileWithProgress) {
