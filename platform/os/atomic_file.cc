@@ -1,5 +1,6 @@
 #include "platform/os/atomic_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,14 @@ namespace os {
 namespace {
 
 using internal::ScopedFd;
+
+thread_local int last_write_error = 0;
+
+// Records `error` (EIO when the failing call left none) and fails.
+bool Failed(int error) {
+  last_write_error = error != 0 ? error : EIO;
+  return false;
+}
 
 // Keeps the temporary name within NAME_MAX however long the target's name is.
 std::string TemporaryPattern(const std::string& target) {
@@ -42,19 +51,24 @@ void SyncFolder(const std::string& target) {
 
 bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsigned mode) {
   const std::string target = base::WideToUTF8(path);
-  if (target.empty() || target.back() == '/') return false;
+  if (target.empty() || target.back() == '/') return Failed(EINVAL);
   std::string temp = TemporaryPattern(target);
   ScopedFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return Failed(errno);
+  errno = 0;
   const bool written = WriteAndPublish(fd.get(), temp, target, data, mode);
+  const int error = errno;
   fd.Reset();  // The content was synced before the rename; close() adds nothing.
   if (!written) {
     ::unlink(temp.c_str());
-    return false;
+    return Failed(error);
   }
   SyncFolder(target);
+  last_write_error = 0;
   return true;
 }
+
+int LastWriteError() { return last_write_error; }
 
 bool SetAsideDamagedFile(const std::wstring& path) {
   const std::wstring aside = path + L".bad";

@@ -11,6 +11,10 @@ namespace os {
 // whatever was at `path` is left as it was, and the result is false.
 bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsigned mode = 0644);
 
+// Why the calling thread's last WriteFileAtomically failed: an errno value
+// (ENOSPC, EDQUOT, EROFS, EACCES, EFBIG, ...); 0 when it succeeded.
+int LastWriteError();
+
 // Renames whatever is at `path` (a file that does not parse, a folder or FIFO
 // in a file's place) to path + ".bad", replacing an older one, and logs it, so
 // that it is neither lost nor read again before defaults replace it. False

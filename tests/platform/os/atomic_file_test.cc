@@ -1,5 +1,6 @@
 #include "platform/os/atomic_file.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -37,6 +38,7 @@ TEST_F(AtomicFileTest, WritesContentWithTheRequestedModeWhateverTheUmask) {
     SCOPED_TRACE(mode);
     const std::string content = "mode " + std::to_string(mode) + std::string("\0binary\n", 8);
     ASSERT_TRUE(os::WriteFileAtomically(Wide(Target()), content, mode));
+    EXPECT_EQ(os::LastWriteError(), 0);
     EXPECT_EQ(zl::test::ReadTextFile(Target()), content);
     EXPECT_EQ(FileMode(Target()), static_cast<int>(mode));
   }
@@ -60,11 +62,13 @@ TEST_F(AtomicFileTest, ReplacesTheFileRatherThanWritingThroughIt) {
 TEST_F(AtomicFileTest, FailuresLeaveWhatWasThere) {
   const fs::path missing_folder = temp_.path() / "missing" / "state.json";
   EXPECT_FALSE(os::WriteFileAtomically(Wide(missing_folder), "data"));
+  EXPECT_EQ(os::LastWriteError(), ENOENT);
   EXPECT_FALSE(fs::exists(missing_folder.parent_path()));
 
   const fs::path folder = temp_.path() / "folder";
   zl::test::WriteTextFile(folder / "inside", "kept");
   EXPECT_FALSE(os::WriteFileAtomically(Wide(folder), "data"));
+  EXPECT_EQ(os::LastWriteError(), EISDIR);
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(zl::test::ReadTextFile(folder / "inside"), "kept");
 
@@ -87,6 +91,7 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldContent) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(written);
+  EXPECT_EQ(os::LastWriteError(), EFBIG);
   EXPECT_EQ(zl::test::ReadTextFile(Target()), "old content");
   EXPECT_EQ(FolderEntries(temp_.path()), std::vector<std::string>{"state.json"});
 }

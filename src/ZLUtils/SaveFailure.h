@@ -1,0 +1,26 @@
+// What a user is told when a file of theirs could not be kept.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+// Words for why a write failed, from its errno value: "磁盘空间不足" for a
+// full disk or quota, "磁盘为只读" for a read-only file system, "没有写入权限"
+// for a refused permission, else "无法写入文件".
+std::wstring DescribeWriteError(int error);
+
+// Tells each cause of a failing save once: a save that keeps failing for the
+// same reason is told the first time only, until it succeeds again. Saves are
+// named by the caller ("settings", "template", ...). Thread-safe.
+class SaveFailureNotice {
+ public:
+  // True when the failure of `save` with `error` is to be told now.
+  bool ShouldTell(const std::string& save, int error);
+  // `save` succeeded: its next failure is told again.
+  void Succeeded(const std::string& save);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> told_;  // save -> the cause last told
+};
