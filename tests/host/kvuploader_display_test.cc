@@ -267,6 +267,55 @@ bool SaveScreenshot(Window window, const fs::path& picture) {
                      std::to_string(window), picture.string()}) == 0;
 }
 
+// Does `act`, then waits for `done`; does it again while `done` does not come
+// within a few seconds (a click can come before the window takes input), up
+// to the window ceiling.
+bool ActUntil(const std::function<void()>& act, const std::function<bool()>& done) {
+  constexpr seconds kActAgainAfter{3};
+  const auto deadline = Clock::now() + kWindowTimeout;
+  do {
+    act();
+    if (WaitUntil(done, kActAgainAfter)) return true;
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+bool ClickAt(Window window, int x, int y) {
+  return RunProgram({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+                     std::to_string(y), "click", "1"}) == 0;
+}
+
+// Clicks `x`,`y` of `window` until `shown` names a window; that window, or 0
+// when none came.
+Window ClickUntilShown(Window window, int x, int y, const std::function<Window()>& shown) {
+  Window found = 0;
+  ActUntil([&] { ClickAt(window, x, y); }, [&] { return (found = shown()) != 0; });
+  return found;
+}
+
+// The first window the client `pid` shows, once it shows one; 0 when none came.
+Window MainWindowOf(Display* display, pid_t pid) {
+  Window main_window = 0;
+  WaitUntil(
+      [&] {
+        const std::vector<Window> windows = WindowsOf(display, pid, false);
+        main_window = windows.empty() ? 0 : windows.front();
+        return main_window != 0;
+      },
+      kWindowTimeout);
+  return main_window;
+}
+
+// Whether a log file below `root` holds `text`.
+bool LogHas(const fs::path& root, const std::string& text) {
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(root, error))
+    if (entry.path().extension() == ".log" &&
+        zl::test::ReadTextFile(entry.path()).find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
 // Waits for the client's icon in the tray and opens its menu with a right
 // click.
 ::testing::AssertionResult OpenTrayMenu(SystemTray& tray, pid_t pid) {
@@ -275,14 +324,10 @@ bool SaveScreenshot(Window window, const fs::path& picture) {
   if (!WaitUntil([&] { return (icon = tray.VisibleIcon()) != 0; }, kTrayTimeout, pump))
     return ::testing::AssertionFailure() << "no tray icon docked";
   tray.Raise();
-  // A right click as a person makes it: the button is held for a moment, and
-  // the menu stays open after its release.
+  // The menu opens on the button's release and stays open after it.
   if (RunProgram({"xdotool", "mousemove", "--window", std::to_string(icon),
                   std::to_string(SystemTray::kIconSize / 2),
-                  std::to_string(SystemTray::kIconSize / 2), "mousedown", "3"}) != 0)
-    return ::testing::AssertionFailure() << "xdotool failed";
-  std::this_thread::sleep_for(milliseconds(150));
-  if (RunProgram({"xdotool", "mouseup", "3"}) != 0)
+                  std::to_string(SystemTray::kIconSize / 2), "click", "3"}) != 0)
     return ::testing::AssertionFailure() << "xdotool failed";
   if (!WaitUntil([&] { return !WindowsOf(tray.display(), pid, true).empty(); }, kMenuTimeout, pump))
     return ::testing::AssertionFailure() << "the tray menu is not open after the right click";
@@ -570,28 +615,23 @@ TEST_F(KVUploaderSignedInDisplayTest, SigtermWithTheFileChooserOpenEndsTheClient
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   zl::test::ChildProcess client({program()});
   ASSERT_GT(client.pid(), 0);
-  Window main_window = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
-        main_window = windows.empty() ? 0 : windows.front();
-        return main_window != 0;
-      },
-      kWindowTimeout));
-  // Signed in, the client asks for the categories; until it has them, the
-  // button shows a tip instead of the chooser, so it is clicked until the
-  // chooser opens.
-  ASSERT_EQ(sim_.WaitForRequests("/api/ugc/tags").size(), 1u);
-  const auto chooser_open = [&] { return WindowsOf(display, client.pid(), false).size() > 1; };
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const auto button = AddVideoButton(display, main_window);
-        if (!button) return false;
-        RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window),
-                    std::to_string(button->first), std::to_string(button->second), "click", "1"});
-        return WaitUntil(chooser_open, seconds(5));
-      },
-      kWindowTimeout))
+  const Window main_window = MainWindowOf(display, client.pid());
+  ASSERT_NE(main_window, 0u) << "the main window did not show";
+  // Once the client says its upload list is ready it is signed in; until it
+  // has the categories as well, the button shows a tip instead of the
+  // chooser, so it is clicked until the chooser opens.
+  ASSERT_TRUE(WaitUntil([&] { return LogHas(environment_.home(), "upload list ready"); }));
+  std::optional<std::pair<int, int>> button;
+  ASSERT_TRUE(WaitUntil([&] { return (button = AddVideoButton(display, main_window)).has_value(); },
+                        kWindowTimeout))
+      << "the upload page shows no \"添加视频\"";
+  ASSERT_NE(ClickUntilShown(main_window, button->first, button->second,
+                            [&] {
+                              const std::vector<Window> windows =
+                                  WindowsOf(display, client.pid(), false);
+                              return windows.size() > 1 ? windows.back() : Window{0};
+                            }),
+            0u)
       << "the file chooser did not open";
   XCloseDisplay(display);
 
@@ -604,14 +644,8 @@ TEST_F(KVUploaderSignedInDisplayTest, SigtermWithTheFileChooserOpenEndsTheClient
             << " s after SIGTERM, with the file chooser open" << std::endl;
   EXPECT_EQ(client.ExitCode(), 0);
   EXPECT_TRUE(fs::exists(environment_.data_home() / "IKAVO Video/Zelvio/varConfig.json"));
-  bool cancelled = false;
-  for (const auto& entry : fs::recursive_directory_iterator(environment_.home()))
-    if (entry.path().extension() == ".log")
-      cancelled =
-          cancelled ||
-          zl::test::ReadTextFile(entry.path()).find("file dialog closed by the quit: cancelled") !=
-              std::string::npos;
-  EXPECT_TRUE(cancelled) << "no chooser was open at the quit";
+  EXPECT_TRUE(LogHas(environment_.home(), "file dialog closed by the quit: cancelled"))
+      << "no chooser was open at the quit";
 }
 
 // A private X display that openbox manages: what only a window manager does
@@ -1114,26 +1148,16 @@ TEST_F(KVUploaderDisplayTest, SigtermWithAWebViewOpenLeavesNoWebProcessBehind) {
                                     "detect_leaks=0:abort_on_error=0:strict_string_checks=1");
   Client client;
   ASSERT_GT(client.pid(), 0);
-  const auto click = [](Window window, int x, int y) {
-    return RunProgram({"xdotool", "mousemove", "--window", std::to_string(window),
-                       std::to_string(x), std::to_string(y), "click", "1"}) == 0;
-  };
-  Window main_window = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
-        main_window = windows.empty() ? 0 : windows.front();
-        return main_window != 0;
-      },
-      kWindowTimeout));
+  const Window main_window = MainWindowOf(display, client.pid());
+  ASSERT_NE(main_window, 0u) << "the main window did not show";
   // "登录" in the caption bar (main.xml: 60 pixels wide, left of 40 + 44 +
   // 44 + 36 + 36 at the right of the 960-pixel window), then "QQ" in the
   // login dialog (wnd_login.xml: the first other-account button).
   ASSERT_TRUE(WaitUntil(
       [&] {
         const std::vector<Window> windows = WindowsOf(display, client.pid(), false);
-        if (windows.size() == 1) click(main_window, 730, 35);
-        if (windows.size() == 2) click(windows.back(), 64, 320);
+        if (windows.size() == 1) ClickAt(main_window, 730, 35);
+        if (windows.size() == 2) ClickAt(windows.back(), 64, 320);
         return !DescendantsRunning(client.pid(), "WebKitWebProcess").empty();
       },
       kWindowTimeout))
@@ -1211,25 +1235,6 @@ Window WindowOfWidth(Display* display, pid_t pid, int width) {
       return window;
   }
   return 0;
-}
-
-bool ClickAt(Window window, int x, int y) {
-  return RunProgram({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-                     std::to_string(y), "click", "1"}) == 0;
-}
-
-// Clicks `x`,`y` of `window` every half second until `shown` names a window;
-// that window, or 0 when none came.
-Window ClickUntilShown(Window window, int x, int y, const std::function<Window()>& shown) {
-  Window found = 0;
-  WaitUntil(
-      [&] {
-        if ((found = shown()) != 0) return true;
-        ClickAt(window, x, y);
-        return false;
-      },
-      kWindowTimeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
-  return found;
 }
 
 // The answer of the simulator's control route `path` (GET, or POST of `body`).
@@ -1351,13 +1356,11 @@ TEST_F(KVUploaderDisplayTest, ASessionWithWebViewsAndTheFileChooserEndsWithoutAR
   const Window chooser =
       ClickUntilShown(main_window, add_file->first, add_file->second, other_window);
   ASSERT_NE(chooser, 0u) << "the file chooser did not open";
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(ActUntil(
       [&] {
-        if (!other_window()) return true;
         RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(chooser), "key", "Escape"});
-        return false;
       },
-      kWindowTimeout, [] { std::this_thread::sleep_for(milliseconds(500)); }))
+      [&] { return !other_window(); }))
       << "the file chooser did not close";
 
   // The settings dialog ("设置", wnd_main_setting.xml) with its licence
