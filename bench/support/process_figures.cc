@@ -19,13 +19,22 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-int64_t PeakResidentBytes() {
+namespace {
+
+// A "Vm...:" figure of /proc/self/status, in bytes.
+int64_t StatusBytes(const std::string& key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + key.size()) * 1024;
   return 0;
 }
+
+}  // namespace
+
+int64_t PeakResidentBytes() { return StatusBytes("VmHWM:"); }
+
+int64_t ResidentBytes() { return StatusBytes("VmRSS:"); }
 
 std::string RunProgram(std::vector<std::string> arguments) {
   if (arguments.empty()) return {};

@@ -16,6 +16,8 @@ double CpuSeconds(int who);
 
 // Peak resident memory of this process, in bytes.
 int64_t PeakResidentBytes();
+// Resident memory of this process now, in bytes.
+int64_t ResidentBytes();
 
 // Runs a program found in PATH with `arguments` (argv[0] included), waits for
 // it and answers what it wrote to standard output; empty when it cannot start.

@@ -7,9 +7,10 @@
 // its real absolute path, with the decoded arguments as its one argument (and
 // "--data-dir=<folder>" as a second when the request names the folder).
 // Started by root it runs the program itself; otherwise it asks pkexec, which
-// authenticates the user. Exit code: 1 when the program ran, 2 when pkexec
-// did not authorise it (the prompt was dismissed or failed: asking again shows
-// the same prompt), 0 for everything else.
+// authenticates the user. Exit code: 1 when the program ran, 3 when it ran and
+// answered 3 (it started no setup), 2 when pkexec did not authorise it (the
+// prompt was dismissed or failed: asking again shows the same prompt), 0 for
+// everything else.
 #include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -32,7 +33,8 @@ namespace {
 
 constexpr int kNotRun = 0;
 constexpr int kRan = 1;
-constexpr int kDeclined = 2;  // pkexec prompted and did not authorise
+constexpr int kDeclined = 2;             // pkexec prompted and did not authorise
+constexpr int kRanInstalledNothing = 3;  // the program's own answer, passed on
 constexpr char kPkexec[] = "/usr/bin/pkexec";
 constexpr char kAllowedProgram[] = "KavoUpdate";
 constexpr char kDataDirSwitch[] = "--data-dir=";
@@ -106,7 +108,9 @@ int Run(const kavoservice::RunRequest& request) {
   const char* const extra = data_dir.empty() ? nullptr : data_dir.c_str();
   if (::geteuid() == 0 && !kRootAsksToo) {
     const char* const argv[] = {request.program.c_str(), request.arguments.c_str(), extra, nullptr};
-    return RunAndWait(request.program.c_str(), argv) ? kRan : kNotRun;
+    const std::optional<int> code = RunAndWait(request.program.c_str(), argv);
+    if (!code) return kNotRun;
+    return *code == kRanInstalledNothing ? kRanInstalledNothing : kRan;
   }
   const std::optional<std::string> pkexec = PkexecPath();
   if (!pkexec || ::access(pkexec->c_str(), X_OK) != 0) {
@@ -119,7 +123,7 @@ int Run(const kavoservice::RunRequest& request) {
   if (!code) return kNotRun;
   // Asking pkexec again would put up the same prompt: the answer is final.
   if (*code == kPkexecDismissed || *code == kPkexecNotAuthorised) return kDeclined;
-  return kRan;
+  return *code == kRanInstalledNothing ? kRanInstalledNothing : kRan;
 }
 
 }  // namespace

@@ -70,7 +70,17 @@ bool HeaderAccepted(const std::string& path, int* width_out = nullptr, int* heig
   return true;
 }
 
-PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height) {
+// EXIF orientations 5 to 8 swap width and height.
+bool OrientationTransposes(const GdkPixbuf* pixbuf) {
+  const gchar* orientation = gdk_pixbuf_get_option(const_cast<GdkPixbuf*>(pixbuf), "orientation");
+  if (!orientation) return false;
+  const std::string value(orientation);
+  return value == "5" || value == "6" || value == "7" || value == "8";
+}
+
+// `natural` receives the file's picture size, upright.
+PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height,
+                     std::pair<int, int>* natural) {
   int file_width = 0;
   int file_height = 0;
   if (!HeaderAccepted(path, &file_width, &file_height)) return nullptr;
@@ -90,6 +100,8 @@ PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height) {
     return nullptr;
   }
   PixbufPtr pixbuf(loaded);
+  *natural = OrientationTransposes(pixbuf.get()) ? std::pair(file_height, file_width)
+                                                 : std::pair(file_width, file_height);
   // Returns a new reference (to a turned copy, or to the same pixbuf).
   PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(pixbuf.get()));
   if (!upright) return nullptr;
@@ -104,7 +116,7 @@ PixbufPtr LoadPixbuf(const std::string& path, int box_width, int box_height) {
 
 }  // namespace
 
-PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf) {
+PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf, int natural_width, int natural_height) {
   if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
       gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
     return nullptr;
@@ -126,11 +138,17 @@ PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf) {
       out[x] = a << 24 | premultiply(in[0]) << 16 | premultiply(in[1]) << 8 | premultiply(in[2]);
     }
   }
-  return std::make_shared<const Picture>(width, height, std::move(pixels));
+  return std::make_shared<const Picture>(width, height, std::move(pixels), natural_width,
+                                         natural_height);
 }
 
-Picture::Picture(int width, int height, std::vector<uint32_t> pixels)
-    : width_(width), height_(height), pixels_(std::move(pixels)) {
+Picture::Picture(int width, int height, std::vector<uint32_t> pixels, int natural_width,
+                 int natural_height)
+    : width_(width),
+      height_(height),
+      natural_width_(natural_width > 0 && natural_height > 0 ? natural_width : width),
+      natural_height_(natural_width > 0 && natural_height > 0 ? natural_height : height),
+      pixels_(std::move(pixels)) {
   CHECK(width_ >= 0 && height_ >= 0 &&
         pixels_.size() == static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
 }
@@ -138,8 +156,11 @@ Picture::Picture(int width, int height, std::vector<uint32_t> pixels)
 struct ImageCache::State {
   using Key = std::tuple<std::string, int, int>;
 
+  // A picture the cache keeps (`kept`, counted in `bytes`), or one it only
+  // shares while callers hold it (`shared` alone).
   struct Entry {
-    PicturePtr picture;
+    PicturePtr kept;
+    std::weak_ptr<const Picture> shared;
     FileStamp stamp;
     std::list<Key>::iterator use;  // place in `recent`
   };
@@ -151,21 +172,46 @@ struct ImageCache::State {
   std::size_t bytes = 0;
 
   void EraseLocked(std::map<Key, Entry>::iterator entry) {
-    bytes -= entry->second.picture->byte_size();
+    if (entry->second.kept) bytes -= entry->second.kept->byte_size();
     recent.erase(entry->second.use);
     entries.erase(entry);
   }
 
-  // Drops the least recently used pictures that nobody else holds until the
-  // budget is kept (or only pictures in use are left).
+  // Frees the least recently used pictures until the budget is kept: first
+  // those nobody holds, then, when callers hold more than the budget, the
+  // cache lets go of its own share of those (they are shared while held).
+  // Entries whose shared picture is gone are dropped.
   void TrimLocked(std::size_t budget) {
-    for (auto key = recent.begin(); key != recent.end() && bytes > budget;) {
+    for (auto key = recent.begin(); key != recent.end();) {
       const auto entry = entries.find(*key);
       ++key;
+      const PicturePtr& kept = entry->second.kept;
       // Only the cache hands out copies, under this lock: a count of one means
       // no caller holds the picture and none can get it meanwhile.
-      if (entry->second.picture.use_count() == 1) EraseLocked(entry);
+      if (kept ? bytes > budget && kept.use_count() == 1 : entry->second.shared.expired())
+        EraseLocked(entry);
     }
+    for (auto key = recent.begin(); key != recent.end() && bytes > budget; ++key) {
+      Entry& held = entries.find(*key)->second;
+      if (!held.kept) continue;
+      bytes -= held.kept->byte_size();
+      held.kept.reset();
+    }
+  }
+
+  // Keeps `picture` in `entry` unless it alone is over the budget.
+  void KeepLocked(Entry& entry, const PicturePtr& picture, std::size_t budget) {
+    if (picture->byte_size() > budget) return;
+    entry.kept = picture;
+    bytes += picture->byte_size();
+  }
+
+  // The entry's picture while it is kept or a caller holds it.
+  PicturePtr PictureLocked(Entry& entry, std::size_t budget) {
+    if (entry.kept) return entry.kept;
+    PicturePtr held = entry.shared.lock();
+    if (held) KeepLocked(entry, held, budget);
+    return held;
   }
 };
 
@@ -180,8 +226,9 @@ PicturePtr ImageCache::Decode(const std::string& utf8_path, int width, int heigh
   if (utf8_path.empty()) return nullptr;
   if (width <= 0 || height <= 0) width = height = kNaturalSize;
   try {
-    const PixbufPtr pixbuf = LoadPixbuf(utf8_path, width, height);
-    return pixbuf ? PictureFromPixbuf(pixbuf.get()) : nullptr;
+    std::pair<int, int> natural;
+    const PixbufPtr pixbuf = LoadPixbuf(utf8_path, width, height, &natural);
+    return pixbuf ? PictureFromPixbuf(pixbuf.get(), natural.first, natural.second) : nullptr;
   } catch (const std::bad_alloc&) {
     LOG(ERROR) << "out of memory decoding a picture";
     return nullptr;
@@ -196,11 +243,15 @@ PicturePtr ImageCache::GetImage(const std::string& utf8_path, int width, int hei
 
   std::unique_lock lock(state_->mutex);
   if (const auto entry = state_->entries.find(key); entry != state_->entries.end()) {
-    if (exists && entry->second.stamp == stamp) {
+    PicturePtr picture;
+    if (exists && entry->second.stamp == stamp)
+      picture = state_->PictureLocked(entry->second, budget_bytes_);
+    if (picture) {
       state_->recent.splice(state_->recent.end(), state_->recent, entry->second.use);
-      return entry->second.picture;
+      state_->TrimLocked(budget_bytes_);
+      return picture;
     }
-    state_->EraseLocked(entry);  // the file changed or went away
+    state_->EraseLocked(entry);  // the file changed or went away, or nobody held it
   }
   if (!exists) return nullptr;
   if (const auto pending = state_->decoding.find(key); pending != state_->decoding.end()) {
@@ -218,8 +269,9 @@ PicturePtr ImageCache::GetImage(const std::string& utf8_path, int width, int hei
   state_->decoding.erase(key);
   if (picture && !state_->entries.contains(key)) {
     state_->recent.push_back(key);
-    state_->entries.emplace(key, State::Entry{picture, stamp, std::prev(state_->recent.end())});
-    state_->bytes += picture->byte_size();
+    const auto added = state_->entries.emplace(
+        key, State::Entry{nullptr, picture, stamp, std::prev(state_->recent.end())});
+    state_->KeepLocked(added.first->second, picture, budget_bytes_);
     state_->TrimLocked(budget_bytes_);
   }
   lock.unlock();

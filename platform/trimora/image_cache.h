@@ -2,8 +2,10 @@
 //
 // A picture is decoded once per (file, size) and handed out as a shared,
 // immutable Picture; the cache keeps it for later callers within a memory
-// budget and never drops a picture that a caller still holds. A file that
-// changed on disk since it was decoded is decoded again.
+// budget. A picture that does not fit the budget is shared with later callers
+// only while some caller holds it, and freed when the last one lets go: what
+// the cache itself keeps never exceeds the budget. A file that changed on
+// disk since it was decoded is decoded again.
 #pragma once
 
 #include <cstddef>
@@ -23,13 +25,19 @@ namespace trimora {
 // stride() bytes apart with no padding (stride == width * 4).
 class Picture {
  public:
-  // `pixels` holds width * height values.
-  Picture(int width, int height, std::vector<uint32_t> pixels);
+  // `pixels` holds width * height values. `natural_width` and
+  // `natural_height`: the size of the picture this one was scaled down from
+  // (not positive: this picture's own size).
+  Picture(int width, int height, std::vector<uint32_t> pixels, int natural_width = 0,
+          int natural_height = 0);
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
+  // The upright size of the file's picture, before any scaling.
+  int natural_width() const { return natural_width_; }
+  int natural_height() const { return natural_height_; }
   int stride() const { return width_ * 4; }
   const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(pixels_.data()); }
   const uint32_t* pixels() const { return pixels_.data(); }
@@ -40,14 +48,17 @@ class Picture {
  private:
   const int width_;
   const int height_;
+  const int natural_width_;
+  const int natural_height_;
   const std::vector<uint32_t> pixels_;
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;
 
 // The pixels of an 8-bit RGB or RGBA pixbuf, premultiplied; null for any
-// other format.
-PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf);
+// other format. The natural size as for Picture.
+PicturePtr PictureFromPixbuf(const GdkPixbuf* pixbuf, int natural_width = 0,
+                             int natural_height = 0);
 
 class ImageCache : public Service {
  public:
@@ -76,7 +87,8 @@ class ImageCache : public Service {
   // it accepts. Reads the header only; safe from any thread.
   static bool Probe(const std::string& utf8_path);
 
-  // Bytes of the pictures the cache holds now.
+  // Bytes of the pictures the cache keeps now (not those it only shares
+  // while callers hold them).
   std::size_t cached_bytes() const;
   std::size_t budget_bytes() const { return budget_bytes_; }
 

@@ -103,21 +103,23 @@ std::string ServiceRequest(const std::wstring& program, const std::wstring& argu
                                       base::SysWideToNativeMB(app_data_root));
 }
 
-bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
-                            const std::wstring& app_data_root, const HandOverPrograms& programs) {
+HandOver HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
+                                const std::wstring& app_data_root,
+                                const HandOverPrograms& programs) {
   if (base::PathExists(programs.helper)) {
     const std::optional<int> code =
         RunAndWait(programs.helper, {"-c", ServiceRequest(own_path, arguments, app_data_root)});
-    if (code == kHelperRan) return true;
+    if (code == kHelperRan) return HandOver::kInstalled;
+    if (code == kElevatedCopyInstalledNothing) return HandOver::kInstalledNothing;
     if (code == kHelperDeclined) {
       LOG(INFO) << "elevation declined or not authorised; not asking again";
-      return false;
+      return HandOver::kFailed;
     }
     LOG(INFO) << "elevation helper did not run the updater, exit code " << code.value_or(-1);
   }
   if (::access(programs.pkexec.c_str(), X_OK) != 0) {
     LOG(ERROR) << "cannot elevate: " << programs.pkexec << " is not available";
-    return false;
+    return HandOver::kFailed;
   }
   std::vector<std::string> argv = {base::SysWideToNativeMB(own_path),
                                    base::SysWideToNativeMB(arguments)};
@@ -126,9 +128,10 @@ bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& ar
   const std::optional<int> code = RunAndWait(programs.pkexec, argv);
   if (!code || *code == kPkexecDismissed || *code == kPkexecNotAuthorised) {
     LOG(INFO) << "elevated start failed or was declined, exit code " << code.value_or(-1);
-    return false;
+    return HandOver::kFailed;
   }
-  return true;
+  return *code == kElevatedCopyInstalledNothing ? HandOver::kInstalledNothing
+                                                : HandOver::kInstalled;
 }
 
 }  // namespace kavo

@@ -22,6 +22,9 @@ inline constexpr int kHelperRan = 1;  // the program ran elevated
 // The prompt was dismissed or authentication failed: final, since pkexec
 // would put up the same prompt again.
 inline constexpr int kHelperDeclined = 2;
+// The elevated copy ran and started no setup (it refused it, or found none):
+// its own exit code, which the helper passes on.
+inline constexpr int kElevatedCopyInstalledNothing = 3;
 
 // The system's name as the staged-release rules know it: this platform counts
 // as "Win7" (the name of every current system), so its mask bit is 4.
@@ -71,12 +74,19 @@ struct HandOverPrograms {
   std::string pkexec;  // absolute path of pkexec
 };
 
+enum class HandOver {
+  kInstalled,         // the elevated copy ran and did the install
+  kInstalledNothing,  // it ran and started no setup
+  kFailed,            // it did not run (declined, no way to elevate)
+};
+
 // Runs `own_path` elevated with `arguments` (one argument) and, when
 // `app_data_root` is not empty, kDataDirSwitch + `app_data_root` (a second),
 // through the helper when it is there, else through pkexec. A prompt the
 // helper put up and that was refused is final: pkexec is not asked again.
-// Waits until the elevated copy is done. True when it ran.
-bool HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
-                            const std::wstring& app_data_root, const HandOverPrograms& programs);
+// Waits until the elevated copy is done.
+HandOver HandOverToElevatedCopy(const std::wstring& own_path, const std::wstring& arguments,
+                                const std::wstring& app_data_root,
+                                const HandOverPrograms& programs);
 
 }  // namespace kavo

@@ -123,7 +123,7 @@ void CUpdate::ReadServerIni() {
   ca_file_ = os::GetPrivateProfileString(product_, L"CAFILE", L"", ini);
 }
 
-void CUpdate::Run(const std::wstring& command_line) {
+int CUpdate::Run(const std::wstring& command_line) {
   LOG(INFO) << "-------------Update program begin--------------";
   command_line_ = command_line;
   if (context_.create_app_data_root && !context_.app_data_root.empty() &&
@@ -132,7 +132,7 @@ void CUpdate::Run(const std::wstring& command_line) {
   }
 
   const std::optional<UpdaterCommandLine> parsed = ParseUpdaterCommandLine(command_line);
-  if (!parsed) return;
+  if (!parsed) return 0;
   SetProduct(parsed->product, parsed->pass_through);
   first_field_ = parsed->first_field;
 
@@ -141,7 +141,7 @@ void CUpdate::Run(const std::wstring& command_line) {
       context_.lock_dir.empty() ? SingleInstance::Result::kUnavailable : instance.Acquire();
   if (lock == SingleInstance::Result::kHeldElsewhere) {
     LOG(INFO) << "A update program is running ,so exit.";
-    return;
+    return 0;
   }
   if (lock == SingleInstance::Result::kUnavailable)
     LOG(ERROR) << "no single-instance lock for " << product_ << ", going on without it";
@@ -150,28 +150,31 @@ void CUpdate::Run(const std::wstring& command_line) {
   if (server_.empty()) {
     LOG(INFO) << "no need go on";
     StartHostProgram();
-    return;
+    return 0;
   }
 
   const InstallResult installed = InstallPendingUpdate();
-  if (installed == InstallResult::kSetupStarted || installed == InstallResult::kHandedOver) return;
+  if (installed == InstallResult::kSetupStarted || installed == InstallResult::kHandedOver)
+    return 0;
   if (IsElevatedCopy()) {
-    LOG(INFO) << "the elevated run ends after the install step";
-    return;
+    // The caller starts the host program and checks again.
+    LOG(INFO) << "the elevated run ends after the install step, no setup started";
+    return kElevatedCopyInstalledNothing;
   }
 
   ReadServerIni();
   if (server_.empty()) {
     LOG(INFO) << "has no server run  main process.";
     if (!host_started_) StartHostProgram();
-    return;
+    return 0;
   }
   if (!host_started_) StartHostProgram();
   if (context_.app_data_root.empty()) {
     LOG(ERROR) << "no application-data folder, no update check";
-    return;
+    return 0;
   }
   if (CheckForUpdate() && !setup_url_.empty()) DownloadSetup();
+  return 0;
 }
 
 CUpdate::InstallResult CUpdate::InstallPendingUpdate() {
@@ -179,14 +182,16 @@ CUpdate::InstallResult CUpdate::InstallPendingUpdate() {
   if (!list.Exists()) return InstallResult::kNothing;
 
   if (NeedsElevation(context_.elevation, list, context_.program_dir)) {
-    bool handed_over = false;
+    HandOver handed_over = HandOver::kFailed;
     try {
       handed_over = HandOverToElevatedCopy(own_path_, ElevatedArguments(product_, pass_through_),
                                            context_.app_data_root, context_.hand_over);
     } catch (...) {
       LOG(ERROR) << "权限提升错误！";
     }
-    if (handed_over) return InstallResult::kHandedOver;
+    if (handed_over == HandOver::kInstalled) return InstallResult::kHandedOver;
+    if (handed_over == HandOver::kInstalledNothing)
+      LOG(INFO) << "the elevated copy started no setup";
     StartHostProgram();
     return InstallResult::kHandOverFailed;
   }
@@ -327,6 +332,10 @@ bool CUpdate::DownloadSetup() {
     return false;
   }
   const std::wstring destination = SetupPath();
+  if (DownloadedSetupMatches(destination)) {
+    LOG(INFO) << "setup " << destination << " of this release already downloaded, used again";
+    return RecordPendingSetup(destination);
+  }
   std::string temporary = Narrow(destination) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
@@ -356,7 +365,20 @@ bool CUpdate::DownloadSetup() {
     discard();
     return false;
   }
-  setup_paths_ = {destination};
+  return RecordPendingSetup(destination);
+}
+
+bool CUpdate::DownloadedSetupMatches(const std::wstring& path) const {
+  struct stat info {};
+  if (::lstat(Narrow(path).c_str(), &info) != 0) return false;
+  if (SetupIsSafeToRun(path) && Md5Matches(CMd5().FileMd5(path), Narrow(setup_md5_))) return true;
+  LOG(INFO) << "setup " << path << " does not match this release; removed, downloading again";
+  if (::unlink(Narrow(path).c_str()) != 0) PLOG(ERROR) << "cannot remove " << path;
+  return false;
+}
+
+bool CUpdate::RecordPendingSetup(const std::wstring& path) {
+  setup_paths_ = {path};
   if (!PendingInstallList(pending_list_path_).write(setup_paths_)) {
     LOG(ERROR) << "cannot write " << pending_list_path_;
     return false;

@@ -50,8 +50,10 @@ class CUpdate {
  public:
   explicit CUpdate(UpdaterContext context);
 
-  // The whole run for the text after the program name.
-  void Run(const std::wstring& command_line);
+  // The whole run for the text after the program name; the program's exit
+  // code: 0, or for an elevated copy that started no setup
+  // kElevatedCopyInstalledNothing.
+  int Run(const std::wstring& command_line);
 
   enum class InstallResult {
     kNothing,         // no list, or nothing to run
@@ -79,6 +81,11 @@ class CUpdate {
   bool IsElevatedCopy() const;
   bool SetupIsSafeToRun(const std::wstring& path) const;
   bool RunSetup(const std::wstring& path);
+  // The setup an earlier run downloaded, when it still matches this
+  // release's MD5; one that does not is removed.
+  bool DownloadedSetupMatches(const std::wstring& path) const;
+  // Makes `path` the setup the next run installs.
+  bool RecordPendingSetup(const std::wstring& path);
   std::string FetchIpLocation() const;
   // A download client with the settings' rule and certificates.
   void Configure(CHttpDownload& download, bool https_required) const;

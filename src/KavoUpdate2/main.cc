@@ -7,6 +7,5 @@
 int main(int argc, char** argv) {
   const std::wstring handed_data_dir = kavo::TakeDataDirArgument(&argc, argv);
   kavo::CUpdate update(kavo::SystemUpdaterContext(handed_data_dir));
-  update.Run(kavo::JoinArguments(argc, argv));
-  return 0;
+  return update.Run(kavo::JoinArguments(argc, argv));
 }

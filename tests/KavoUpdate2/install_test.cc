@@ -316,6 +316,22 @@ TEST_F(HandOverTest, DeclinedPromptStartsTheHost) {
   EXPECT_TRUE(WaitForRecord(host_record_));
 }
 
+// An elevated copy that started no setup (it refused a changed one) leaves
+// the host program to this run, as a failed hand-over does.
+TEST_F(HandOverTest, ElevatedCopyThatInstalledNothingStartsTheHost) {
+  Helper(kElevatedCopyInstalledNothing);
+  Pkexec(0);
+  EXPECT_EQ(Updater()->InstallPendingUpdate(), CUpdate::InstallResult::kHandOverFailed);
+  EXPECT_FALSE(fs::exists(pkexec_record()));
+  EXPECT_TRUE(WaitForRecord(host_record_));
+
+  fs::remove(host_record_);
+  fs::remove(context_.hand_over.helper);
+  Pkexec(kElevatedCopyInstalledNothing);
+  EXPECT_EQ(Updater()->InstallPendingUpdate(), CUpdate::InstallResult::kHandOverFailed);
+  EXPECT_TRUE(WaitForRecord(host_record_));
+}
+
 // The real helper asks pkexec itself. A prompt it put up and pkexec refused
 // (dismissed, or authentication failed) is the user's answer: the updater
 // does not put the same prompt up again, and goes on as when elevation fails.

@@ -9,6 +9,7 @@
 
 #include "KavoUpdate2/Elevation.h"
 #include "KavoUpdate2/Process.h"
+#include "platform/os/paths.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
 #include "tests/support/test_environment.h"
 
@@ -82,6 +83,23 @@ TEST_F(KavoServiceTest, RunsTheUpdaterWithItsArguments) {
   EXPECT_EQ(WaitForRecord(record_, std::chrono::milliseconds(0)),
             (std::vector<std::string>{(folder_ / "KavoUpdate").string(), "RUNAS_SILENT,,KVUploader",
                                       "--data-dir=/home/u/IKAVO Video"}));
+}
+
+// The updater's own answer that it started no setup is passed on; any other
+// answer of a copy that ran still counts as ran.
+TEST_F(KavoServiceTest, PassesOnThatTheUpdaterInstalledNothing) {
+  fs::remove(Helper());
+  fs::copy_file(fs::path(os::ProgramDir()) / "KavoServiceTestPkexec", Helper());
+  WriteScript(folder_ / "pkexec", "#!/bin/sh\nexec \"$@\"\n");
+  for (const auto& [answer, passed_on] :
+       {std::pair{0, kHelperRan}, std::pair{7, kHelperRan},
+        std::pair{kElevatedCopyInstalledNothing, kElevatedCopyInstalledNothing}}) {
+    SCOPED_TRACE(answer);
+    fs::remove(record_);
+    WriteScript(folder_ / "KavoUpdate", RecorderScript(record_, answer));
+    EXPECT_EQ(RunHelper({"-c", Request(folder_ / "KavoUpdate")}), passed_on);
+    EXPECT_TRUE(fs::exists(record_));
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/fundo/md5.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/ini_file.h"
+#include "platform/os/paths.h"
 #include "tests/KavoUpdate2/updater_test_util.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/log_capture.h"
@@ -347,6 +348,76 @@ TEST_F(UpdaterFlowTest, SetupChangedBetweenRunsIsNotRun) {
   EXPECT_TRUE(WaitForRecord(host_record_));
   EXPECT_TRUE(fs::exists(List()));
   EXPECT_EQ(ReadTextFile(Setup()), RecorderScript(setup_record()));
+}
+
+// A user who keeps dismissing the elevation prompt: the setup downloaded for
+// the release is kept, checked again at every start and used again; a copy
+// that no longer matches is removed and fetched once more.
+TEST_F(UpdaterFlowTest, DeclinedElevationUsesTheDownloadedSetupAgain) {
+  Publish();
+  UpdaterContext context = test::TestContext(program_);
+  context.elevation = {L"Win7", false, true};
+  WriteScript(context.hand_over.helper,
+              "#!/bin/sh\nexit " + std::to_string(kHelperDeclined) + "\n");
+  const auto downloads = [this] {
+    return sim_.Requests("/update/setup/fake-setup").size() - 1;  // less the test's upload
+  };
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove(host_record_);
+    CUpdate(context).Run(L"vo,,KVUploader");
+    EXPECT_TRUE(WaitForRecord(host_record_));
+    EXPECT_EQ(downloads(), 1u);
+    EXPECT_TRUE(PendingInstallList(List().wstring()).ready());
+  }
+  EXPECT_EQ(ReadTextFile(Setup()), RecorderScript(setup_record()));
+
+  WriteTextFile(Setup(), RecorderScript(setup_record()) + "# changed\n");
+  CUpdate(context).Run(L"vo,,KVUploader");
+  EXPECT_EQ(downloads(), 2u);
+  EXPECT_EQ(ReadTextFile(Setup()), RecorderScript(setup_record()));
+  EXPECT_TRUE(PendingInstallList(List().wstring()).ready());
+  CUpdate(context).Run(L"vo,,KVUploader");
+  EXPECT_EQ(downloads(), 2u);
+  EXPECT_FALSE(fs::exists(setup_record()));  // never run unelevated
+}
+
+// The elevated copy refuses a setup that changed after its download: the
+// caller then starts the host program as after any failed update, and the
+// check fetches the setup again. Through the helper and through pkexec alone.
+TEST_F(UpdaterFlowTest, ElevatedCopyThatInstallsNothingLeavesTheHostStarted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only an administrator runs an elevated copy";
+  Publish();
+  UpdaterContext context = test::TestContext(program_);
+  CUpdate(context).Run(L"vo,,KVUploader");
+  ASSERT_TRUE(fs::exists(List()));
+  context.elevation = {L"Win7", false, true};
+  // The stand-in for pkexec runs the real updater copy as this (root) user,
+  // in a runtime folder of its own as pkexec's copy has.
+  const fs::path runtime = dir_.path() / "elevated-runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  WriteScript(context.hand_over.pkexec,
+              "#!/bin/sh\nexport LD_LIBRARY_PATH='" + (zl::test::StageDir() / "bin").string() +
+                  "' XDG_RUNTIME_DIR='" + runtime.string() + "'\nexec \"$@\"\n");
+  for (const bool helper : {true, false}) {
+    SCOPED_TRACE(helper ? "helper" : "pkexec");
+    std::error_code ignored;
+    fs::remove(context.hand_over.helper, ignored);
+    if (helper)
+      fs::copy_file(fs::path(os::ProgramDir()) / "KavoServiceTestPkexec", context.hand_over.helper);
+    WriteTextFile(Setup(), RecorderScript(setup_record()) + "# changed\n");
+    fs::permissions(Setup(), fs::perms::owner_all);
+    const std::size_t before = sim_.Requests("/update/setup/fake-setup").size();
+    fs::remove(host_record_);
+
+    CUpdate(context).Run(L"vo,,KVUploader");
+    EXPECT_EQ(WaitForRecord(host_record_), (Argv{HostPath(), "update"}));
+    EXPECT_FALSE(fs::exists(setup_record()));
+    EXPECT_EQ(sim_.Requests("/update/setup/fake-setup").size(), before + 1);
+    EXPECT_EQ(ReadTextFile(Setup()), RecorderScript(setup_record()));
+    EXPECT_TRUE(fs::exists(List()));
+  }
 }
 
 TEST_F(UpdaterFlowTest, PlainHttpDescriptionOnlyFromLoopbackWhenAllowed) {

@@ -22,13 +22,16 @@ constexpr float kHandleRadius = 5;
 constexpr float kLabelRadius = 3;
 constexpr int kLabelMargin = 10;
 constexpr float kEdgeGrip = 4;
+// The editor shows the photo scaled down to this box (a sharp picture on any
+// screen): a camera's full-size picture takes hundreds of megabytes. The crop
+// is still counted in pixels of the full-size picture.
+constexpr int kShownBox = 2048;
 
 trimora::PicturePtr FromCache(const trimora::MVPhoto* photo) {
   trimora::EditEngineFactory* engine = GetEditEngineFactory();
   auto* cache = engine ? engine->GetService<trimora::ImageCache>() : nullptr;
   if (!cache || !photo) return nullptr;
-  return cache->GetImage(photo->path, trimora::ImageCache::kNaturalSize,
-                         trimora::ImageCache::kNaturalSize);
+  return cache->GetImage(photo->path, kShownBox, kShownBox);
 }
 
 // Truncated to a non-negative integer; a value a float error below an
@@ -71,11 +74,13 @@ void ImageEditUI::BuildDisplayImage() {
   width_ = 0;
   height_ = 0;
   if (!source_ || !photo_) return;
-  const trimora::PicturePtr turned = ImageUtils::Rotated(source_, photo_->rotation);
-  display_ = turned ? ImageUtils::ToImage(*turned) : nullptr;
+  display_ = ImageUtils::ToImage(*ImageUtils::Rotated(source_, photo_->rotation));
   if (!display_) return;
-  width_ = display_->width();
-  height_ = display_->height();
+  // The turned full-size picture's size (other angles leave it unturned).
+  const int turn = (photo_->rotation % 360 + 360) % 360;
+  const bool sideways = turn == 90 || turn == 270;
+  width_ = sideways ? source_->natural_height() : source_->natural_width();
+  height_ = sideways ? source_->natural_width() : source_->natural_height();
 }
 
 void ImageEditUI::Rotate(int delta) {

@@ -40,8 +40,9 @@ class ImageEditUI : public DuiLib::CLabelUI {
   static constexpr float kMinFrame = 50;
   static constexpr float kHandleSize = 10;
 
-  // Reads the picture at `photo->path` from the engine's image cache; the
-  // record belongs to the caller and must outlive the control.
+  // Reads the picture at `photo->path` from the engine's image cache, scaled
+  // down for the screen; the record belongs to the caller and must outlive
+  // the control.
   explicit ImageEditUI(trimora::MVPhoto* photo);
   // With a picture given directly (null: none).
   ImageEditUI(trimora::MVPhoto* photo, trimora::PicturePtr source);

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "ZLMV/UI/HSLColorPickerUI.h"
 #include "ZLMV/UI/ImageEditUI.h"
 #include "ZLMV/UI/TextOnImageUI.h"
 #include "ZLMV/UI/ValueSliderUI.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/os/paths.h"
+#include "platform/trimora/edit_engine.h"
+#include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -201,6 +208,51 @@ class ImageEditTest : public ::testing::Test {
   MVPhoto photo_;
   std::unique_ptr<ImageEditUI> edit_;
 };
+
+// The editor on the engine's picture cache (8 MB here) with a 4000 x 3000
+// photo (46 MB at full size): it shows the photo scaled down while the crop
+// and the size label count full-size pixels, and nothing of it stays in the
+// cache past the cache's limit once the editor is closed.
+TEST(ImageEditCacheTest, LargePhotoIsShownScaledAndNotKeptPastTheLimit) {
+  namespace fs = std::filesystem;
+  const zl::test::TempDir program;
+  fs::create_directories(program.path() / "bin");
+  fs::create_directories(program.path() / "data");
+  trimora_test::WriteBytes(program.path() / "data" / "engine.json",
+                           R"({"imageCache": {"maxMegabytes": 8}})");
+  os::SetProgramDirForTesting(base::UTF8ToWide((program.path() / "bin").string()));
+  base::MessageLoopForUI loop;
+  trimora::EditEngineFactory* const engine = GetEditEngineFactory();
+  ASSERT_TRUE(engine->Init(trimora::EditEngineFactory::kInitDefault));
+  auto* cache = engine->GetService<trimora::ImageCache>();
+  ASSERT_TRUE(cache);
+  constexpr int kWidth = 4000;
+  constexpr int kHeight = 3000;
+  constexpr std::size_t kFullSize = std::size_t{kWidth} * kHeight * 4;
+
+  MVPhoto photo;
+  photo.path = (program.path() / "photo.jpg").string();
+  trimora_test::WritePicture(photo.path, kWidth, kHeight, "jpeg",
+                             [](int x, int) { return x < kWidth / 2 ? 0xFFFF0000u : 0xFF0000FFu; });
+  {
+    ImageEditUI edit(&photo);
+    edit.DoInit();
+    edit.SetPos(RECT{0, 0, 400, 300});
+    ASSERT_TRUE(edit.Layout());
+    EXPECT_EQ(edit.SizeText(), L"4000x3000");
+    edit.Rotate(90);
+    ASSERT_TRUE(edit.Layout());
+    EXPECT_EQ(edit.SizeText(), L"3000x4000");
+    // The right edge dragged to the middle keeps half the turned width.
+    EXPECT_TRUE(edit.MoveFrame(ImageEditUI::kHitRight, -int(edit.frame().width() / 2), 0));
+    EXPECT_NEAR(photo.cropWidth, kWidth * 3 / 8, 15);
+    EXPECT_EQ(photo.cropHeight, kWidth);
+    EXPECT_LT(cache->cached_bytes(), kFullSize / 4);
+  }
+  EXPECT_LE(cache->cached_bytes(), cache->budget_bytes());
+  engine->Release();
+  os::SetProgramDirForTesting(L"");
+}
 
 TEST_F(ImageEditTest, HitTestByFramePart) {
   ImageEditUI& edit = Make({});

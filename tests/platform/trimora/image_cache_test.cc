@@ -238,6 +238,50 @@ TEST_F(ImageCacheTest, EvictsOnlyPicturesNobodyHolds) {
   EXPECT_EQ(tiny.GetImage(paths[0].string(), -1, -1), big);
 }
 
+// A picture larger than the budget is shared while a caller holds it and
+// freed with the last one: the cache keeps no more than its budget.
+TEST_F(ImageCacheTest, PictureOverTheBudgetGoesWithItsLastHolder) {
+  ImageCache cache(2 * 100 * 100 * 4);
+  const fs::path small = Picture("small.png", 100, 100, kRed);
+  const fs::path big = Picture("big.png", 300, 300, kBlue);
+  const PicturePtr kept = cache.GetImage(small.string(), -1, -1);
+  PicturePtr held = cache.GetImage(big.string(), -1, -1);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(cache.GetImage(big.string(), -1, -1), held);
+  EXPECT_LE(cache.cached_bytes(), cache.budget_bytes());
+
+  const std::weak_ptr<const trimora::Picture> gone = held;
+  held.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(cache.cached_bytes(), kept->byte_size());
+  EXPECT_EQ(cache.GetImage(small.string(), -1, -1), kept);  // within the budget: kept
+  held = cache.GetImage(big.string(), -1, -1);              // decoded again
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->PixelAt(150, 150), kBlue);
+}
+
+// Scaled pictures know the upright size of the picture in the file.
+TEST_F(ImageCacheTest, ScaledPictureKnowsItsNaturalUprightSize) {
+  const fs::path plain = Picture("plain.jpg", 200, 100, kRed, "jpeg");
+  const fs::path turned = dir_.path() / "turned.jpg";
+  trimora_test::WriteBytes(turned, WithExifOrientation(zl::test::ReadTextFile(plain), 6));
+  struct Case {
+    fs::path path;
+    int box;
+    int width, height, natural_width, natural_height;
+  };
+  for (const Case& c : {Case{plain, 50, 50, 25, 200, 100}, Case{plain, -1, 200, 100, 200, 100},
+                        Case{turned, 50, 25, 50, 100, 200}, Case{turned, -1, 100, 200, 100, 200}}) {
+    SCOPED_TRACE(c.path.filename().string() + " " + std::to_string(c.box));
+    const PicturePtr picture = cache_.GetImage(c.path.string(), c.box, c.box);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), c.width);
+    EXPECT_EQ(picture->height(), c.height);
+    EXPECT_EQ(picture->natural_width(), c.natural_width);
+    EXPECT_EQ(picture->natural_height(), c.natural_height);
+  }
+}
+
 TEST_F(ImageCacheTest, DecodesAgainWhenTheFileChanges) {
   const fs::path path = Picture("changing.png", 10, 10, kRed);
   const PicturePtr before = cache_.GetImage(path.string(), -1, -1);
