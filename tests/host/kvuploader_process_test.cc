@@ -296,18 +296,12 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
 
 // A damaged data-protection key, with no keyring: the sign-in that the account
 // service confirms is remembered under a new key, and the next start signs in
-// by itself.
+// by itself. Two starts per case: the other damages are ProtectTest's.
 TEST_F(KVUploaderSignedInTest, ADamagedKeyIsReplacedAndTheNextStartSignsInByItself) {
-  enum class Damage { kEmpty, kGarbage, kFolder, kFolderOverAnOlderOne };
   const struct {
     const char* name;
-    Damage damage;
-  } cases[] = {
-      {"empty", Damage::kEmpty},
-      {"garbage", Damage::kGarbage},
-      {"folder", Damage::kFolder},
-      {"folder over an older .bad folder", Damage::kFolderOverAnOlderOne},
-  };
+    bool folder;  // over an older ".bad" folder; else an empty file
+  } cases[] = {{"empty", false}, {"folder over an older .bad folder", true}};
   const zl::test::ScopedEnvVar noKeyring("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   const fs::path key = environment_.config_home() / "IKAVO Video" / "protect.key";
   const fs::path aside = key.string() + ".bad";
@@ -318,19 +312,11 @@ TEST_F(KVUploaderSignedInTest, ADamagedKeyIsReplacedAndTheNextStartSignsInByItse
     SCOPED_TRACE(c.name);
     fs::remove_all(key);
     fs::remove_all(aside);
-    switch (c.damage) {
-      case Damage::kEmpty:
-        zl::test::WriteTextFile(key, "");
-        break;
-      case Damage::kGarbage:
-        zl::test::WriteTextFile(key, "\x01not a key\n");
-        break;
-      case Damage::kFolderOverAnOlderOne:
-        zl::test::WriteTextFile(aside / "older" / "protect.key", "older");
-        [[fallthrough]];
-      case Damage::kFolder:
-        fs::create_directories(key / "inner");
-        break;
+    if (c.folder) {
+      zl::test::WriteTextFile(aside / "older" / "protect.key", "older");
+      fs::create_directories(key / "inner");
+    } else {
+      zl::test::WriteTextFile(key, "");
     }
     // The remembered session is the account service's to confirm.
     ASSERT_NO_FATAL_FAILURE(zl::test::RememberNewSession(sim_, uid_, environment_.data_home()));
@@ -344,8 +330,7 @@ TEST_F(KVUploaderSignedInTest, ADamagedKeyIsReplacedAndTheNextStartSignsInByItse
     ASSERT_TRUE(remembered["authCookie"].asString().starts_with("enc1:"))
         << "the sign-in is not remembered: " << remembered.toStyledString();
     EXPECT_TRUE(fs::is_regular_file(key));
-    EXPECT_EQ(fs::is_directory(aside / "inner"),
-              c.damage == Damage::kFolder || c.damage == Damage::kFolderOverAnOlderOne);
+    EXPECT_EQ(fs::is_directory(aside / "inner"), c.folder);
     EXPECT_FALSE(fs::exists(aside / "older"));
 
     // The next start opens the cookie with the new key and signs in by itself.
