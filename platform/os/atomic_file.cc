@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -47,6 +48,22 @@ void SyncFolder(const std::string& target) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return ::remove(path) == 0 ? 0 : -1;
+}
+
+// Removes `path` and, when it is a folder, everything in it, following no link.
+bool RemoveTree(const std::string& path) {
+  return ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+// What rename() answers when something already at the new name cannot be
+// replaced by what is moved there (a folder over a file or over a folder that
+// is not empty, a file over a folder).
+bool InTheWay(int error) {
+  return error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsigned mode) {
@@ -72,7 +89,12 @@ int LastWriteError() { return last_write_error; }
 
 bool SetAsideDamagedFile(const std::wstring& path) {
   const std::wstring aside = path + L".bad";
-  if (::rename(base::WideToUTF8(path).c_str(), base::WideToUTF8(aside).c_str()) == 0) {
+  const std::string from = base::WideToUTF8(path);
+  const std::string to = base::WideToUTF8(aside);
+  bool moved = ::rename(from.c_str(), to.c_str()) == 0;
+  // Only the latest damaged copy is kept: an older one gives way.
+  if (!moved && InTheWay(errno) && RemoveTree(to)) moved = ::rename(from.c_str(), to.c_str()) == 0;
+  if (moved) {
     LOG(ERROR) << "damaged file " << path << " set aside as " << aside;
     return true;
   }

@@ -16,9 +16,10 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view data, unsign
 int LastWriteError();
 
 // Renames whatever is at `path` (a file that does not parse, a folder or FIFO
-// in a file's place) to path + ".bad", replacing an older one, and logs it, so
-// that it is neither lost nor read again before defaults replace it. False
-// when nothing could be moved.
+// in a file's place) to path + ".bad", replacing an older one whatever it is
+// (file or folder), and logs it, so that it is neither lost nor read again
+// before defaults replace it. False when nothing could be moved (nothing
+// there, a read-only folder).
 bool SetAsideDamagedFile(const std::wstring& path);
 
 }  // namespace os

@@ -21,6 +21,7 @@
 #include "platform/fundo/base64.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/internal/file_util.h"
 #include "platform/os/internal/secret_store.h"
 #include "platform/os/paths.h"
@@ -38,18 +39,28 @@ constexpr std::size_t kTagSize = 16;
 
 using Key = std::array<unsigned char, kKeySize>;
 
-enum class KeyFile { kRead, kMissing, kBad };
+enum class KeyFile {
+  kRead,
+  kMissing,
+  kDamaged,     // not a key: of the wrong size, or no regular file (folder, FIFO, link)
+  kUnreadable,  // there, but cannot be read now: left alone
+};
 
 KeyFile ReadKeyFile(const std::string& path, Key* key) {
   // O_NONBLOCK: a FIFO in the key's place must not block the start.
   const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return errno == ENOENT ? KeyFile::kMissing : KeyFile::kBad;
-  struct stat info;
-  std::string bytes;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      !internal::ReadFdToString(fd.get(), &bytes, kKeySize + 1) || bytes.size() != kKeySize) {
-    return KeyFile::kBad;
+  if (!fd.valid()) {
+    if (errno == ENOENT) return KeyFile::kMissing;
+    // A link (O_NOFOLLOW) or a socket in the key's place.
+    return errno == ELOOP || errno == ENXIO ? KeyFile::kDamaged : KeyFile::kUnreadable;
   }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return KeyFile::kUnreadable;
+  if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(kKeySize))
+    return KeyFile::kDamaged;
+  std::string bytes;
+  if (!internal::ReadFdToString(fd.get(), &bytes, kKeySize + 1)) return KeyFile::kUnreadable;
+  if (bytes.size() != kKeySize) return KeyFile::kDamaged;
   if ((info.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
   std::copy(bytes.begin(), bytes.end(), key->begin());
   return KeyFile::kRead;
@@ -80,15 +91,27 @@ bool CreateKeyFile(const std::string& path) {
   return written;
 }
 
-// Reads the key file, making it first when there is none and `create` is set.
+// A damaged key opens nothing: it is set aside so that a new key can be made.
+// What it protected is lost; signing in again keeps a new sign-in.
+bool SetAsideDamagedKey(const std::string& path) {
+  LOG(WARNING) << "the data-protection key in " << path
+               << " is damaged; a new key is made and values kept under the old one are lost";
+  return SetAsideDamagedFile(base::UTF8ToWide(path));
+}
+
+// Reads the key file, making it first when there is none (or only a damaged
+// one) and `create` is set.
 std::optional<Key> LoadKeyFile(const std::string& path, bool create) {
   Key key;
   for (int attempt = 0; attempt < 2; ++attempt) {
     switch (ReadKeyFile(path, &key)) {
       case KeyFile::kRead:
         return key;
-      case KeyFile::kBad:
+      case KeyFile::kUnreadable:
         return std::nullopt;
+      case KeyFile::kDamaged:
+        if (!create || !SetAsideDamagedKey(path)) return std::nullopt;
+        [[fallthrough]];
       case KeyFile::kMissing:
         if (!create || !CreateKeyFile(path)) return std::nullopt;
         break;  // Read back whichever key won.

@@ -7,7 +7,10 @@
 // into it once and deleted. Without a usable keyring (none, locked and not
 // unlocked, or refusing) the key lives in that file (mode 0600), and one
 // warning is logged. A key file made while the keyring was away is kept
-// beside the keyring's key, so what either sealed still opens. The first use
+// beside the keyring's key, so what either sealed still opens. A damaged key
+// file (of the wrong size, or a folder, FIFO or link in its place) is set aside
+// as "protect.key.bad" and a new key made when a value is next protected; what
+// the old key protected no longer opens. The first use
 // in a process may block on the keyring (which may ask to be unlocked).
 #pragma once
 

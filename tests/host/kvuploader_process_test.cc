@@ -294,6 +294,55 @@ class KVUploaderSignedInTest : public KVUploaderInstanceTest {
   const std::string uid_ = "30300001";
 };
 
+// A damaged data-protection key, with no keyring: the sign-in that the account
+// service confirms is remembered under a new key, and the next start signs in
+// by itself. Two starts per case: the other damages are ProtectTest's.
+TEST_F(KVUploaderSignedInTest, ADamagedKeyIsReplacedAndTheNextStartSignsInByItself) {
+  const struct {
+    const char* name;
+    bool folder;  // over an older ".bad" folder; else an empty file
+  } cases[] = {{"empty", false}, {"folder over an older .bad folder", true}};
+  const zl::test::ScopedEnvVar noKeyring("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  const fs::path key = environment_.config_home() / "IKAVO Video" / "protect.key";
+  const fs::path aside = key.string() + ".bad";
+  const fs::path session = environment_.data_home() / "IKAVO Video/Zelvio/lastSession.json";
+  const std::string signedIn = "upload list ready for the signed-in user";
+  int starts = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(key);
+    fs::remove_all(aside);
+    if (c.folder) {
+      zl::test::WriteTextFile(aside / "older" / "protect.key", "older");
+      fs::create_directories(key / "inner");
+    } else {
+      zl::test::WriteTextFile(key, "");
+    }
+    // The remembered session is the account service's to confirm.
+    ASSERT_NO_FATAL_FAILURE(zl::test::RememberNewSession(sim_, uid_, environment_.data_home()));
+
+    first_ = Start({}, {}, program());
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), signedIn, ++starts));
+    ASSERT_EQ(kill(first_, SIGTERM), 0);
+    ASSERT_EQ(WaitFirst(zl::test::kWaitCeiling), 0);
+    Json::Value remembered;
+    Json::Reader().parse(zl::test::ReadTextFile(session), remembered);
+    ASSERT_TRUE(remembered["authCookie"].asString().starts_with("enc1:"))
+        << "the sign-in is not remembered: " << remembered.toStyledString();
+    EXPECT_TRUE(fs::is_regular_file(key));
+    EXPECT_EQ(fs::is_directory(aside / "inner"), c.folder);
+    EXPECT_FALSE(fs::exists(aside / "older"));
+
+    // The next start opens the cookie with the new key and signs in by itself.
+    const int islogin = static_cast<int>(sim_.Requests("/apis/user/islogin.php").size());
+    first_ = Start({}, {}, program());
+    ASSERT_TRUE(WaitForLogLine(environment_.home(), signedIn, ++starts));
+    EXPECT_EQ(sim_.Requests("/apis/user/islogin.php").size(), static_cast<unsigned>(islogin + 1));
+    ASSERT_EQ(kill(first_, SIGTERM), 0);
+    ASSERT_EQ(WaitFirst(zl::test::kWaitCeiling), 0);
+  }
+}
+
 // SIGTERM while the media check of a handed-over file stalls in its open (as
 // on a dead mount): the client ends while the stall still stands, with status
 // 0 and no sanitizer report, without opening the file again and without

@@ -14,6 +14,7 @@
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/bind.h"
+#include "platform/fundo/file_util.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/string_util.h"
@@ -86,7 +87,12 @@ bool UploadTaskManager::Init(const std::wstring& baseDir) {
   VLOG(3) << "userId: " << passport_->userId;
 
   DeleteJobs();
-  for (const std::wstring& path : find_files(uploadFolder_, L"*.json", false, false)) {
+  // Folders too: a folder in a task file's place is damaged, not skipped.
+  for (const std::wstring& path : find_files(uploadFolder_, L"*.json", false, true)) {
+    if (base::DirectoryExists(path)) {
+      SetAsideDamagedFile(path);
+      continue;
+    }
     std::unique_ptr<IUploadTask> job = NewJob();
     if (job->Load(path)) {
       jobs_.push_back(job.release());

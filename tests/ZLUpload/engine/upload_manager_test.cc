@@ -184,7 +184,67 @@ TEST_F(UploadManagerTest, DamagedFilesAreSetAsideAndOthersLeftAlone) {
   EXPECT_EQ(ReadTextFile(orphan), orphanText) << "tried again at the next sign-in";
   EXPECT_EQ(ReadTextFile(base_ / "session.json.bad"), "not json at all");
   EXPECT_EQ(CountRequests("/api/person/authorize"), 1);
-  EXPECT_TRUE(fs::is_directory(base_ / "upload" / "x.json"));
+  EXPECT_FALSE(fs::exists(base_ / "upload" / "x.json"));
+  EXPECT_TRUE(fs::is_directory(base_ / "upload" / "x.json.bad"));
+}
+
+// A damaged task file is set aside, also over an older damaged copy, and the
+// same video's new job is kept and restored at the next sign-in.
+TEST_F(UploadManagerTest, ADamagedTaskFileIsSetAsideAndTheVideoCanBeQueuedAgain) {
+  enum class Older { kNone, kFile, kFolder };
+  const struct {
+    const char* name;
+    const char* text;  // null: a folder
+    Older older;
+  } cases[] = {
+      {"empty", "", Older::kNone},
+      {"garbage", "\x01garbage{", Older::kNone},
+      {"folder", nullptr, Older::kNone},
+      {"folder over an older .bad folder", nullptr, Older::kFolder},
+      {"folder over an older .bad file", nullptr, Older::kFile},
+      {"garbage over an older .bad folder", "{not json", Older::kFolder},
+  };
+  const fs::path video = work() / "v.mp4";
+  WriteTestFile(video, 100);
+  const fs::path taskFile = base_ / "upload" / "v_1_1.json";
+  const fs::path aside = taskFile.string() + ".bad";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base_ / "upload");
+    if (c.older == Older::kFile) WriteTextFile(aside, "older");
+    if (c.older == Older::kFolder) WriteTextFile(aside / "older" / "v_1_1.json", "{}");
+    if (c.text) {
+      WriteTextFile(taskFile, c.text);
+    } else {
+      fs::create_directories(taskFile / "inner");
+    }
+
+    auto manager = NewManager();
+    ASSERT_TRUE(manager->Init(BaseDir()));
+    std::list<IUploadTask*> jobs;
+    manager->GetTasks(jobs);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(taskFile)));
+    EXPECT_FALSE(fs::exists(aside / "older"));
+    if (c.text) {
+      EXPECT_EQ(ReadTextFile(aside), c.text);
+    } else {
+      EXPECT_TRUE(fs::is_directory(aside / "inner"));
+    }
+
+    IUploadTask* job = manager->CreateTask(Wide(video));
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(manager->AddTask(job));
+    job->Save(false, L"");
+    manager->Uninit();
+    passport_info_record().userId = uid();
+    passport_info_record().authCookie = cookie();
+    ASSERT_TRUE(manager->Init(BaseDir()));
+    manager->GetTasks(jobs);
+    ASSERT_EQ(jobs.size(), 1u) << "the job is restored at the next sign-in";
+    EXPECT_EQ(jobs.front()->GetSrc(), Wide(video));
+    manager->Uninit();
+  }
 }
 
 TEST_F(UploadManagerTest, HostileTaskFilesAndSessionNeverStopTheSignIn) {
@@ -212,10 +272,12 @@ TEST_F(UploadManagerTest, HostileTaskFilesAndSessionNeverStopTheSignIn) {
     if (numbers) {
       EXPECT_EQ(jobs.front()->GetSrc(), Wide(video));
     }
-    // Only a task file that was read and is no JSON object is set aside; one
-    // that cannot be read (a folder, FIFO or device) is left where it is.
-    EXPECT_EQ(SetAside(taskFile), hostile.kind == Hostile::kDeepNesting);
-    EXPECT_EQ(fs::exists(fs::symlink_status(taskFile)), hostile.kind != Hostile::kDeepNesting);
+    // A task file that was read and is no JSON object is set aside, and so is a
+    // folder in its place; one that cannot be read (a FIFO or device) is left
+    // where it is.
+    const bool damaged = hostile.kind == Hostile::kDeepNesting || hostile.kind == Hostile::kFolder;
+    EXPECT_EQ(SetAside(taskFile), damaged);
+    EXPECT_EQ(fs::exists(fs::symlink_status(taskFile)), !damaged);
     const bool sessionParses = numbers || hostile.kind == Hostile::kWrongTypes;
     EXPECT_EQ(SetAside(base_ / "session.json"), !sessionParses);
     EXPECT_TRUE(fs::is_regular_file(base_ / "session.json"));

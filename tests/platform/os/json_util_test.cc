@@ -124,21 +124,41 @@ TEST_F(JsonFileTest, AnUnreadableFileIsNotDamaged) {
   EXPECT_EQ(Read(&root), os::JsonFileResult::kUnreadable);
 }
 
+// Setting aside always succeeds: whatever an older ".bad" is gives way.
 TEST_F(JsonFileTest, SetAsideMovesWhateverIsThereAndReplacesAnOlderCopy) {
-  for (const zl::test::Hostile kind : {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder}) {
-    zl::test::PlantHostile(File(), kind, {});
-    std::error_code ignored;
-    fs::remove_all(File().string() + ".bad", ignored);
-    EXPECT_TRUE(os::SetAsideDamagedFile(Wide(File())));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
-    EXPECT_TRUE(zl::test::SetAside(File()));
+  enum class Older { kNone, kFile, kEmptyFolder, kFolder };
+  const fs::path aside = File().string() + ".bad";
+  const struct {
+    const char* name;
+    zl::test::Hostile kind;
+  } damages[] = {{"folder", zl::test::Hostile::kFolder},
+                 {"FIFO", zl::test::Hostile::kFifo},
+                 {"garbage", zl::test::Hostile::kDeepNesting}};
+  const char* const olderNames[] = {"none", "file", "empty folder", "folder"};
+  for (const auto& [name, kind] : damages) {
+    for (const Older older : {Older::kNone, Older::kFile, Older::kEmptyFolder, Older::kFolder}) {
+      SCOPED_TRACE(testing::Message()
+                   << name << " over an older .bad: " << olderNames[static_cast<int>(older)]);
+      std::error_code ignored;
+      fs::remove_all(aside, ignored);
+      if (older == Older::kFile) zl::test::WriteTextFile(aside, "old");
+      if (older == Older::kEmptyFolder) fs::create_directories(aside);
+      if (older == Older::kFolder) zl::test::WriteTextFile(aside / "inner" / "old", "old");
+      zl::test::PlantHostile(File(), kind, {});
+      EXPECT_TRUE(os::SetAsideDamagedFile(Wide(File())));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
+      const fs::file_status moved = fs::symlink_status(aside);
+      EXPECT_EQ(fs::is_directory(moved), kind == zl::test::Hostile::kFolder);
+      EXPECT_EQ(fs::is_fifo(moved), kind == zl::test::Hostile::kFifo);
+      if (kind == zl::test::Hostile::kDeepNesting) {
+        EXPECT_EQ(zl::test::ReadTextFile(aside), std::string(1000, '['));
+      }
+      EXPECT_FALSE(fs::exists(aside / "inner" / "old"));
+    }
   }
-  zl::test::WriteTextFile(File(), "new");
-  fs::remove_all(File().string() + ".bad");
-  zl::test::WriteTextFile(File().string() + ".bad", "old");
-  EXPECT_TRUE(os::SetAsideDamagedFile(Wide(File())));
-  EXPECT_EQ(zl::test::ReadTextFile(File().string() + ".bad"), "new");
+  // Nothing there: nothing to move.
   EXPECT_FALSE(os::SetAsideDamagedFile(Wide(File())));
+  EXPECT_TRUE(fs::exists(aside));
 }
 
 }  // namespace

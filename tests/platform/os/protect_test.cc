@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,21 +127,75 @@ TEST_F(ProtectTest, UnprotectMakesNoKey) {
   EXPECT_FALSE(fs::exists(fresh.config_home() / "IKAVO Video" / "protect.key"));
 }
 
-TEST_F(ProtectTest, AKeyFileOfTheWrongSizeIsAnErrorAndIsKept) {
-  zl::test::WriteTextFile(KeyFile(), "short key");
-  std::string stored;
-  EXPECT_FALSE(os::ProtectData("x", &stored));
-  EXPECT_EQ(Unprotect("enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), std::nullopt);
-  EXPECT_EQ(zl::test::ReadTextFile(KeyFile()), "short key");
-}
+// A damaged key opens nothing it sealed, but is set aside at the next protect
+// and replaced by a new key that lasts: one sign-in is remembered again.
+TEST_F(ProtectTest, ADamagedKeyFileIsSetAsideAndANewKeyMade) {
+  enum class Older { kNone, kFile, kFolder };
+  const struct {
+    const char* name;
+    std::optional<zl::test::Hostile> kind;  // else `text` in a file
+    std::string text;
+    Older older;
+  } cases[] = {
+      {"empty", std::nullopt, "", Older::kNone},
+      {"garbage", std::nullopt, "short key", Older::kNone},
+      {"33 bytes", std::nullopt, std::string(33, 'k'), Older::kNone},
+      {"folder", zl::test::Hostile::kFolder, "", Older::kNone},
+      {"FIFO", zl::test::Hostile::kFifo, "", Older::kNone},
+      {"link to /dev/zero", zl::test::Hostile::kDevZero, "", Older::kNone},
+      {"folder over an older .bad folder", zl::test::Hostile::kFolder, "", Older::kFolder},
+      {"folder over an older .bad file", zl::test::Hostile::kFolder, "", Older::kFile},
+      {"garbage over an older .bad folder", std::nullopt, "short key", Older::kFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A profile of its own: the process keeps the key it read per profile.
+    const zl::test::ScopedUserEnvironment profile;
+    const fs::path key_file = profile.config_home() / "IKAVO Video" / "protect.key";
+    const std::string old_value = Protect("remembered before");
+    const fs::path aside = key_file.string() + ".bad";
+    if (c.older == Older::kFile) zl::test::WriteTextFile(aside, "older");
+    if (c.older == Older::kFolder) zl::test::WriteTextFile(aside / "inner" / "older", "older");
+    const zl::test::ScopedUserEnvironment restarted;  // forgets the key read
+    fs::copy(profile.config_home(), restarted.config_home(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path restarted_key = restarted.config_home() / "IKAVO Video" / "protect.key";
+    if (c.kind) {
+      zl::test::PlantHostile(restarted_key, *c.kind, {});
+    } else {
+      zl::test::WriteTextFile(restarted_key, c.text);
+    }
 
-TEST_F(ProtectTest, AKeyFileThatIsNoRegularFileIsAnErrorAndNeverBlocks) {
-  for (const zl::test::Hostile kind :
-       {zl::test::Hostile::kFifo, zl::test::Hostile::kFolder, zl::test::Hostile::kDevZero}) {
-    zl::test::PlantHostile(KeyFile(), kind, {});
+    // Opening makes no key and leaves the damage where it is.
+    EXPECT_EQ(Unprotect(old_value), std::nullopt);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(restarted_key)));
+    const fs::path restarted_aside = restarted_key.string() + ".bad";
+    EXPECT_EQ(fs::exists(restarted_aside), c.older != Older::kNone);
+
     std::string stored;
-    EXPECT_FALSE(os::ProtectData("x", &stored));
-    EXPECT_EQ(Unprotect("enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), std::nullopt);
+    ASSERT_TRUE(os::ProtectData("remembered after", &stored));
+    EXPECT_EQ(Unprotect(stored), "remembered after");
+    EXPECT_EQ(Unprotect(old_value), std::nullopt) << "what the damaged key sealed is lost";
+    // The damaged key, set aside in place of any older one.
+    const fs::file_status damaged = fs::symlink_status(restarted_aside);
+    if (!c.kind) {
+      EXPECT_EQ(zl::test::ReadTextFile(restarted_aside), c.text);
+    } else if (*c.kind == zl::test::Hostile::kFolder) {
+      EXPECT_TRUE(fs::is_directory(restarted_aside / "inner"));
+      EXPECT_FALSE(fs::exists(restarted_aside / "inner" / "older"));
+    } else {
+      EXPECT_EQ(fs::is_fifo(damaged), *c.kind == zl::test::Hostile::kFifo);
+      EXPECT_EQ(fs::is_symlink(damaged), *c.kind == zl::test::Hostile::kDevZero);
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(restarted_key)));
+    EXPECT_EQ(fs::file_size(restarted_key), 32u);
+    EXPECT_EQ(FileMode(restarted_key), 0600);
+
+    // The next start reads the new key.
+    const zl::test::ScopedUserEnvironment next_start;
+    fs::create_directories(next_start.config_home() / "IKAVO Video");
+    fs::copy_file(restarted_key, next_start.config_home() / "IKAVO Video" / "protect.key");
+    EXPECT_EQ(Unprotect(stored), "remembered after");
   }
 }
 
