@@ -16,6 +16,9 @@ enum EventType : int {
   kEventSceneReady = 5,   // the scene script has built its scene
   kEventWorkerBusy = 6,   // the worker program asks not to be timed for a while
   kEventWorkerEnded = 7,  // the worker program ended without a finish
+  // Why an output failed, sent just before its end (7):
+  kEventOutputWriteFailed = 8,  // its files could not be written; value: the errno
+  kEventOutputMusicFailed = 9,  // its music could not be read; value: the errno
 };
 
 class EventListener {

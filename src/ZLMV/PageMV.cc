@@ -1,5 +1,7 @@
 #include "ZLMV/PageMV.h"
 
+#include <errno.h>
+
 #include <map>
 #include <memory>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "ZLUtils/FileTypes.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/Pingback.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/callback.h"
 #include "platform/fundo/location.h"
@@ -78,6 +81,19 @@ int ShowModalPage(IMainOperation& op, const wchar_t* skin, std::unique_ptr<IPage
 std::wstring FolderOf(const std::wstring& path) {
   const size_t cut = path.find_last_of(L"/\\");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+// What the user is told when an output failed; `type` is the cause's event
+// (8 or 9, 0 for none) and `error` its errno.
+std::wstring OutputFailureText(int type, int error, const std::wstring& outputPath,
+                               const std::wstring& music) {
+  if (type == trimora::kEventOutputWriteFailed)
+    return L"视频生成失败：" + DescribeWriteError(error) + L"（" + FolderOf(outputPath) + L"）";
+  if (type == trimora::kEventOutputMusicFailed)
+    return (error == ENOENT ? L"视频生成失败：背景音乐文件不存在（"
+                            : L"视频生成失败：无法读取背景音乐（") +
+           music + L"）";
+  return kOutputFailed;
 }
 
 void SendOutputPing(const char* type, bool finished) {
@@ -150,8 +166,10 @@ void PageMV::OnAttach(IMainOperation* op) {
   // has its laid-out size, never at the size it was created with.
   if (player_) player_->OnSize += DuiLib::MakeDelegate(this, &PageMV::OnPlayerSize);
   if (!player_ || PlayerLaidOut()) StartPlayer();
-  // Those saved photos that cannot be read are named once.
+  // Those saved photos that cannot be read are named once, so is saved music
+  // that is gone.
   if (ws->getMissingPhotoCount() > 0) ::PostMessage(Hwnd(), kMsgMissingPhotos, 0, 0);
+  if (!ws->getMissingMusicPath().empty()) ::PostMessage(Hwnd(), kMsgMissingMusic, 0, 0);
   if (!pendingPaths_.empty()) ::PostMessage(Hwnd(), kMsgAddPending, 0, 0);
 }
 
@@ -272,6 +290,14 @@ bool PageMV::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kMsgMissingPhotos:
       ShowMessage(L"部分文件打开失败");
       return true;
+    case kMsgMissingMusic:
+      if (Workspace* ws = Ws())
+        ShowMessage(L"背景音乐文件不存在，已取消应用：" + ws->getMissingMusicPath());
+      return true;
+    case kMsgSaveFailed:
+      ShowMessage(L"图片MV未能保存（" + DescribeWriteError(static_cast<int>(wParam)) +
+                  L"），本次修改不会保留");
+      return true;
     case kMsgEditSubtitle:
       EditSubtitles(static_cast<int>(wParam), lParam);
       return true;
@@ -290,6 +316,11 @@ void PageMV::Notify(DuiLib::TNotifyUI& msg) {
   }
   if (type == L"AddFileFailed") {
     ShowTip(L"打开文件失败");
+    return;
+  }
+  // Comes from inside a change of the workspace: told once that has returned.
+  if (type == kSaveFailedNotify) {
+    ::PostMessage(Hwnd(), kMsgSaveFailed, static_cast<WPARAM>(msg.lParam), 0);
     return;
   }
   if (!msg.pSender) return;
@@ -527,6 +558,9 @@ void PageMV::StartOutput(const std::wstring& path) {
     mvName_->SetAutoCalcWidth(true);
   }
   cancelled_ = false;
+  outputCause_ = 0;
+  outputError_ = 0;
+  outputMusic_ = ws->getMusicPath();
   ++outputGeneration_;
   if (!ws->startOutput(path, kOutputId, this)) {
     LOG(ERROR) << "MV output failed to start: " << base::WideToUTF8(path);
@@ -581,15 +615,32 @@ void PageMV::OnOutputEvent(int64_t position, int64_t duration, int type, int val
     case trimora::kEventStopped:
       if (outputting_) LeaveOutput();
       break;
+    case trimora::kEventOutputWriteFailed:
+    case trimora::kEventOutputMusicFailed:
+      outputCause_ = type;
+      outputError_ = value;
+      break;
     case trimora::kEventWorkerEnded:
       // The worker died or hung and was stopped: its files are gone.
       if (!outputting_) break;
       LeaveOutput();
-      if (!cancelled_) ShowMessage(kOutputFailed);
+      if (!cancelled_) OnOutputFailed();
       break;
     default:
       break;
   }
+}
+
+void PageMV::OnOutputFailed() {
+  // Music that cannot be read is taken off the project, and the music list
+  // no longer shows it applied.
+  Workspace* ws = Ws();
+  if (outputCause_ == trimora::kEventOutputMusicFailed && ws &&
+      ws->getMusicPath() == outputMusic_) {
+    ws->setMusic(L"");
+    if (op_) op_->NotifyPage(kMusicsPage, L"MusicUsed", 0);
+  }
+  ShowMessage(OutputFailureText(outputCause_, outputError_, outputPath_, outputMusic_));
 }
 
 void PageMV::OnOutputFinished(int64_t position, int64_t duration) {

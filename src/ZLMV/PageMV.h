@@ -13,7 +13,10 @@
 // name a readable regular file whose header is a picture's, checked on the
 // "MainThread" IO thread; the others count as files that failed to open. At
 // most 50 photos are kept. The saved project's photos come back with the
-// workspace; those that cannot be read are named once ("部分文件打开失败").
+// workspace; those that cannot be read are named once ("部分文件打开失败"),
+// and so is saved music that is gone. A failed save of the project
+// ("SaveFailed" from the workspace) and a failed output are told with their
+// cause.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,8 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   static constexpr UINT kMsgRedraw = 20;
   static constexpr UINT kMsgMissingPhotos = 11113;
   static constexpr UINT kMsgPhotosRestored = 11114;
+  static constexpr UINT kMsgSaveFailed = 11115;  // wParam: the errno
+  static constexpr UINT kMsgMissingMusic = 11116;
   // The output job's events come under this id.
   static constexpr int kOutputId = 2;
   static constexpr int kMaxPhotos = kMaxProjectPhotos;
@@ -108,6 +113,8 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   void LeaveOutput();
   void OnOutputEvent(int64_t position, int64_t duration, int type, int value);
   void OnOutputFinished(int64_t position, int64_t duration);
+  // Tells why the output failed, by its cause when the job gave one.
+  void OnOutputFailed();
   void OnPlayerEvent(int64_t position, int64_t duration, int type, int value);
   void OnEditSubtitle(int id);
   void EditSubtitles(int id, LPARAM picture);
@@ -141,6 +148,11 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   // The output's last frame time from its progress; -1 until the first
   // progress of the running output.
   int64_t outputEnd_ = -1;
+  // Why the running output failed: the cause's event type (0 for none) and
+  // its errno; the music it was started with.
+  int outputCause_ = 0;
+  int outputError_ = 0;
+  std::wstring outputMusic_;
   // Counts the starts, so a deferred stop never reaches a later output.
   int outputGeneration_ = 0;
   std::list<std::wstring> pendingPaths_;

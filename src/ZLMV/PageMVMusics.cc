@@ -143,8 +143,14 @@ bool PageMVMusics::AddRow(const MVMusicRecord& record) {
 void PageMVMusics::AddFiles(const std::list<std::wstring>& paths) {
   bool added = false;
   bool failed = false;
+  std::wstring unsupported;
   for (const std::wstring& path : paths) {
-    if (!IsMusicFile(path.c_str())) continue;
+    if (!IsMusicFile(path.c_str())) {
+      // Media the maker does not take is named; other files are passed over.
+      if (IsMediaFile(path.c_str()))
+        unsupported += (unsupported.empty() ? L"" : L"、") + get_filename_by_path(path.c_str());
+      continue;
+    }
     const bool known = std::any_of(library_.begin(), library_.end(), [&](const MVMusicRecord& r) {
       return SameIgnoringCase(r.path, path);
     });
@@ -158,6 +164,7 @@ void PageMVMusics::AddFiles(const std::list<std::wstring>& paths) {
     added = true;
   }
   if (added) SaveLibrary();
+  if (!unsupported.empty()) ShowMessage(L"不支持的音频格式：" + unsupported);
   if (failed) ShowMessage(paths.size() == 1 ? L"音频文件打开失败" : L"部分音频文件打开失败");
 }
 

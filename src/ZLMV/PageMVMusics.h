@@ -32,7 +32,8 @@ class PageMVMusics : public IPageLogic {
   bool OnDropFiles(const std::list<std::wstring>& paths) override;
 
   // Adds the music files among `paths` to the library (see the source for
-  // what is skipped and what counts as a failure).
+  // what is skipped and what counts as a failure); other media files are
+  // named in a message, as formats the maker does not take.
   void AddFiles(const std::list<std::wstring>& paths);
   const std::vector<MVMusicRecord>& library() const { return library_; }
 

@@ -54,7 +54,8 @@ bool DrovexWorker::Send(int64_t position, int64_t duration, int type, int value,
 void DrovexWorker::OnEvent(int64_t position, int64_t duration, int type, int value, int) {
   position_ = position;
   duration_ = duration;
-  if (type == kEventProgress) Send(position, duration, type, value, {});
+  if (type == kEventProgress || type == kEventOutputWriteFailed || type == kEventOutputMusicFailed)
+    Send(position, duration, type, value, {});
   if (type == kEventEnded || type == kEventWorkerEnded) {
     end_type_ = type;
     Poke(wake_fd_);

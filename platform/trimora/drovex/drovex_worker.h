@@ -1,6 +1,7 @@
 // The engine's worker program's job: runs one output graph and reports it as
 // channel records. Type 0 at once, the graph's progress, a record at least
-// every second and, last, type 1 with -1 and the output path as its text. On
+// every second and, last, type 1 with -1 and the output path as its text, or
+// on failure the graph's cause (8 or 9) when it gave one. On
 // SIGTERM or SIGINT, or when a record cannot be written, the graph is stopped
 // (its partial files deleted) and the job ends without a finish.
 #pragma once

@@ -67,7 +67,7 @@ bool MuxFaststart(const std::vector<std::string>& inputs, const std::string& out
   }
   AVDictionary* raw_options = nullptr;
   av_dict_set(&raw_options, "movflags", "+faststart", 0);
-  const int header = avformat_write_header(output.get(), &raw_options);
+  const int header = NoteOutputResult(avformat_write_header(output.get(), &raw_options));
   const std::unique_ptr<AVDictionary, DictionaryDeleter> options(raw_options);
   if (header < 0) return false;
 
@@ -92,11 +92,11 @@ bool MuxFaststart(const std::vector<std::string>& inputs, const std::string& out
                          output->streams[best]->time_base);
     packet->stream_index = best;
     packet->pos = -1;
-    if (av_interleaved_write_frame(output.get(), packet) < 0) return false;
+    if (NoteOutputResult(av_interleaved_write_frame(output.get(), packet)) < 0) return false;
     Advance(source);
   }
-  const bool ok = av_write_trailer(output.get()) >= 0;
-  return avio_closep(&output->pb) >= 0 && ok;
+  const bool ok = NoteOutputResult(av_write_trailer(output.get())) >= 0;
+  return NoteOutputResult(avio_closep(&output->pb)) >= 0 && ok;
 }
 
 }  // namespace trimora::internal

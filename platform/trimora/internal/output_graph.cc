@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <json/value.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,6 +176,7 @@ void OutputGraph::DeletePartialFiles() const {
 
 void OutputGraph::ThreadMain() {
   const int64_t duration = model_->Duration();
+  internal::ClearOutputError();
   const bool ok = Produce();
   if (cancel_ && !ok) return;  // Stop reports and cleans up
   ended_ = true;
@@ -183,11 +185,22 @@ void OutputGraph::ThreadMain() {
     Fire(duration, duration, kEventEnded, -1);
     return;
   }
+  if (music_error_ != 0) {
+    Fire(position_, duration, kEventOutputMusicFailed, music_error_);
+  } else if (const int error = internal::LastOutputError(); error != 0) {
+    Fire(position_, duration, kEventOutputWriteFailed, error);
+  }
   DeletePartialFiles();
   Fire(position_, duration, kEventWorkerEnded, 2);
 }
 
 bool OutputGraph::Produce() {
+  // Music that is gone fails the output before the video is made.
+  if (!audio_path_.empty() && access(music_path_.c_str(), R_OK) != 0) {
+    music_error_ = errno;
+    PLOG(ERROR) << "cannot read the music " << music_path_;
+    return false;
+  }
   if (!WriteVideo()) return false;
   if (!audio_path_.empty()) {
     // As long as the video, whatever the graph's "duration" says.
@@ -201,6 +214,7 @@ bool OutputGraph::Produce() {
   RemoveFile(audio_path_);
   if (cancel_) return false;
   if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, out_path_.c_str(), RENAME_NOREPLACE) != 0) {
+    internal::NoteOutputResult(AVERROR(errno));
     PLOG(ERROR) << "cannot move the output to " << out_path_;
     return false;
   }

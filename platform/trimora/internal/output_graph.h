@@ -4,7 +4,9 @@
 // (never over an existing file). The work runs on one thread of its own.
 //
 // Events under Identity(): 0 on Run; 2 at most ten times a second; 1 with -1
-// and position = duration once the file is at its path; 7 with 2 on failure;
+// and position = duration once the file is at its path; 7 with 2 on failure,
+// after 9 with the errno when the music cannot be read (checked first) or 8
+// with the errno of the failed write of a file when it names one;
 // 3 with 0 from Stop when the output had not finished. Every partial file is
 // deleted on failure, on Stop and when the graph is deleted unfinished.
 #pragma once
@@ -61,6 +63,7 @@ class OutputGraph : public Graph {
   std::atomic<bool> ended_ = false;     // finished or failed
   std::atomic<bool> finished_ = false;  // the file is at its path
   std::atomic<int64_t> position_ = 0;
+  int music_error_ = 0;  // the output's thread only
 };
 
 }  // namespace trimora

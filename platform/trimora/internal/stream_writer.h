@@ -19,6 +19,15 @@ struct OutputContextDeleter {
 };
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 
+// The errno of the last failed write of an output file on this thread: what
+// FFmpeg's result said (ENOSPC, EROFS, EACCES, ...), 0 when it named no system
+// error or nothing failed since ClearOutputError.
+int LastOutputError();
+void ClearOutputError();
+// Keeps the errno of a negative FFmpeg result `result` of writing an output
+// file as the thread's last output error; returns `result`.
+int NoteOutputResult(int result);
+
 // A new MP4 muxer for "file:" + utf8_path with its file opened for writing;
 // null on failure.
 OutputContextPtr CreateMp4Output(const std::string& utf8_path);

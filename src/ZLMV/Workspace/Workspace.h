@@ -50,6 +50,9 @@ inline constexpr int kEventWorkspaceChanged = 100;
 inline constexpr int kTitleEntryId = 10;
 inline constexpr int kFirstPhotoEntryId = 300;
 inline constexpr int kMaxProjectPhotos = 50;
+// The page notification that tells the editor a save of the project failed;
+// its parameter is the errno.
+inline constexpr wchar_t kSaveFailedNotify[] = L"SaveFailed";
 
 class VideoSceneEditor {
  public:
@@ -81,6 +84,9 @@ class Workspace : public VideoSceneEditor {
   // Photos of the project whose files could not be read when it was opened;
   // they stay in the project but not in the preview or output.
   virtual int getMissingPhotoCount() = 0;
+  // The saved music whose file was gone when the project was read (the project
+  // then has no music); empty when none was.
+  virtual std::wstring getMissingMusicPath() = 0;
   virtual void getTemplates(std::map<std::wstring, std::wstring>* out) = 0;
   virtual void stopAll() = 0;
   virtual void addListener(trimora::EventListener* listener) = 0;

@@ -15,6 +15,7 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/FileTypes.h"
 #include "ZLUtils/PathUtils.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/bind.h"
 #include "platform/fundo/file_util.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr wchar_t kNoTheme[] = L"无主题";
+constexpr char kSaveName[] = "workspace";
 constexpr std::size_t kMaxProjectBytes = 16u << 20;
 constexpr int kThumbWidth = 160;
 constexpr int kThumbHeight = 90;
@@ -150,6 +152,11 @@ bool WorkspaceImpl::ReadSaveFile() {
   if (result != os::JsonFileResult::kOk) return false;
   templateName_ = StringMember(root, "templateName");
   musicPath_ = StringMember(root, "musicPath");
+  // Music whose file is gone is no longer the project's: nothing would play.
+  if (!musicPath_.empty() && !FileExists(musicPath_)) {
+    LOG(WARNING) << "the project's music is gone: " << base::WideToUTF8(musicPath_);
+    missingMusic_ = std::exchange(musicPath_, std::wstring());
+  }
   if (!serialize_) return true;
   titleSubtitles_ =
       serialize_->ReadSubtitles(os::JsonMember(os::JsonMember(root, "title"), "subtitles"));
@@ -197,9 +204,15 @@ void WorkspaceImpl::Save() {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "\t";
   // The old file stays whole when the new one cannot be written.
-  if (!os::WriteFileAtomically(savePath_, Json::writeString(writer, root), 0600)) {
-    LOG(ERROR) << "fail to save file: " << base::WideToUTF8(savePath_);
+  if (os::WriteFileAtomically(savePath_, Json::writeString(writer, root), 0600)) {
+    saveNotice_.Succeeded(kSaveName);
+    return;
   }
+  const int error = os::LastWriteError();
+  LOG(ERROR) << "fail to save file: " << base::WideToUTF8(savePath_);
+  if (!saveNotice_.ShouldTell(kSaveName, error)) return;
+  if (auto* operation = GetSharedObject<IMainOperation>("MainOperation"))
+    operation->NotifyPage(L"page_mv.xml", kSaveFailedNotify, error);
 }
 
 int WorkspaceImpl::GraphId() const { return graph_ ? graph_->Identity() : 0; }

@@ -1,14 +1,16 @@
 // The one music-video project of the maker (see Workspace.h): the template
 // catalogue of "<data>/template", the photo list, music and subtitles, saved
-// to "<app data>/mv/tl2.json" after every change (written atomically), and the
-// preview: one player graph of the edit engine, its sound, and its events
-// forwarded to the listeners. A project made from "default_tl.json" takes the
-// title texts of its template, as a template change gives them.
+// to "<app data>/mv/tl2.json" after every change (written atomically; a save
+// that fails is told to the editor page as "SaveFailed" with its errno, once
+// per cause until a save succeeds), and the preview: one player graph of the
+// edit engine, its sound, and its events forwarded to the listeners. A project made from
+// "default_tl.json" takes the title texts of its template, as a template change gives them.
 //
 // The saved photos come back with their edits and subtitles when the project
 // is read; one whose file cannot be used then stays in the project, marked
 // missing, and is left out of the preview and the output until a later read
-// finds it usable.
+// finds it usable. Saved music whose file is gone is dropped from the project
+// when it is read, and named by getMissingMusicPath.
 //
 // Threads: everything runs on the UI thread except the picture checks of
 // addPhotosAsync, which run on "MainThread" thread 1 and hold the workspace
@@ -22,6 +24,7 @@
 #include <json/value.h>
 
 #include "ZLMV/Workspace/Workspace.h"
+#include "ZLUtils/SaveFailure.h"
 #include "platform/fundo/weak_ptr.h"
 #include "platform/os/json_util.h"
 
@@ -80,6 +83,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   void destroyPlayer() override;
   int readSavedPhotoPaths(std::list<std::wstring>* out) override;
   int getMissingPhotoCount() override;
+  std::wstring getMissingMusicPath() override { return missingMusic_; }
   void getTemplates(std::map<std::wstring, std::wstring>* out) override;
   void stopAll() override;
   void addListener(trimora::EventListener* listener) override;
@@ -161,6 +165,10 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   int64_t duration_ = 0;
 
   std::wstring savePath_;
+  // Each cause of failing saves is told to the editor once.
+  SaveFailureNotice saveNotice_;
+  // The saved music whose file was gone when the project was read.
+  std::wstring missingMusic_;
 
   trimora::AudioEngine* audio_ = nullptr;
   std::unique_ptr<trimora::Sound> sound_;

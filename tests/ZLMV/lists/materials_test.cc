@@ -164,6 +164,27 @@ TEST_F(MaterialsTest, UnreadableMusicIsReportedByCount) {
   EXPECT_EQ(MusicTitles(), std::vector<std::wstring>{L"good.mp3"});
 }
 
+// A media file the maker does not take, picked with "all files" or dropped,
+// is named; files that are no media are passed over as before.
+TEST_F(MaterialsTest, MusicOfAFormatTheMakerDoesNotTakeIsNamed) {
+  MakeWorkspace({"无主题"}, "无主题");
+  const fs::path song = MakeAudio(work() / "song.mp3", 1.0);
+  std::ofstream(work() / "a.ogg") << "OggS";
+  std::ofstream(work() / "b.flac") << "fLaC";
+  std::ofstream(work() / "notes.txt") << "text";
+  ASSERT_TRUE(ShowMusics());
+  EXPECT_EQ(BoxesDuring([&] { AddByDialog({work() / "a.ogg"}); }, 1),
+            std::vector<std::wstring>{L"不支持的音频格式：a.ogg"});
+  EXPECT_EQ(
+      BoxesDuring(
+          [&] {
+            ASSERT_TRUE(Drop({work() / "a.ogg", work() / "notes.txt", song, work() / "b.flac"}));
+          },
+          1),
+      std::vector<std::wstring>{L"不支持的音频格式：a.ogg、b.flac"});
+  EXPECT_EQ(MusicTitles(), std::vector<std::wstring>{L"song.mp3"});
+}
+
 TEST_F(MaterialsTest, LibraryFileIsReadWithCheckedTypes) {
   MakeWorkspace({"无主题"}, "无主题");
   const fs::path song = MakeAudio(work() / "a.mp3", 1.0);

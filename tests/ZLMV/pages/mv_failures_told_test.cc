@@ -1,0 +1,266 @@
+// What the editor tells when its files cannot be kept or made: the project's
+// save and the output on a full disk (a small tmpfs, filled) and on a
+// read-only mount (a read-only bind mount), and music whose file is gone.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ZLMV/IListItemMVMusic.h"
+#include "ZLMV/PageMV.h"
+#include "ZLMV/PageMVMusics.h"
+#include "ZLMV/Workspace/Workspace.h"
+#include "ZLMain/IMainOperation.h"
+#include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/strings.h"
+#include "platform/skindo/controls/list.h"
+#include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/ui_driver.h"
+
+namespace zl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
+enum class Failing { kFull, kReadOnly };
+
+// `folder` made a full disk (a 1 MiB tmpfs holding what the folder held, then
+// filled) or read-only (bound read-only over itself) while this lives.
+class FailingFolder {
+ public:
+  FailingFolder(fs::path folder, Failing kind) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    if (kind == Failing::kReadOnly) {
+      mounted_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+      ok_ = mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) == 0;
+      return;
+    }
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.is_regular_file()) files[entry.path()] = ReadTextFile(entry.path());
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+    if (!mounted_) return;
+    for (const auto& [path, text] : files) std::ofstream(path, std::ios::binary) << text;
+    ok_ = Fill();
+  }
+  ~FailingFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  FailingFolder(const FailingFolder&) = delete;
+  FailingFolder& operator=(const FailingFolder&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  // Writes until no byte more fits.
+  bool Fill() const {
+    const int fd = ::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+      while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+      }
+    const bool full = ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full;
+  }
+
+  const fs::path folder_;
+  bool mounted_ = false;
+  bool ok_ = false;
+};
+
+struct FailingCase {
+  const char* name;
+  Failing kind;
+  const wchar_t* cause;
+};
+
+const FailingCase kFailingCases[] = {
+    {"full disk", Failing::kFull, L"磁盘空间不足"},
+    {"read-only", Failing::kReadOnly, L"磁盘为只读"},
+};
+
+bool CanMount() { return ::geteuid() == 0; }
+
+class MVFailuresToldTest : public MVPagesTest {
+ protected:
+  // Answers the next message box, within kSlow, with its first button;
+  // Boxes() counts them.
+  void WatchBox() {
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                         [this](HWND box) {
+                           ++boxes_;
+                           last_ = UiDriver::FindControl(box, L"content")->GetText();
+                           // A box of one button shows only "btn2".
+                           if (!UiDriver::Click(box, L"btn1")) UiDriver::Click(box, L"btn2");
+                         },
+                         kSlow);
+  }
+  // The content of the box that `action` brings; "" when none came.
+  std::wstring BoxOf(const std::function<void()>& action) {
+    const int before = boxes_;
+    WatchBox();
+    action();
+    return UiDriver::PumpUntil([&] { return boxes_ > before; }, kSlow) ? last_ : std::wstring();
+  }
+  int Boxes() const { return boxes_; }
+  const std::wstring& last_box() const { return last_; }
+
+  static std::vector<IListItemMVMusic*> MusicRows(HWND editor) {
+    std::vector<IListItemMVMusic*> rows;
+    auto* list = dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(editor, L"list_music"));
+    for (int i = 0; list && i < list->GetCount(); ++i)
+      if (auto* row = dynamic_cast<IListItemMVMusic*>(
+              reinterpret_cast<IPageLogic*>(list->GetItemAt(i)->GetTag())))
+        rows.push_back(row);
+    return rows;
+  }
+  static PageMVMusics* Musics() {
+    return dynamic_cast<PageMVMusics*>(
+        GetSharedObject<IMainOperation>("MainOperation")->GetPage(L"page_mv_musics.xml"));
+  }
+
+ private:
+  std::wstring last_;
+  int boxes_ = 0;
+};
+
+// Each change saves the project; a save that fails is told once for its
+// cause, saying the change is not kept, and the file on disk stays whole.
+TEST_F(MVFailuresToldTest, AProjectThatCannotBeSavedIsToldOncePerCause) {
+  if (!CanMount()) GTEST_SKIP() << "mounting a tmpfs or a bind mount needs root";
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path blue = Picture("blue.png", kBlue);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) { ASSERT_TRUE(DropOnEditor(editor, {red})); }));
+  const fs::path saved = AppRoot() / "mv" / "tl2.json";
+  const std::string kept = ReadTextFile(saved);
+  ASSERT_NE(kept.find("red.png"), std::string::npos);
+
+  for (const FailingCase& failing : kFailingCases) {
+    SCOPED_TRACE(failing.name);
+    const FailingFolder folder(saved.parent_path(), failing.kind);
+    ASSERT_TRUE(folder.ok()) << "cannot mount: " << strerror(errno);
+    ASSERT_TRUE(InEditor([&](HWND editor) {
+      ASSERT_EQ(Ws()->getPhotoCount(), 1);
+      const std::wstring told = BoxOf([&] { ASSERT_TRUE(DropOnEditor(editor, {blue})); });
+      EXPECT_NE(told.find(L"未能保存"), std::wstring::npos) << base::WideToUTF8(told);
+      EXPECT_NE(told.find(failing.cause), std::wstring::npos) << base::WideToUTF8(told);
+      // The same cause again: not told again.
+      const int told_boxes = Boxes();
+      WatchBox();
+      ASSERT_TRUE(UiDriver::Click(editor, L"clear_pic"));
+      UiDriver::PumpUntilIdle();
+      EXPECT_EQ(Ws()->getPhotoCount(), 0);
+      EXPECT_EQ(Boxes(), told_boxes);
+    }));
+    EXPECT_EQ(ReadTextFile(saved), kept);
+  }
+  // Kept again once the disk takes it, without a word.
+  const int before = Boxes();
+  WatchBox();
+  ASSERT_TRUE(InEditor([&](HWND editor) { ASSERT_TRUE(DropOnEditor(editor, {blue})); }));
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(Boxes(), before);
+  EXPECT_NE(ReadTextFile(saved).find("blue.png"), std::string::npos);
+}
+
+// An output into a folder that cannot take it says why and names the folder,
+// in this process and in the worker program; nothing is left there.
+class MVOutputFailuresToldTest : public MVFailuresToldTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MVOutputFailuresToldTest, AnOutputThatCannotBeWrittenSaysWhyAndWhere) {
+  if (!CanMount()) GTEST_SKIP() << "mounting a tmpfs or a bind mount needs root";
+  UseWorker(GetParam());
+  const fs::path red = Picture("red.png", kRed);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    for (const FailingCase& failing : kFailingCases) {
+      SCOPED_TRACE(failing.name);
+      const fs::path out =
+          work() / (std::string("out-") + (failing.kind == Failing::kFull ? "full" : "ro"));
+      const FailingFolder folder(out, failing.kind);
+      ASSERT_TRUE(folder.ok()) << "cannot mount: " << strerror(errno);
+      EXPECT_EQ(BoxOf([&] { ASSERT_TRUE(Output(editor, L"mv", out)); }),
+                L"视频生成失败：" + std::wstring(failing.cause) + L"（" + W(out) + L"）");
+      EXPECT_FALSE(Page()->outputting());
+      EXPECT_EQ(MvTab(editor), 0);
+      EXPECT_TRUE(Productions().empty());
+      for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_EQ(entry.path().filename(), "filler") << "left behind";
+    }
+  }));
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcessAndWorker, MVOutputFailuresToldTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Worker" : "InProcess"; });
+
+// Music deleted after it was chosen: the output names it and takes it off
+// the project; a project reopened without it names it once and the music
+// list shows it no longer applied.
+TEST_F(MVFailuresToldTest, MusicThatIsGoneIsNamedAndNoLongerApplied) {
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path first = work() / "first.wav";
+  const fs::path second = work() / "second.wav";
+  for (const fs::path& music : {first, second})
+    ASSERT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2", music.string()}));
+  const fs::path out = work() / "out";
+  fs::create_directories(out);
+  auto applied = [](HWND editor, const fs::path& music) {
+    for (IListItemMVMusic* row : MusicRows(editor))
+      if (row->GetRecord()->path == W(music)) return row->isApplied();
+    ADD_FAILURE() << "no row for " << music;
+    return false;
+  };
+  auto apply = [&](HWND editor, const fs::path& music) {
+    Ws()->setMusic(W(music));
+    GetSharedObject<IMainOperation>("MainOperation")
+        ->NotifyPage(L"page_mv_musics.xml", L"MusicUsed", 0);
+    EXPECT_TRUE(applied(editor, music));
+  };
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    ASSERT_NE(Musics(), nullptr);
+    Musics()->AddFiles({W(first), W(second)});
+    apply(editor, first);
+    fs::remove(first);
+    EXPECT_EQ(BoxOf([&] { ASSERT_TRUE(Output(editor, L"with-music", out)); }),
+              L"视频生成失败：背景音乐文件不存在（" + W(first) + L"）");
+    EXPECT_EQ(Ws()->getMusicPath(), L"");
+    EXPECT_FALSE(applied(editor, first));
+    EXPECT_TRUE(Productions().empty());
+    apply(editor, second);
+  }));
+  fs::remove(second);
+  const int before = Boxes();
+  WatchBox();
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return Boxes() > before; }, kSlow));
+    EXPECT_EQ(last_box(), L"背景音乐文件不存在，已取消应用：" + W(second));
+    EXPECT_EQ(Ws()->getMusicPath(), L"");
+    EXPECT_FALSE(applied(editor, second));
+  }));
+}
+
+}  // namespace
+}  // namespace zl::test
