@@ -333,7 +333,7 @@ TEST_F(SettingsDialogTest, SettingsThatCannotBeKeptAreToldAndTheDialogStaysToRet
                 UiDriver::PumpUntilIdle();
                 EXPECT_EQ(boxes, 1);
                 EXPECT_EQ(told, road.told);
-                EXPECT_EQ(FindSettings(), box) << "open to retry";
+                ASSERT_EQ(FindSettings(), box) << "open to retry";
                 EXPECT_TRUE(Checked(box, L"cb_auto_launch"));
                 EXPECT_FALSE(fs::exists(entry_)) << "the entry follows the kept setting";
                 EXPECT_FALSE(config->GetBool("sys", "autoRun", true));
