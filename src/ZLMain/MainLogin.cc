@@ -9,6 +9,7 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/Pingback.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/bind.h"
@@ -16,6 +17,7 @@
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/time.h"
 #include "platform/netvane/netvane.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/protect.h"
 
 namespace {
@@ -90,7 +92,12 @@ bool MainLogin::ShowLoginDialog(void*) {
   // A page whose window could not be made stays with its caller.
   if (result == -1) delete page;
   if (result != 1) return false;
-  OnStateChanged(remember);
+  const int error = OnStateChanged(remember);
+  // Signed in now, but the next start will not be: the user is told why.
+  if (remember && error != 0)
+    op->ShowMessageBox(nullptr,
+                       SaveFailureMessage(L"自动登录信息", error) + L"，下次启动需重新登录", L"",
+                       MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
   return true;
 }
 
@@ -163,7 +170,7 @@ void MainLogin::Logout() {
   OnStateChanged(false);
 }
 
-void MainLogin::OnStateChanged(bool remember) {
+int MainLogin::OnStateChanged(bool remember) {
   store_.clear();
   if (remember) {
     for (const char* key : kSessionKeys) {
@@ -177,6 +184,11 @@ void MainLogin::OnStateChanged(bool remember) {
       store_.setString("", key, value);
     }
   }
-  if (!store_.save(sessionPath_)) LOG(WARNING) << "the sign-in file could not be written";
+  int error = 0;
+  if (!store_.save(sessionPath_)) {
+    error = os::LastWriteError();
+    LOG(WARNING) << "the sign-in file could not be written";
+  }
   if (auto* events = GetSharedObject<IMainEventCenter>("MainEventCenter")) events->Fire("Login", 0);
+  return error;
 }

@@ -31,7 +31,8 @@ class MainLogin : public IMainLogin {
   PassportRecord* GetPassport() override { return &passport_; }
 
   // Saves (or, without `remember`, empties) the sign-in file and fires "Login".
-  void OnStateChanged(bool remember);
+  // Answers 0, or why the file could not be written (an errno value).
+  int OnStateChanged(bool remember);
 
  private:
   MainLogin();

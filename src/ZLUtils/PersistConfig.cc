@@ -57,12 +57,13 @@ class ZLPersistConfigImpl : public ZLPersistConfig {
     }
   }
 
-  void Save() override {
+  bool Save() override {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "\t";
     const std::string text = Json::writeString(builder, user_) + "\n";
-    if (!os::WriteFileAtomically(userPath_, text, 0600))
-      LOG(ERROR) << "fail to save settings file " << userPath_;
+    if (os::WriteFileAtomically(userPath_, text, 0600)) return true;
+    LOG(ERROR) << "fail to save settings file " << userPath_;
+    return false;
   }
 
   bool GetBool(const char* section, const char* key, bool defaultValue) override {

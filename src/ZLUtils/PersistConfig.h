@@ -12,7 +12,9 @@ class ZLPersistConfig {
   virtual ~ZLPersistConfig() = default;
   virtual int64_t GetFixedInt64(const char* section, const char* key) = 0;
   virtual std::string GetFixedString(const char* section, const char* key) = 0;
-  virtual void Save() = 0;
+  // Writes the user settings; false when the file could not be replaced
+  // (os::LastWriteError says why), and the old file is kept whole.
+  virtual bool Save() = 0;
   virtual bool GetBool(const char* section, const char* key, bool defaultValue) = 0;
   virtual void SetBool(const char* section, const char* key, bool value) = 0;
   virtual int64_t GetInt64(const char* section, const char* key, int64_t defaultValue) = 0;

@@ -18,6 +18,10 @@ std::wstring DescribeWriteError(int error) {
   }
 }
 
+std::wstring SaveFailureMessage(const std::wstring& what, int error) {
+  return what + L"未能保存：" + DescribeWriteError(error);
+}
+
 bool SaveFailureNotice::ShouldTell(const std::string& save, int error) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto [told, first] = told_.try_emplace(save, error);

@@ -10,6 +10,10 @@
 // for a refused permission, else "无法写入文件".
 std::wstring DescribeWriteError(int error);
 
+// What the user is told: `what` (the thing not kept, as "设置") followed by
+// "未能保存：" and the cause in words.
+std::wstring SaveFailureMessage(const std::wstring& what, int error);
+
 // Tells each cause of a failing save once: a save that keeps failing for the
 // same reason is told the first time only, until it succeeds again. Saves are
 // named by the caller ("settings", "template", ...). Thread-safe.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -49,12 +50,17 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/login_test_support.h"
 #include "tests/support/browser_driver.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 
 namespace fs = std::filesystem;
 using zl::test::BrowserDriver;
+using zl::test::MountSkipReason;
+using zl::test::ReadTextFile;
+using zl::test::ScopedReadOnly;
+using zl::test::ScopedTmpfs;
 using zl::test::UiDriver;
 
 namespace {
@@ -127,6 +133,60 @@ TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersT
   // Neither the password nor the cookie reaches a log line or a file in clear.
   Login()->Logout();
   for (const std::string& secret : {password, cookie}) ExpectNowhere(secret);
+}
+
+// The profile on a full disk, then on a read-only one: a sign-in with
+// "check_autologin" signs in all the same, and the user is told that it could
+// not be kept for the next start and why; the sign-in file stays as it was.
+TEST_F(LoginDialogTest, ARememberedSignInThatCannotBeKeptIsTold) {
+  const std::string password = "pass-2002";
+  CreateAccount("2002", Account("bob", password, "鲍勃"));
+  LoadPlugin();
+  const fs::path session = DataRoot() / "lastSession.json";
+  ScopedTmpfs disk(DataRoot(), 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  const std::string kept = fs::exists(session) ? ReadTextFile(session) : std::string();
+
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* told;
+  };
+  for (const Road& road :
+       {Road{"full", true, L"自动登录信息未能保存：磁盘空间不足，下次启动需重新登录"},
+        Road{"read-only", false, L"自动登录信息未能保存：磁盘为只读，下次启动需重新登录"}}) {
+    SCOPED_TRACE(road.name);
+    std::optional<ScopedReadOnly> readOnly;
+    if (road.full) {
+      ASSERT_TRUE(disk.Fill());
+    } else {
+      readOnly.emplace(DataRoot());
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    int boxes = 0;
+    std::wstring told;
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                         [&](HWND box) {
+                           ++boxes;
+                           told = UiDriver::FindControl(box, L"content")->GetText();
+                           UiDriver::Click(box, L"btn2");
+                         },
+                         base::TimeDelta::FromSeconds(60));
+    EXPECT_TRUE(RunLoginDialog([&](HWND dialog) {
+      ASSERT_TRUE(UiDriver::Click(dialog, L"check_autologin"));
+      UiDriver::FindControl(dialog, L"edit_account")->SetText(L"bob");
+      Type(dialog, L"edit_pwd", W(password));
+      ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+      if (::IsWindow(dialog)) UiDriver::Click(dialog, L"btn_close");
+    }));
+    UiDriver::PumpUntilIdle();
+    EXPECT_TRUE(Login()->GetPassport()->isLogin);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(told, road.told);
+    EXPECT_EQ(fs::exists(session) ? ReadTextFile(session) : std::string(), kept);
+    Login()->Logout();
+    if (road.full) disk.Free();
+  }
 }
 
 // The account the run script prints signs in, and no account made later can

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ZLMain/Autostart.h"
@@ -25,6 +27,7 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMain/sim_page_test.h"
 #include "tests/support/browser_driver.h"
+#include "tests/support/scoped_mount.h"
 
 namespace zl::test {
 namespace {
@@ -272,6 +275,95 @@ TEST_F(SettingsDialogTest, OkSavesEveryChangeWhicheverSectionShows) {
   config_->SetBool("sys", "minOnClose", true);
   EXPECT_EQ(Show([](HWND box) { UiDriver::Click(box, L"btn_ok"); }), 1);
   EXPECT_TRUE(config_->GetBool("sys", "minOnClose", false));
+}
+
+// A profile on a full disk, then on a read-only one: OK tells why the
+// settings were not kept and leaves the dialog open with the choices on show;
+// the autostart entry and the settings in force stay as the file holds them.
+// Once the disk takes writes again, OK keeps everything and closes.
+TEST_F(SettingsDialogTest, SettingsThatCannotBeKeptAreToldAndTheDialogStaysToRetry) {
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* told;
+  };
+  for (const Road& road : {Road{"full", true, L"设置未能保存：磁盘空间不足"},
+                           Road{"read-only", false, L"设置未能保存：磁盘为只读"}}) {
+    SCOPED_TRACE(road.name);
+    const fs::path profile = temp_.path() / road.name;
+    std::optional<ScopedTmpfs> disk;
+    std::optional<ScopedReadOnly> readOnly;
+    fs::create_directories(profile);
+    if (road.full) {
+      disk.emplace(profile, 256 * 1024);
+      if (!disk->ok()) GTEST_SKIP() << MountSkipReason();
+    }
+    // The file a previous run left.
+    const fs::path file = profile / "varConfig.json";
+    std::unique_ptr<ZLPersistConfig> config(create_persist_config(
+        base::UTF8ToWide((env_.home() / "fixed.json").string()), base::UTF8ToWide(file.string())));
+    ASSERT_TRUE(config->Save());
+    const std::string kept = ReadTextFile(file);
+    getShareDataManager()->Unregister("ZLPersistConfig");
+    getShareDataManager()->Register("ZLPersistConfig", config.get());
+    if (road.full) {
+      ASSERT_TRUE(disk->Fill());
+    } else {
+      readOnly.emplace(profile);
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+
+    int boxes = 0;
+    std::wstring told;
+    const auto answerBox = [&] {
+      UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                           [&](HWND box) {
+                             ++boxes;
+                             told = UiDriver::FindControl(box, L"content")->GetText();
+                             UiDriver::Click(box, L"btn2");
+                           });
+    };
+    EXPECT_EQ(Show([&](HWND box) {
+                UiDriver::Click(box, L"cb_auto_launch");
+                UiDriver::Click(box, L"op_exit");
+                UiDriver::Click(box, L"op_upload_setting");
+                ASSERT_TRUE(UiDriver::SelectComboItem(box, L"cb_upload_maxnum", 4));
+                answerBox();
+                UiDriver::Click(box, L"btn_ok");
+                UiDriver::PumpUntilIdle();
+                EXPECT_EQ(boxes, 1);
+                EXPECT_EQ(told, road.told);
+                ASSERT_EQ(FindSettings(), box) << "open to retry";
+                EXPECT_TRUE(Checked(box, L"cb_auto_launch"));
+                EXPECT_FALSE(fs::exists(entry_)) << "the entry follows the kept setting";
+                EXPECT_FALSE(config->GetBool("sys", "autoRun", true));
+                EXPECT_TRUE(config->GetBool("sys", "minOnClose", false));
+                EXPECT_EQ(max_parallel_uploads(config.get()), kDefaultParallelUploads);
+                EXPECT_EQ(ReadTextFile(file), kept);
+                // Apply fails the same way, with one message of its own.
+                answerBox();
+                UiDriver::Click(box, L"btn_apply");
+                UiDriver::PumpUntilIdle();
+                EXPECT_EQ(boxes, 2);
+                EXPECT_TRUE(UiDriver::FindControl(box, L"btn_apply")->IsEnabled());
+                // Room again: OK keeps it all.
+                if (disk) disk->Free();
+                if (readOnly) readOnly->Release();
+                UiDriver::Click(box, L"btn_ok");
+              }),
+              1);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_TRUE(fs::exists(entry_));
+    std::unique_ptr<ZLPersistConfig> reread(create_persist_config(
+        base::UTF8ToWide((env_.home() / "fixed.json").string()), base::UTF8ToWide(file.string())));
+    EXPECT_TRUE(reread->GetBool("sys", "autoRun", false));
+    EXPECT_FALSE(reread->GetBool("sys", "minOnClose", true));
+    EXPECT_EQ(reread->GetInt64("upload", "maxParallelTask", 0), 5);
+
+    getShareDataManager()->Unregister("ZLPersistConfig");
+    getShareDataManager()->Register("ZLPersistConfig", config_.get());
+    ASSERT_TRUE(PageSysSetting::set_autorun(false));
+  }
 }
 
 TEST_F(SettingsDialogTest, ReturnOnAFocusedButtonActsOnce) {

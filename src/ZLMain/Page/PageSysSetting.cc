@@ -11,10 +11,12 @@
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/paths.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/combo.h"
@@ -145,16 +147,12 @@ void PageSysSetting::Notify(DuiLib::TNotifyUI& msg) {
 
 void PageSysSetting::OnClick(const std::wstring& name) {
   if (name == L"btn_ok") {
-    // Every change since the last apply is kept, whichever section shows.
-    if (apply_ && apply_->IsEnabled()) {
-      SaveGeneral();
-      SaveUpload();
-    }
+    // Every change since the last apply is kept, whichever section shows;
+    // settings that could not be kept leave the dialog open to retry.
+    if (apply_ && apply_->IsEnabled() && !Save()) return;
     Finish(kOkResult);
   } else if (name == L"btn_apply") {
-    SaveGeneral();
-    SaveUpload();
-    if (apply_) apply_->SetEnabled(false);
+    if (Save() && apply_) apply_->SetEnabled(false);
   } else if (name == L"btn_cancel" || name == L"closebtn") {
     Finish(kCancelResult);
   } else if (name == L"btn_check_update") {
@@ -193,30 +191,49 @@ void PageSysSetting::Reset() {
   }
 }
 
-void PageSysSetting::SaveGeneral() {
+bool PageSysSetting::Save() {
   ZLPersistConfig* config = Config();
   const bool autoRun = autoLaunch_ && autoLaunch_->GetCheck();
-  // An entry that cannot be written leaves it as it was; the choice is kept.
-  set_autorun(autoRun);
-  if (!config) return;
+  if (!config) {
+    set_autorun(autoRun);
+    return true;
+  }
+  // What the settings held: in force again when the choices cannot be kept.
+  const bool oldAutoRun = config->GetBool("sys", "autoRun", false);
+  const bool oldMinOnClose = config->GetBool("sys", "minOnClose", true);
+  const bool oldResume = config->GetBool("upload", "resumeUploadAfterLaunch", false);
+  const int64_t oldLimit = config->GetInt64("upload", "maxParallelTask", 0);
+  // Two defaults give one answer only when a number is stored.
+  const bool hadLimit = config->GetInt64("upload", "maxParallelTask", -1) == oldLimit;
+
   config->SetBool("sys", "autoRun", autoRun);
   config->SetBool("sys", "minOnClose", minimize_ && minimize_->IsSelected());
-  config->Save();
-}
-
-void PageSysSetting::SaveUpload() {
-  ZLPersistConfig* config = Config();
-  if (!config) return;
-  const int64_t old = config->GetInt64("upload", "maxParallelTask", 0);
+  config->SetBool("upload", "resumeUploadAfterLaunch", autoUpload_ && autoUpload_->GetCheck());
   const int selected = maxUploads_ ? maxUploads_->GetCurSel() : -1;
   DuiLib::CControlUI* item = selected >= 0 ? maxUploads_->GetItemAt(selected) : nullptr;
-  config->SetBool("upload", "resumeUploadAfterLaunch", autoUpload_ && autoUpload_->GetCheck());
   // With no item selected the stored limit stays.
-  const int64_t limit = item ? static_cast<int64_t>(item->GetTag()) : old;
+  const int64_t limit = item ? static_cast<int64_t>(item->GetTag()) : oldLimit;
   if (item) config->SetInt64("upload", "maxParallelTask", limit);
-  config->Save();
-  if (item && limit != old && op_)
+
+  if (!config->Save()) {
+    const int error = os::LastWriteError();
+    config->SetBool("sys", "autoRun", oldAutoRun);
+    config->SetBool("sys", "minOnClose", oldMinOnClose);
+    config->SetBool("upload", "resumeUploadAfterLaunch", oldResume);
+    // An unset limit runs as the default.
+    config->SetInt64("upload", "maxParallelTask", hadLimit ? oldLimit : kDefaultParallelUploads);
+    // The box runs the loop: nothing of the page is touched after it.
+    if (op_)
+      op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr, SaveFailureMessage(L"设置", error), L"",
+                          MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+    return false;
+  }
+  // The entry follows the kept choice; one that cannot be written stays as it
+  // was, and the choice is kept all the same.
+  set_autorun(autoRun);
+  if (item && limit != oldLimit && op_)
     op_->NotifyPage(L"page_uploading.xml", L"MaxParallelUpload", static_cast<LPARAM>(limit));
+  return true;
 }
 
 void PageSysSetting::OnBrowserShow() {

@@ -5,7 +5,9 @@
 // "btn_check_update" (the main page then opens the update dialog).
 //
 // "btn_ok" saves what "btn_apply" saves while it is enabled. A changed limit
-// is sent to "page_uploading.xml" as "MaxParallelUpload".
+// is sent to "page_uploading.xml" as "MaxParallelUpload". When the settings
+// file cannot be written the dialog stays open with a message, and neither the
+// autostart entry nor the settings in force change.
 #pragma once
 
 #include <string>
@@ -51,8 +53,10 @@ class PageSysSetting : public IPageLogic, public BrowserDelegate {
  private:
   void OnClick(const std::wstring& name);
   void ShowSection(int index, bool buttons, bool browser, int markerY);
-  void SaveGeneral();
-  void SaveUpload();
+  // Stores and saves every choice, then sets the autostart entry and tells
+  // the uploading page a changed limit. Settings that cannot be kept are
+  // told in a message box and put back as they were; false then.
+  bool Save();
   void Reset();
   void FitBrowser();
   void Finish(int result);

@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/os/atomic_file.h"
@@ -26,5 +27,11 @@ bool ParseJsonText(const std::string& text, Json::Value* root);
 // Writes `root` indented with tabs, UTF-8 unescaped; the old file stays whole
 // on failure (logged). `mode` applies to the new file.
 bool WriteJsonFile(const std::wstring& path, const Json::Value& root, unsigned mode = 0600);
+// Told the outcome of every WriteJsonFile: the path and 0, or why the write
+// failed (os::LastWriteError()). It runs on the writing thread (a job's
+// upload thread too); an empty function tells nothing. A write under way may
+// still call the observer that was replaced.
+using JsonWriteObserver = std::function<void(const std::wstring& path, int error)>;
+void SetJsonWriteObserver(JsonWriteObserver observer);
 // Compact text, as request bodies are written.
 std::string CompactJsonText(const Json::Value& root);

@@ -1,6 +1,7 @@
 #include "ZLUpload/Model/UploadTaskFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,17 @@ std::wstring TaskFileInSubFolder(const std::wstring& taskFile, const std::wstrin
   PathString folder(taskFile);
   folder.ParentDirectory().Append(subFolder).RemoveTrailingSeparators();
   return folder.value() + L"/" + name;
+}
+
+bool IsTaskFilePath(const std::wstring& root, const std::wstring& path) {
+  const std::filesystem::path file(path);
+  const std::filesystem::path folder = file.parent_path();
+  const std::filesystem::path userFolder = folder.parent_path();
+  return file.extension() == ".json" &&
+         (folder.filename() == "upload" || folder.filename() == "uploaded") &&
+         IsValidUserId(userFolder.filename().string()) &&
+         userFolder.parent_path() ==
+             std::filesystem::path(PathString::WithoutTrailingSeparators(root).value());
 }
 
 void MergeJsonInto(Json::Value& target, const Json::Value& source) {

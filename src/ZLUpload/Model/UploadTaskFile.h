@@ -23,6 +23,10 @@ std::wstring MakeTaskFilePath(const std::wstring& uploadFolder, const std::wstri
 // `subFolder` appended by the relative-path rule, then the task file's name.
 std::wstring TaskFileInSubFolder(const std::wstring& taskFile, const std::wstring& subFolder);
 
+// True when `path` is a task file of a user under the application-data root
+// `root`: "<root>/<user id>/upload/<name>.json" or ".../uploaded/<name>.json".
+bool IsTaskFilePath(const std::wstring& root, const std::wstring& path);
+
 // Merges `source` into `target`: objects key by key, any other value
 // replaces the old one. A target that is not an object where the source has
 // one is replaced by a copy.

@@ -74,9 +74,11 @@ void UploadUIHistory::Load() {
   SortTemplates();
 }
 
-void UploadUIHistory::Save() {
+bool UploadUIHistory::Save() {
   while (tags_.size() > kMaxTags) tags_.erase(tags_.begin());
-  if (templates_.size() > kMaxTemplates) templates_.resize(kMaxTemplates);
+  // Templates past the limit leave the list once the file is written without
+  // them, so a failed save can still take a new one back.
+  const std::size_t kept = std::min(templates_.size(), kMaxTemplates);
 
   Json::Value root(Json::objectValue);
   Json::Value& tags = root["tags"] = Json::Value(Json::arrayValue);
@@ -87,7 +89,8 @@ void UploadUIHistory::Save() {
     tags.append(tag);
   }
   Json::Value& templates = root["templates"] = Json::Value(Json::arrayValue);
-  for (const auto& tmpl : templates_) {
+  for (std::size_t i = 0; i < kept; ++i) {
+    const UploadTemplate* tmpl = templates_[i].get();
     Json::Value entry;
     entry["ts"] = Json::Int64(tmpl->ts);
     entry["caption"] = base::WideToUTF8(tmpl->caption);
@@ -97,7 +100,12 @@ void UploadUIHistory::Save() {
   }
 
   // Templates may carry a protected viewing password: the file is the user's alone.
-  if (!WriteJsonFile(path_, root, 0600)) LOG(ERROR) << "fail to save form history " << path_;
+  if (!WriteJsonFile(path_, root, 0600)) {
+    LOG(ERROR) << "fail to save form history " << path_;
+    return false;
+  }
+  templates_.resize(kept);
+  return true;
 }
 
 void UploadUIHistory::AddTags(const std::wstring& text) {
@@ -123,11 +131,13 @@ void UploadUIHistory::AddTags(const std::wstring& text) {
 
 std::map<int64_t, std::wstring> UploadUIHistory::GetTags() { return tags_; }
 
-void UploadUIHistory::AddTemplate(const UploadTemplate& tmpl) {
+bool UploadUIHistory::AddTemplate(const UploadTemplate& tmpl) {
   auto copy = std::make_unique<UploadTemplate>(tmpl);
   copy->ts = std::time(nullptr);
   templates_.insert(templates_.begin(), std::move(copy));
-  Save();
+  if (Save()) return true;
+  templates_.erase(templates_.begin());
+  return false;
 }
 
 void UploadUIHistory::RemoveTemplate(UploadTemplate* tmpl) {

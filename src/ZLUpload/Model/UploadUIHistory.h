@@ -20,11 +20,15 @@ class IUploadUIHistory {
  public:
   virtual ~IUploadUIHistory() = default;
   virtual void Load() = 0;
-  virtual void Save() = 0;
+  // False when the file could not be written (os::LastWriteError says why);
+  // the old file is kept whole.
+  virtual bool Save() = 0;
   // Adds the space-separated tags of `text`; saved with the next Save.
   virtual void AddTags(const std::wstring& text) = 0;
   virtual std::map<int64_t, std::wstring> GetTags() = 0;
-  virtual void AddTemplate(const UploadTemplate& tmpl) = 0;
+  // Lists a stamped copy and saves; a template that cannot be saved is not
+  // listed, and the answer is false.
+  virtual bool AddTemplate(const UploadTemplate& tmpl) = 0;
   // The template leaves the list; the caller owns and frees it afterwards.
   virtual void RemoveTemplate(UploadTemplate* tmpl) = 0;
   virtual void ApplyTemplate(UploadVideoInfo& target, const UploadVideoInfo& source) = 0;
@@ -48,10 +52,10 @@ class UploadUIHistory : public IUploadUIHistory {
   void SetCategoryPathFunction(CategoryPathFunction categoryPath);
 
   void Load() override;
-  void Save() override;
+  bool Save() override;
   void AddTags(const std::wstring& text) override;
   std::map<int64_t, std::wstring> GetTags() override;
-  void AddTemplate(const UploadTemplate& tmpl) override;
+  bool AddTemplate(const UploadTemplate& tmpl) override;
   void RemoveTemplate(UploadTemplate* tmpl) override;
   void ApplyTemplate(UploadVideoInfo& target, const UploadVideoInfo& source) override;
   void TouchTemplate(UploadTemplate* tmpl) override;

@@ -11,7 +11,9 @@
 #include "ZLUpload/Page/PageUploaded.h"
 #include "ZLUpload/Page/PageUploading.h"
 #include "ZLUpload/Page/PassportCopy.h"
+#include "ZLUpload/Page/TaskFileSaveReporter.h"
 #include "ZLUpload/UploadServices.h"
+#include "ZLUtils/ComDef.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/message_loop.h"
 #include "platform/skindo/core/paint_manager.h"
@@ -34,6 +36,8 @@ PageUploadMain::~PageUploadMain() {
   webFolder_.reset();
   taskManager_.reset();
   tagger_.reset();
+  // After the jobs: none writes any more.
+  saveReporter_.reset();
 }
 
 bool PageUploadMain::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
@@ -43,6 +47,7 @@ bool PageUploadMain::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   if (pm && root)
     tabs_ = dynamic_cast<DuiLib::CTabLayoutUI*>(pm->FindSubControlByName(root, L"tab_upload"));
 
+  saveReporter_ = std::make_unique<TaskFileSaveReporter>(get_app_data_root_path());
   UploadServices& services = upload_services();
   taskManager_ = std::make_unique<UploadTaskManager>();
   services.taskManager = taskManager_.get();

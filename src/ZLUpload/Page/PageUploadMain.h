@@ -2,7 +2,7 @@
 // plug-in's four process-wide objects (UploadServices), keeps the shared
 // passport record in step with the signed-in user, and switches its tab
 // layout "tab_upload" between the not-signed-in page (0) and the uploading
-// page (1).
+// page (1). While it lives, job records that cannot be written are told.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@ class UploadTaskManager;
 class WebFolderManager;
 class UploadUIHistory;
 class SentenceTagJieba;
+class TaskFileSaveReporter;
 
 class PageUploadMain : public IPageLogic {
  public:
@@ -41,5 +42,6 @@ class PageUploadMain : public IPageLogic {
   std::unique_ptr<WebFolderManager> webFolder_;
   std::unique_ptr<UploadUIHistory> history_;
   std::unique_ptr<SentenceTagJieba> tagger_;
+  std::unique_ptr<TaskFileSaveReporter> saveReporter_;
   base::WeakPtrFactory<PageUploadMain> weakFactory_{this};
 };

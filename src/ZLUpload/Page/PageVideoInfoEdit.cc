@@ -21,9 +21,11 @@
 #include "ZLUtils/CommonUI/UIComboHelper.h"
 #include "ZLUtils/FileTypes.h"
 #include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/json_util.h"
 #include "platform/skindo/controls/button.h"
 #include "platform/skindo/controls/check_box.h"
@@ -778,7 +780,14 @@ void PageVideoInfoEdit::SaveAsTemplate() {
   const int result = op_->ShowModal(L"ZLUpload", L"wnd_template_rename.xml",
                                     new PageTemplateRename(&tmpl.caption));
   if (result != 1 || tmpl.caption.empty()) return;
-  history->AddTemplate(tmpl);
+  if (!history->AddTemplate(tmpl)) {
+    // Not listed: the user learns why it was not kept.
+    if (weak.get() && !closing_)
+      op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr,
+                          SaveFailureMessage(L"模板", os::LastWriteError()), L"",
+                          MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+    return;
+  }
   if (weak.get() && !closing_ && selectTemplate_) selectTemplate_->SetEnabled(true);
 }
 

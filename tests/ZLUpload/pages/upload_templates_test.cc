@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/core/paint_manager.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -388,6 +390,70 @@ TEST_F(UploadTemplatesUnmatchedRightsTest, TemplateWithAnOriginKeepsItsChooserLo
   EXPECT_TRUE(formTypeEnabled) << "the video form: no match, free";
   EXPECT_FALSE(chooser[L"转载模板"]) << "the template's origin stays";
   EXPECT_TRUE(chooser[L"未定模板"]);
+}
+
+// The profile on a full disk, then on a read-only one: "save as" tells why the
+// template was not kept, the manager does not list it, and the history file
+// keeps what it held. With room again the next "save as" is kept.
+TEST_F(UploadTemplatesTest, ATemplateThatCannotBeSavedIsToldAndNotListed) {
+  SeedTemplates({Info("甲", 1, 2)});
+  const fs::path clip = MakeClip(work() / "clip.mp4", 3.2);
+  const fs::path profile = HistoryFile().parent_path();
+  ScopedTmpfs disk(profile, 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  LoadClient();
+  const std::string kept = ReadTextFile(HistoryFile());
+
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* told;
+  };
+  for (const Road& road : {Road{"full", true, L"模板未能保存：磁盘空间不足"},
+                           Road{"read-only", false, L"模板未能保存：磁盘为只读"},
+                           Road{"room again", false, nullptr}}) {
+    SCOPED_TRACE(road.name);
+    std::optional<ScopedReadOnly> readOnly;
+    if (road.full) {
+      ASSERT_TRUE(disk.Fill());
+    } else if (road.told) {
+      readOnly.emplace(profile);
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    const std::wstring caption = base::UTF8ToWide(road.name);
+    int boxes = 0;
+    std::wstring told;
+    std::vector<std::wstring> listed;
+    bool done = false;
+    ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+      UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(kRename); },
+                           [&](HWND rename) {
+                             UiDriver::FindControl(rename, L"name")->SetText(caption);
+                             UiDriver::Click(rename, L"btn_save");
+                           });
+      AnswerBox(&told, true, &boxes);
+      EXPECT_TRUE(UiDriver::Click(form, L"saveas_template"));
+      UiDriver::PumpUntilIdle();
+      WithManager(form, [&](HWND manager) {
+        listed = RowTitles(manager);
+        UiDriver::Close(manager, 0);
+      });
+      UiDriver::Close(form, 0);
+      done = true;
+    }));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return done; }, kSlow));
+    if (road.told) {
+      EXPECT_EQ(boxes, 1);
+      EXPECT_EQ(told, road.told);
+      EXPECT_EQ(listed, std::vector<std::wstring>{L"甲模板"});
+      EXPECT_EQ(ReadTextFile(HistoryFile()), kept);
+    } else {
+      EXPECT_EQ(boxes, 0);
+      EXPECT_EQ(listed, (std::vector<std::wstring>{caption, L"甲模板"}));
+      EXPECT_EQ(Captions(), (std::vector<std::string>{road.name, "甲模板"}));
+    }
+    if (road.full) disk.Free();
+  }
 }
 
 }  // namespace
