@@ -1,6 +1,7 @@
 // A preloaded library that makes every look at one file hang, as on a dead
 // network mount: stat, statx, access and open of that path (given exactly)
-// wait until the file "release" appears in the control folder. Each call
+// wait until the file "release" appears in the control folder (or, in the
+// process itself, until zl_stall_release is called). Each call
 // that waits keeps a file "waiting-<pid>-<tid>-<n>" in the control folder
 // while it waits. Any other path goes straight to the C library.
 //
@@ -44,7 +45,6 @@ void Configure(const char* path, const char* dir) {
   snprintf(next.dir, sizeof next.dir, "%s", dir);
   config.store(&next);
 }
-
 
 bool Released(const Config* current) {
   if (current->released) return true;
