@@ -26,6 +26,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/stalled_file.h"
+#include "tests/support/stalled_path.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait.h"
 
@@ -405,6 +406,89 @@ TEST_F(KVUploaderSignedInTest, SigtermWhileAFileCheckStallsEndsSoonWithoutReadin
   const std::string report = zl::test::ReadTextFile(errors);
   EXPECT_EQ(report.find("Sanitizer"), std::string::npos) << report;
   EXPECT_EQ(report.find("runtime error"), std::string::npos) << report;
+}
+
+// Every look at a video hangs, as on a dead network mount that stops
+// answering, and the client starts with a saved job for it. The client's UI
+// loop keeps answering while the stall stands, and SIGTERM ends it soon with
+// status 0; the saved job is still there for the next start.
+class KVUploaderStalledVideoTest : public KVUploaderSignedInTest {
+ protected:
+  fs::path UploadFolder() const {
+    return environment_.data_home() / "IKAVO Video/Zelvio" / uid_ / "upload";
+  }
+  // A saved job for `video`, as a client closed mid-upload leaves it.
+  fs::path SaveJob(const fs::path& video) {
+    Json::Value task(Json::objectValue);
+    task["meta"]["src"] = video.string();
+    task["meta"]["title"] = "stalled";
+    task["meta"]["type"] = 1;
+    task["meta"]["acgnTag"] = 1;
+    const fs::path file = UploadFolder() / "stalled_1700000000_1.json";
+    fs::create_directories(file.parent_path());
+    zl::test::WriteTextFile(file, task.toStyledString());
+    return file;
+  }
+  // Starts the client with looks at the stalled path hanging.
+  void StartStalled(const zl::test::StalledPath& stall, const fs::path& errors) {
+    std::vector<std::unique_ptr<zl::test::ScopedEnvVar>> env;
+    for (const auto& [name, value] : stall.Environment())
+      env.push_back(std::make_unique<zl::test::ScopedEnvVar>(name, value));
+    first_ = Start({}, errors, program());
+  }
+  // Whether the UI loop answers a request from a later start, within the
+  // ceiling.
+  bool UiLoopAnswers() {
+    const std::string line = "on message WM_COPYDATA, iFlag = 1";
+    const int served = CountLogLines(environment_.home(), line);
+    return kvuploader::SendToRunningInstance(SocketPath().string(), {"update", "1"}) &&
+           WaitForLogLine(environment_.home(), line, served + 1);
+  }
+  // Sends SIGTERM; the seconds until the client ended, and its status.
+  std::pair<double, int> Terminate() {
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(kill(first_, SIGTERM), 0);
+    const int status = WaitFirst(zl::test::kWaitCeiling);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(),
+            status};
+  }
+  void ExpectCleanReport(const fs::path& errors) {
+    const std::string report = zl::test::ReadTextFile(errors);
+    EXPECT_EQ(report.find("Sanitizer"), std::string::npos) << report;
+    EXPECT_EQ(report.find("runtime error"), std::string::npos) << report;
+  }
+};
+
+TEST_F(KVUploaderStalledVideoTest, StartWithASavedJobOfAStalledVideo) {
+  const fs::path video = scratch_.path() / "stalled.mp4";
+  zl::test::WriteTextFile(video, std::string(4096, 'v'));
+  const fs::path job = SaveJob(video);
+  const std::string saved = zl::test::ReadTextFile(job);
+  zl::test::StalledPath stall(video);
+  const fs::path errors = environment_.home() / "stderr.txt";
+  StartStalled(stall, errors);
+  ASSERT_TRUE(WaitForFile(SocketPath()));
+  ASSERT_TRUE(WaitUntil([&] { return stall.Waiting() > 0; })) << "the video was never looked at";
+  // The restored row is listed while its look waits, and the loop answers.
+  EXPECT_TRUE(
+      WaitForLogLine(environment_.home(), "upload list ready for the signed-in user, 1 jobs"))
+      << "the start waits on the video";
+  EXPECT_TRUE(UiLoopAnswers()) << "the UI loop waits on the video";
+  const auto [seconds, status] = Terminate();
+  std::printf(
+      "the client ended %.2f s after SIGTERM, with the look at the saved job's video "
+      "stalled\n",
+      seconds);
+  EXPECT_TRUE(stall.Standing());
+  EXPECT_EQ(status, 0);
+  ExpectCleanReport(errors);
+  EXPECT_EQ(zl::test::ReadTextFile(job), saved) << "the saved job changed";
+
+  // The next start, with the mount back, lists the job.
+  stall.Release();
+  first_ = Start({}, errors, program());
+  EXPECT_TRUE(
+      WaitForLogLine(environment_.home(), "upload list ready for the signed-in user, 1 jobs", 2));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "ZLUpload/Model/UploadTaskAsync.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,13 +45,6 @@ constexpr std::array<const wchar_t*, 8> kErrorMessages = {
 base::Location Here(const char* name) { return base::Location(name, __FILE__, __LINE__); }
 
 int64_t NowMs() { return base::TimeTicks::Now().ToInternalValue() / 1000; }
-
-// The size of a regular file; -1 when there is none at `path`.
-int64_t RegularFileSize(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
-}
 
 std::wstring AnswerText(const Json::Value& answer, const char* key) {
   return base::UTF8ToWide(JsonString(answer, key, "unknown"));
@@ -114,12 +106,9 @@ bool UploadTaskAsync::Load(const std::wstring& path) {
     return false;
   }
   doc_ = std::move(doc);
-  const int64_t size = RegularFileSize(JsonString(JsonMember(doc_, "meta"), "src"));
-  if (size < 0) {
-    SetErrorLocked(UploadErrorFileMissing, nullptr);
-    return false;
-  }
-  RebuildQueueLocked(size);
+  // The video file is not looked at here (the caller's thread may be the UI
+  // thread, and the file may lie on a dead mount): the start looks at it.
+  RebuildQueueLocked(0);
   status_ = UploadStatusPaused;
   return true;
 }

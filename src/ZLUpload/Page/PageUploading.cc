@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLUpload/Model/UploadFileReads.h"
 #include "ZLUpload/Model/UploadTaskFile.h"
 #include "ZLUpload/Model/UploadTaskManager.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
@@ -35,6 +38,7 @@
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
+#include "platform/fundo/message_loop.h"
 #include "platform/fundo/platform_thread.h"
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
@@ -86,44 +90,79 @@ IListItemUploading* RowOfControl(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemUploading*>(control->GetTag()) : nullptr;
 }
 
-// The media check's answer, shared by the wait and the thread that reads.
-// The thread holds its share and nothing else of the client: a read still
+// An answer read on another thread, shared by the wait and that thread. The
+// thread holds its share and nothing else of the client: a read still
 // running when nobody waits any more ends on its own, and its answer goes
 // with the last share.
-struct ProbeAnswer {
+template <typename T>
+struct ReadAnswer {
   std::mutex lock;
-  std::unique_ptr<trimora::MediaInfo> info;  // null until the read ends, or for no media
+  std::optional<T> value;  // empty until the read ends
 };
 
-// The file's media information, read on a thread of its own while this
-// thread's loop keeps turning: FFmpeg's libraries load on the first read, and
-// a read may wait on a slow disk or hang on a dead mount. The thread is
-// detached, so an exit never waits for it: when quitting ends the wait first,
-// the answer is dropped and this returns null. The wait counts as a modal
-// frame of `op`: pages closed meanwhile outlive it.
-std::unique_ptr<trimora::MediaInfo> ProbeMedia(const std::wstring& path, IMainOperation* op) {
-  const auto answer = std::make_shared<ProbeAnswer>();
+// What `read` returns, read on a thread of its own while this thread's loop
+// keeps turning: a look at a user's file may wait on a slow disk or hang on
+// a dead mount. The thread is detached, so an exit never waits for it: when
+// quitting ends the wait first, the answer is dropped and this returns
+// nothing. The wait counts as a modal frame of `op`: pages closed meanwhile
+// outlive it.
+template <typename T>
+std::optional<T> ReadWhileLooping(const char* threadName, std::function<T()> read,
+                                  IMainOperation* op) {
+  const auto answer = std::make_shared<ReadAnswer<T>>();
   base::RunLoop wait;
   try {
-    std::thread([path, answer, quit = wait.QuitClosure()] {
-      base::PlatformThread::SetName("media check");
-      std::unique_ptr<trimora::MediaInfo> info = trimora::FFmpegService().GetMediaInfo(path);
+    std::thread([threadName, read, answer, quit = wait.QuitClosure()] {
+      base::PlatformThread::SetName(threadName);
+      T value = read();
       {
         const std::lock_guard hold(answer->lock);
-        answer->info = std::move(info);
+        answer->value = std::move(value);
       }
       quit.Run();
     }).detach();
   } catch (const std::system_error& error) {
-    LOG(ERROR) << "no thread for the media check (" << error.what() << "); reading here";
-    return trimora::FFmpegService().GetMediaInfo(path);
+    LOG(ERROR) << "no thread for " << threadName << " (" << error.what() << "); reading here";
+    return read();
   }
   {
     const ScopedNestedLoop nested(op);
     wait.Run();
   }
   const std::lock_guard hold(answer->lock);
-  return std::move(answer->info);
+  return std::move(answer->value);
+}
+
+// The file's media information (FFmpeg's libraries load on the first read);
+// null for no media, or when the client quit first.
+std::unique_ptr<trimora::MediaInfo> ProbeMedia(const std::wstring& path, IMainOperation* op) {
+  std::optional<std::unique_ptr<trimora::MediaInfo>> info =
+      ReadWhileLooping<std::unique_ptr<trimora::MediaInfo>>(
+          "media check", [path] { return trimora::FFmpegService().GetMediaInfo(path); }, op);
+  return info ? std::move(*info) : nullptr;
+}
+
+// What the add-file checks need to know of the file.
+struct FileLook {
+  bool readable = false;
+  bool folder = false;
+  uint64_t size = 0;  // of a regular file; else 0
+};
+
+// Looks at `path`; the answer is empty when the client quit first.
+std::optional<FileLook> LookAtFile(const std::wstring& path, IMainOperation* op) {
+  return ReadWhileLooping<FileLook>(
+      "file check",
+      [utf8 = base::WideToUTF8(path), path] {
+        FileLook look;
+        look.readable = ::access(utf8.c_str(), R_OK) == 0;
+        if (!look.readable) return look;
+        std::error_code error;
+        look.folder = std::filesystem::is_directory(utf8, error);
+        look.size = get_file_size(path.c_str());
+        return look;
+      },
+      op);
 }
 
 std::wstring FormatInt(const wchar_t* format, long long value) {
@@ -226,12 +265,16 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   }
   const std::wstring path = paths.empty() ? std::wstring() : paths.front();
   const std::string utf8 = base::WideToUTF8(path);
-  if (path.empty() || ::access(utf8.c_str(), R_OK) != 0) {
+  // The file is looked at off this thread (it may lie on a dead mount); the
+  // checks then go in their order on what was seen.
+  const std::optional<FileLook> look =
+      path.empty() ? std::optional<FileLook>(FileLook()) : LookAtFile(path, op_);
+  if (!look || Quitting()) return false;
+  if (!look->readable) {
     ShowTip(L"文件不存在");
     return false;
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(utf8, error)) {
+  if (look->folder) {
     ShowTip(L"不支持添加文件夹");
     return false;
   }
@@ -239,7 +282,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
     ShowTip(L"不支持此格式文件的上传");
     return false;
   }
-  if (IsOverSizeLimit(path)) {
+  if (IsOverSizeLimit(look->size)) {
     const std::wstring tip =
         FormatInt(L"很抱歉，目前不支持上传大于%lldG的文件。\n您可以尝试转码后再上传。",
                   static_cast<long long>(web->GetMaxUploadSize() >> 30));
@@ -278,7 +321,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   SubscribeRow(row);
   job->Reset();
   row->SetState(job->GetStatus(), 0);
-  row->SetSizeText(get_file_size_str_by_path(path.c_str()));
+  row->SetSizeText(get_file_size_str(look->size));
   row->SetTitle(info.title);
   SelectTab(kTabList);
   SaveInfo(job, info);
@@ -328,11 +371,11 @@ bool PageUploading::IsDailyLimitReached() {
   return true;
 }
 
-bool PageUploading::IsOverSizeLimit(const std::wstring& path) {
+bool PageUploading::IsOverSizeLimit(uint64_t fileSize) {
   IWebFolderManager* web = Web();
   const int64_t limit = web ? web->GetMaxUploadSize() : -1;
   if (limit < 0) return false;
-  return get_file_size(path.c_str()) > static_cast<uint64_t>(limit);
+  return fileSize > static_cast<uint64_t>(limit);
 }
 
 const wchar_t* PageUploading::ProbeRefusal(const std::wstring& path) {
@@ -524,7 +567,7 @@ void PageUploading::RestoreJobs() {
       continue;
     }
     row->SetState(job->GetStatus(), 0);
-    row->SetSizeText(get_file_size_str_by_path(path.c_str()));
+    ShowSizeLater(job->GetId(), path);
     row->SetTitle(TitleOfPath(path));
     SubscribeRow(row);
   }
@@ -537,6 +580,19 @@ void PageUploading::RestoreJobs() {
       job->NotifyChanged();
   }
   UpdateBatchControls();
+}
+
+void PageUploading::ShowSizeLater(int jobId, const std::wstring& path) {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return;
+  ReadVideoFileSize(
+      base::WideToUTF8(path), loop->task_runner(),
+      base::Callback<void(int64_t)>([weak = weakFactory_.GetWeakPtr(), jobId](int64_t size) {
+        PageUploading* self = weak.get();
+        if (!self || self->closed_) return;
+        if (IListItemUploading* row = self->FindRowById(jobId))
+          row->SetSizeText(get_file_size_str(size < 0 ? 0 : static_cast<uint64_t>(size)));
+      }));
 }
 
 void PageUploading::SignOutSteps() {

@@ -8,7 +8,7 @@
 // while jobs upload. UI thread only.
 //
 // Jobs are found by id after anything that may run the loop (a modal form or
-// box, the media probe): a job can end, and be destroyed, meanwhile.
+// box, a look at the file, the media probe): a job can end, and be destroyed, meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +69,7 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   bool Quitting() const;
   bool CheckPhoneVerified();
   bool IsDailyLimitReached();
-  bool IsOverSizeLimit(const std::wstring& path);
+  bool IsOverSizeLimit(uint64_t fileSize);
   // The media probe; the tip to show, or null when the file is a video of 3 s or more.
   // It runs the loop while a thread of its own reads the file; a quit ends
   // the wait without the answer.
@@ -96,6 +96,9 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   void PauseActiveJobs();
   void UpdateBatchControls();
   void RestoreJobs();
+  // The row of the job shows the size of the file at `path` once a thread
+  // of its own has looked (the file may lie on a dead mount).
+  void ShowSizeLater(int jobId, const std::wstring& path);
   void OnLogin(int);
   void SignOutSteps();
 

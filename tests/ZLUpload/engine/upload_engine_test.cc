@@ -819,10 +819,12 @@ TEST_F(UploadEngineTest, LoadReplacesTheWholeDocument) {
   WriteTextFile(path, "{ not json");
   EXPECT_FALSE(job.Load(Wide(path)));
   EXPECT_EQ(job.GetErrorCode(), L"1");
+  // The video is not looked at (the caller may be the UI thread, the file on
+  // a dead mount): a job whose file is gone loads, and its start tells.
   doc["meta"]["src"] = (work() / "missing.mp4").string();
   WriteTextFile(path, doc.toStyledString());
-  EXPECT_FALSE(job.Load(Wide(path)));
-  EXPECT_EQ(job.GetErrorCode(), L"2");
+  EXPECT_TRUE(job.Load(Wide(path)));
+  EXPECT_EQ(job.GetStatus(), UploadStatusPaused);
 }
 
 }  // namespace
