@@ -2,15 +2,12 @@
 // save and the output on a full disk (a small tmpfs, filled) and on a
 // read-only mount (a read-only bind mount), and music whose file is gone.
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,7 @@
 #include "platform/skindo/controls/list.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 
@@ -41,47 +39,22 @@ enum class Failing { kFull, kReadOnly };
 // filled) or read-only (bound read-only over itself) while this lives.
 class FailingFolder {
  public:
-  FailingFolder(fs::path folder, Failing kind) : folder_(std::move(folder)) {
-    fs::create_directories(folder_);
+  FailingFolder(const fs::path& folder, Failing kind) {
+    fs::create_directories(folder);
     if (kind == Failing::kReadOnly) {
-      mounted_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-      ok_ = mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                                nullptr) == 0;
+      readOnly_.emplace(folder);
       return;
     }
-    std::map<fs::path, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      if (entry.is_regular_file()) files[entry.path()] = ReadTextFile(entry.path());
-    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
-    if (!mounted_) return;
-    for (const auto& [path, text] : files) std::ofstream(path, std::ios::binary) << text;
-    ok_ = Fill();
+    full_.emplace(folder, 1 << 20, true);
+    if (full_->ok()) filled_ = full_->Fill();
   }
-  ~FailingFolder() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  FailingFolder(const FailingFolder&) = delete;
-  FailingFolder& operator=(const FailingFolder&) = delete;
 
-  bool ok() const { return ok_; }
+  bool ok() const { return readOnly_ ? readOnly_->ok() : full_ && full_->ok() && filled_; }
 
  private:
-  // Writes until no byte more fits.
-  bool Fill() const {
-    const int fd = ::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string block(4096, 'x');
-    for (std::size_t size = block.size(); size > 0; size /= 2)
-      while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
-      }
-    const bool full = ::write(fd, "x", 1) < 0 && errno == ENOSPC;
-    ::close(fd);
-    return full;
-  }
-
-  const fs::path folder_;
-  bool mounted_ = false;
-  bool ok_ = false;
+  std::optional<ScopedTmpfs> full_;
+  std::optional<ScopedReadOnly> readOnly_;
+  bool filled_ = false;
 };
 
 struct FailingCase {
@@ -155,7 +128,7 @@ TEST_F(MVFailuresToldTest, AProjectThatCannotBeSavedIsToldOncePerCause) {
   for (const FailingCase& failing : kFailingCases) {
     SCOPED_TRACE(failing.name);
     const FailingFolder folder(saved.parent_path(), failing.kind);
-    ASSERT_TRUE(folder.ok()) << "cannot mount: " << strerror(errno);
+    ASSERT_TRUE(folder.ok()) << MountSkipReason();
     ASSERT_TRUE(InEditor([&](HWND editor) {
       ASSERT_EQ(Ws()->getPhotoCount(), 1);
       const std::wstring told = BoxOf([&] { ASSERT_TRUE(DropOnEditor(editor, {blue})); });
@@ -197,7 +170,7 @@ TEST_P(MVOutputFailuresToldTest, AnOutputThatCannotBeWrittenSaysWhyAndWhere) {
       const fs::path out =
           work() / (std::string("out-") + (failing.kind == Failing::kFull ? "full" : "ro"));
       const FailingFolder folder(out, failing.kind);
-      ASSERT_TRUE(folder.ok()) << "cannot mount: " << strerror(errno);
+      ASSERT_TRUE(folder.ok()) << MountSkipReason();
       EXPECT_EQ(BoxOf([&] { ASSERT_TRUE(Output(editor, L"mv", out)); }),
                 L"视频生成失败：" + std::wstring(failing.cause) + L"（" + W(out) + L"）");
       EXPECT_FALSE(Page()->outputting());
