@@ -11,12 +11,18 @@ namespace nvane::internal {
 // the timeout each time it expires (back-off), up to two minutes. `rto` is the
 // connection's current, backed-off timeout: since the last acknowledgement the
 // kernel has waited less than twice that before the retransmission now
-// pending, whose acknowledgement takes one more round trip. A connection
-// inside that span is alive however long it has been quiet (a slow link
-// behind a queue that drops leaves gaps of 15 s and more); `timeout` is the
-// least a request waits.
-constexpr int64_t StallLimitMs(int64_t timeout, int64_t rto, int64_t rtt) {
-  return std::max(timeout, 2 * rto + 2 * rtt);
+// pending, whose acknowledgement takes one more round trip. When nothing of
+// ours is outstanding (`peersTurn`: the peer's handshake flight or answer is
+// due), the peer's back-off is the one that counts; it is not seen from here,
+// so its base is taken as ours and up to kPeerLosses losses in a row are
+// allowed for. A connection inside that span is alive however long it has
+// been quiet (a slow link behind a queue that drops leaves gaps of 15 s and
+// more); `timeout` is the least a request waits.
+inline constexpr int kPeerLosses = 4;
+constexpr int64_t StallLimitMs(int64_t timeout, int64_t rto, int64_t rtt, bool peersTurn) {
+  const int64_t backOff =
+      peersTurn ? ((int64_t{1} << kPeerLosses) - 1) * rto + rtt : 2 * rto + 2 * rtt;
+  return std::max(timeout, backOff);
 }
 
 // The TCP and TLS handshakes of an upload's fresh connection: a SYN dropped

@@ -347,6 +347,7 @@ void Transfer::Sample(int64_t now_ms) {
     // Once closed, the connection's count stays as last read.
     if (socket_ == CURL_SOCKET_BAD || ioctl(socket_, SIOCOUTQ, &unacknowledged) != 0) return;
     queued = unacknowledged;
+    peers_turn_ = queued == 0;
     WatchConnection(now_ms);
   }
   // The queue also holds the request head and TLS framing: an estimate
@@ -392,7 +393,7 @@ void Transfer::Settle(int error) {
 
 bool Transfer::Stalled(int64_t now_ms) const {
   return timeout_ms_ > 0 &&
-         now_ms - last_activity_ms_ > StallLimitMs(timeout_ms_, rto_ms_, rtt_ms_);
+         now_ms - last_activity_ms_ > StallLimitMs(timeout_ms_, rto_ms_, rtt_ms_, peers_turn_);
 }
 
 bool Transfer::ProgressDue(int64_t now_ms) const {

@@ -110,6 +110,7 @@ class Transfer {
   int tcp_state_ = 0;
   uint64_t tcp_acked_ = 0, tcp_received_ = 0;
   int64_t rto_ms_ = 0, rtt_ms_ = 0;
+  bool peers_turn_ = false;  // nothing of ours outstanding
   int64_t dl_now_ = 0, dl_total_ = 0, ul_now_ = 0, ul_total_ = 0;
   int64_t ul_acked_ = 0;    // of ul_now_, acknowledged by the peer
   int64_t ul_sampled_ = 0;  // ul_now_ at the last sample
