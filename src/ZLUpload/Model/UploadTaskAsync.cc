@@ -683,7 +683,7 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
     blocks_.DropPrepared();  // cut anew at the new size
   }
   if (block.size > kMinBlockSize) {
-    // Re-cut at once into pieces of the minimum size.
+    // Re-cut at once into pieces of at most the minimum size.
     {
       base::AutoLock lock(lock_);
       blocks_.PushFront(std::move(block));
