@@ -22,8 +22,15 @@
 // a stretch in which no byte arrives and the peer acknowledges none of the
 // bytes sent; a long transfer that keeps moving never times out. A body
 // waiting in the socket's send queue is not moving: on a slow link the whole
-// body can sit there long after it was handed over. Without a call the
-// asynchronous clients allow 60 seconds and the blocking client 15.
+// body can sit there long after it was handed over. A body sent from a file
+// (SetUploadFile) has a connection of its own, watched more closely: every
+// byte the peer acknowledges or sends (the TLS handshake included) is
+// movement, a stall must also outlast TCP's own retransmission back-off (a
+// slow link behind a queue that drops goes quiet for longer than 15 s while
+// alive), its set-up may take at least a minute, and when it ends with part
+// of the body still queued, the connection is reset so that the kernel drops
+// those bytes instead of sending them beside the next attempt. Without a call
+// the asynchronous clients allow 60 seconds and the blocking client 15.
 //
 // Log lines carry the method, scheme, host, path, status, error and time of a
 // request; never its query, body, headers or cookies.

@@ -3,7 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 
 #include "platform/fundo/logging.h"
 #include "platform/fundo/string_util.h"
+#include "platform/netvane/internal/link_rules.h"
 #include "platform/netvane/internal/readers.h"
 
 namespace nvane::internal {
@@ -110,7 +115,12 @@ int Transfer::Prepare() {
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!ca_file_.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, ca_file_.c_str());
-  if (timeout_ms_ > 0) curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, long(timeout_ms_));
+  if (timeout_ms_ > 0) {
+    // A watched upload's set-up stalls by the rule of its transfer (Stalled).
+    const int64_t limit =
+        spec_.body_kind == BodyKind::kFile ? ConnectLimitMs(timeout_ms_) : timeout_ms_;
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, long(limit));
+  }
   curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
   curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
@@ -199,6 +209,8 @@ int Transfer::PrepareBody() {
       curl_easy_setopt(handle_, CURLOPT_SOCKOPTDATA, this);
       curl_easy_setopt(handle_, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
       curl_easy_setopt(handle_, CURLOPT_CLOSESOCKETDATA, this);
+      curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
+      curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, this);
       return kOk;
     }
   }
@@ -292,7 +304,23 @@ int Transfer::OnSocket(void* self_pointer, curl_socket_t socket, curlsocktype pu
 int Transfer::OnCloseSocket(void* self_pointer, curl_socket_t socket) {
   auto* self = static_cast<Transfer*>(self_pointer);
   if (socket == self->socket_) self->socket_ = CURL_SOCKET_BAD;
+  // Closed with part of the body still queued (the request was given up):
+  // a reset makes the kernel drop it, where a plain close would leave it
+  // competing on the link with the next attempt.
+  int queued = 0;
+  if (ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
+    const linger reset{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
   return close(socket);
+}
+
+CURLcode Transfer::OnSslContext(CURL*, void* context, void*) {
+  // A write returns once a record is in the socket: otherwise a write counts
+  // only when the whole buffer handed to it is in, and on a slow link the
+  // body would show no byte sent (nor acknowledged) for as long as that takes.
+  SSL_CTX_set_mode(static_cast<SSL_CTX*>(context), SSL_MODE_ENABLE_PARTIAL_WRITE);
+  return CURLE_OK;
 }
 
 int Transfer::OnProgress(void* self_pointer, curl_off_t dltotal, curl_off_t dlnow,
@@ -319,6 +347,8 @@ void Transfer::Sample(int64_t now_ms) {
     // Once closed, the connection's count stays as last read.
     if (socket_ == CURL_SOCKET_BAD || ioctl(socket_, SIOCOUTQ, &unacknowledged) != 0) return;
     queued = unacknowledged;
+    peers_turn_ = queued == 0;
+    WatchConnection(now_ms);
   }
   // The queue also holds the request head and TLS framing: an estimate
   // that never runs ahead of the peer.
@@ -327,6 +357,23 @@ void Transfer::Sample(int64_t now_ms) {
     ul_acked_ = acked;
     last_activity_ms_ = now_ms;
   }
+}
+
+void Transfer::WatchConnection(int64_t now_ms) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+    return;
+  // Every step of the handshakes and every byte the peer took or sent.
+  if (info.tcpi_state != tcp_state_ || info.tcpi_bytes_acked != tcp_acked_ ||
+      info.tcpi_bytes_received != tcp_received_)
+    last_activity_ms_ = now_ms;
+  tcp_state_ = info.tcpi_state;
+  tcp_acked_ = info.tcpi_bytes_acked;
+  tcp_received_ = info.tcpi_bytes_received;
+  rto_ms_ = info.tcpi_rto / 1000;
+  rtt_ms_ = info.tcpi_rtt / 1000;
 }
 
 void Transfer::Settle(int error) {
@@ -345,7 +392,8 @@ void Transfer::Settle(int error) {
 }
 
 bool Transfer::Stalled(int64_t now_ms) const {
-  return timeout_ms_ > 0 && now_ms - last_activity_ms_ > timeout_ms_;
+  return timeout_ms_ > 0 &&
+         now_ms - last_activity_ms_ > StallLimitMs(timeout_ms_, rto_ms_, rtt_ms_, peers_turn_);
 }
 
 bool Transfer::ProgressDue(int64_t now_ms) const {

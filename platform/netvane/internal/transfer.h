@@ -39,15 +39,18 @@ class Transfer {
 
   // Reads how much of the body the peer has acknowledged: the bytes handed
   // to the socket less those still in its send queue. Only a body sent from
-  // a file is watched so (on a connection of its own); for others the bytes
-  // handed over count. At most every few milliseconds.
+  // a file is watched so (on a connection of its own), and its connection
+  // moves while the peer acknowledges or sends any byte (handshakes
+  // included); for others the bytes handed over count. At most every few
+  // milliseconds.
   void Sample(int64_t now_ms);
   // The counters as libcurl ends them; after a success the whole body counts
   // as acknowledged (the answer came after it).
   void Settle(int error);
   // Nothing arrived and the peer acknowledged nothing for longer than the
-  // timeout. Bytes waiting in the send queue are not movement: on a slow
-  // link a whole body can sit there long after it was handed over.
+  // timeout, and for a watched connection longer than TCP's own back-off
+  // (StallLimitMs). Bytes waiting in the send queue are not movement: on a
+  // slow link a whole body can sit there long after it was handed over.
   bool Stalled(int64_t now_ms) const;
   // A progress report is due: something moved and the last report is old enough.
   bool ProgressDue(int64_t now_ms) const;
@@ -68,10 +71,13 @@ class Transfer {
   static int OnSeek(void* self, curl_off_t offset, int origin);
   static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
   static int OnCloseSocket(void* self, curl_socket_t socket);
+  static CURLcode OnSslContext(CURL* handle, void* context, void* self);
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);
 
   int PrepareBody();
+  // Reads the watched connection's TCP counters.
+  void WatchConnection(int64_t now_ms);
   void LogRequest(int error, int status) const;
 
   TaskImpl* const task_;
@@ -99,6 +105,12 @@ class Transfer {
   curl_socket_t socket_ = CURL_SOCKET_BAD;  // the watched connection
   bool watched_ = false;                    // a connection was watched
   int64_t last_sample_ms_ = 0;
+  // The watched connection as last read: its state, bytes the peer
+  // acknowledged and sent, retransmission timeout and round trip.
+  int tcp_state_ = 0;
+  uint64_t tcp_acked_ = 0, tcp_received_ = 0;
+  int64_t rto_ms_ = 0, rtt_ms_ = 0;
+  bool peers_turn_ = false;  // nothing of ours outstanding
   int64_t dl_now_ = 0, dl_total_ = 0, ul_now_ = 0, ul_total_ = 0;
   int64_t ul_acked_ = 0;    // of ul_now_, acknowledged by the peer
   int64_t ul_sampled_ = 0;  // ul_now_ at the last sample

@@ -8,7 +8,7 @@ BlockFlowControl::BlockFlowControl(int configuredParallel, int64_t configuredBlo
       configuredBlockSize_(std::max(configuredBlockSize, minBlockSize)),
       minBlockSize_(minBlockSize),
       timeoutLimit_(configured_),
-      blockSize_(minBlockSize) {}
+      blockSize_(std::min(kProbeBlockSize, minBlockSize)) {}
 
 int BlockFlowControl::limit() const { return std::min(timeoutLimit_, measuredLimit_); }
 
@@ -31,14 +31,20 @@ int64_t BlockFlowControl::Rate(int64_t nowMs) const {
   return (acknowledged_ - base) * 1000 / elapsed;
 }
 
+int64_t BlockFlowControl::SizeFor(int64_t rate) const {
+  const int64_t largest = pinnedToMinimum_ ? minBlockSize_ : configuredBlockSize_;
+  const auto passes = [&](int64_t bytes) {
+    return bytes * 1000 <= rate * (bytes <= minBlockSize_ ? kSlowBlockMs : kBlockMs);
+  };
+  int64_t size = std::min(kLeastBlockSize, largest);
+  while (size < largest && passes(std::min(size * 2, largest))) size = std::min(size * 2, largest);
+  return size;
+}
+
 void BlockFlowControl::Measure(int64_t nowMs) {
   const int64_t rate = Rate(nowMs);
   if (rate < 0) return;
-  int64_t size = minBlockSize_;
-  const auto passes = [&](int64_t bytes) { return bytes * 1000 <= rate * kBlockMs; };
-  while (!pinnedToMinimum_ && size < configuredBlockSize_ &&
-         passes(std::min(size * 2, configuredBlockSize_)))
-    size = std::min(size * 2, configuredBlockSize_);
+  const int64_t size = SizeFor(rate);
   blockSize_ = size;
   const int64_t ahead = rate * kAheadMs / 1000 / size;
   measuredLimit_ = static_cast<int>(std::clamp<int64_t>(1 + ahead, 1, configured_));
@@ -67,13 +73,13 @@ bool BlockFlowControl::OnTimeout() {
 
 void BlockFlowControl::OnFailed() {
   pinnedToMinimum_ = true;
-  blockSize_ = minBlockSize_;
+  blockSize_ = std::min(blockSize_, minBlockSize_);
 }
 
 void BlockFlowControl::Reset() {
   timeoutLimit_ = configured_;
   measuredLimit_ = 1;
-  blockSize_ = minBlockSize_;
+  blockSize_ = std::min(kProbeBlockSize, minBlockSize_);
   pinnedToMinimum_ = false;
   timeouts_ = 0;
   confirmed_ = 0;

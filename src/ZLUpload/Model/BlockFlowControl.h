@@ -1,10 +1,12 @@
 // How an upload job sizes its blocks and how many it keeps in flight.
 //
-// Measure before committing: a job starts with one block of the minimum size
+// Measure before committing: a job starts with one block of kProbeBlockSize
 // and measures the rate at which the service acknowledges its bytes (over the
 // last kRateWindowMs). Each confirmed block sizes what follows from that rate:
-//  - the block size is the largest of the minimum size doubled (up to the
-//    configured size) that passes within kBlockMs at the measured rate;
+//  - the block size is the largest of kLeastBlockSize doubled (up to the
+//    configured size) that passes at the measured rate within kBlockMs, or,
+//    for a block of at most the minimum size, within kSlowBlockMs: a slow
+//    link gets blocks that end in bounded time, a fast one full blocks;
 //  - the blocks in flight: one, plus as many more as pass within kAheadMs.
 // A link may serve one connection before the others (a kernel queue in front
 // of a slow link does): the block served last then waits for those ahead of
@@ -18,8 +20,8 @@
 // timed out as may be in flight, with none confirmed between, the limit
 // halves (down to one). Confirmed blocks earn it back, one block more after
 // each run of kConfirmedToGrow confirmed in a row, up to the configured
-// parallelism. After a failed block the block size stays at the minimum until
-// the next start. Times are in milliseconds of a monotonic clock. Upload
+// parallelism. After a failed block the block size stays at most the minimum
+// until the next start. Times are in milliseconds of a monotonic clock. Upload
 // thread only.
 #pragma once
 
@@ -33,6 +35,9 @@ class BlockFlowControl {
   static constexpr int64_t kRateWindowMs = 5000;
   static constexpr int64_t kBlockMs = 4000;
   static constexpr int64_t kAheadMs = 6000;
+  static constexpr int64_t kSlowBlockMs = 40000;
+  static constexpr int64_t kLeastBlockSize = 64 * 1024;
+  static constexpr int64_t kProbeBlockSize = 128 * 1024;
 
   BlockFlowControl(int configuredParallel, int64_t configuredBlockSize, int64_t minBlockSize);
 
@@ -49,9 +54,9 @@ class BlockFlowControl {
   bool OnConfirmed(int64_t nowMs);
   // A block timed out; true when the limit fell.
   bool OnTimeout();
-  // A block failed: the minimum block size until the next start.
+  // A block failed: at most the minimum block size until the next start.
   void OnFailed();
-  // Back to one block of the minimum size, measured anew (a new start).
+  // Back to one block of the probe's size, measured anew (a new start).
   void Reset();
 
   // Bytes per second acknowledged over the last kRateWindowMs; -1 before
@@ -60,6 +65,8 @@ class BlockFlowControl {
 
  private:
   void Measure(int64_t nowMs);
+  // The largest block size that passes at `rate` bytes per second.
+  int64_t SizeFor(int64_t rate) const;
 
   const int configured_;
   const int64_t configuredBlockSize_;

@@ -55,7 +55,7 @@ BlockCut UploadBlockQueue::TakeNext(int64_t blockSize, FileBlock* block) {
 BlockCut UploadBlockQueue::Cut(int64_t blockSize, FileBlock* block) {
   if (queue_.empty()) return BlockCut::kNone;
   FileBlock& front = queue_.front();
-  if (front.size <= kMinBlockSize || front.size <= blockSize) {
+  if (front.size <= blockSize) {
     *block = std::move(front);
     queue_.pop_front();
     block->sent = 0;

@@ -25,7 +25,7 @@ struct FileBlock {
 // How TakeNext cut the front range.
 enum class BlockCut {
   kNone,   // nothing queued
-  kSmall,  // a range of at most the minimum block size, sent whole
+  kSmall,  // a range of at most the minimum and the block size, sent whole
   kLarge,  // a piece of the block size; the rest stays at the front
   kWhole,  // a longer range that fits the block size, sent whole
 };

@@ -64,7 +64,7 @@ UploadTaskAsync::UploadTaskAsync(IUploadEventListener* listener, int id,
       cancelClient_(cancelClient),
       settings_(UploadSettings::Read()),
       doc_(Json::objectValue),
-      blockSize_(kMinBlockSize),
+      blockSize_(BlockFlowControl::kProbeBlockSize),
       flow_(settings_.blockParallel, settings_.blockSize, kMinBlockSize),
       client_(nvane::GetNetvaneFactory()->CreateClient("")) {}
 
@@ -667,12 +667,12 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
     VLOG(5) << "reduce block size to min during upload fails at " << block.offset
             << " for file: " << videoPath_;
     Raise(UploadEventNetwork, 0);
-    blockSize_ = kMinBlockSize;
+    blockSize_ = flow_.blockSize();
     base::AutoLock lock(lock_);
     blocks_.DropPrepared();  // cut anew at the new size
   }
   if (block.size > kMinBlockSize) {
-    // Re-cut at once into pieces of the minimum size.
+    // Re-cut at once into pieces of at most the minimum size.
     {
       base::AutoLock lock(lock_);
       blocks_.PushFront(std::move(block));

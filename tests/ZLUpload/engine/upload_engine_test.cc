@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "ZLUpload/Model/BlockFlowControl.h"
 #include "ZLUpload/Model/UploadTaskAsync.h"
 #include "ZLUpload/Model/UploadTaskManager.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
@@ -242,8 +243,10 @@ TEST_F(UploadEngineTest, PauseSavesBlocksInFlightWholeAndResumeCompletes) {
   const Json::Value atPause = OnlyTaskFile();
   const auto incomplete = Incomplete(atPause);
   int64_t incompleteBytes = 0;
+  // Cut as measured: the probe first, then pieces of the block size.
+  const int64_t probe = BlockFlowControl::kProbeBlockSize;
   for (const auto& [offset, blockSize] : incomplete) {
-    EXPECT_EQ(offset % kMB, 0) << "saved whole, as cut";
+    EXPECT_EQ(offset < probe ? offset : (offset - probe) % kMB, 0) << "saved whole, as cut";
     incompleteBytes += blockSize;
   }
   EXPECT_TRUE(Disjoint(incomplete)) << "no range saved twice";
@@ -309,7 +312,9 @@ TEST_F(UploadEngineTest, DailyLimitFailsTheSlotWithErrorFour) {
   EXPECT_EQ(refused->GetErrorCode(), L"4");
   EXPECT_EQ(refused->GetErrorMessage(), L"今天上传次数已用完，请第二天重试");
   EXPECT_EQ(CountRequests("/split_upload_request"), 2);
-  EXPECT_EQ(LoggedBlocks().size(), 1u);
+  int64_t sent = 0;
+  for (const LoggedBlock& block : LoggedBlocks()) sent += block.size;
+  EXPECT_EQ(sent, kMB / 2) << "only the first file's blocks";
 }
 
 TEST_F(UploadEngineTest, CoverIsOptional) {
@@ -373,8 +378,8 @@ TEST_F(UploadEngineTest, StartingWithoutTheVideoFailsWithErrorTwo) {
 // saved, survives a pause and keeps the job from finishing.
 TEST_F(UploadEngineTest, ABlockWaitingForItsRetryIsNeverLost) {
   const fs::path video = work() / "retry.mp4";
-  WriteTestFile(video, 3 * kMB, 8);
-  // The second block fails (the first is measured alone).
+  WriteTestFile(video, BlockFlowControl::kProbeBlockSize + 2 * kMB, 8);
+  // The second block fails (the first, the probe, is measured alone).
   ASSERT_TRUE(sim().AddFault(
       ReadJsonText(R"({"path": "/upload/block", "fail": 503, "share": 0.5, "count": 1})")));
   auto manager = SignIn();
@@ -599,7 +604,7 @@ TEST_F(UploadEngineTest, AStalledBlockNeverFillsTheBar) {
     if (tick.stored < tick.total) {
       EXPECT_LT(tick.bar, tick.total) << "stored " << tick.stored;
     }
-    if (tick.stored == kMB && tick.bar == kMB) ++stalledTicks;
+    if (tick.stored > 0 && tick.stored < tick.total && tick.bar == tick.stored) ++stalledTicks;
   }
   // While the second block stalls (15 s until the job gives up on it), the
   // bar soon shows only what is stored.
@@ -650,22 +655,27 @@ class UploadEngineLongBlockTest : public UploadEngineTest {
 TEST_F(UploadEngineLongBlockTest, ARecutPieceCarriesTheMd5OfItsOwnBytes) {
   const fs::path video = work() / "recut.mp4";
   WriteTestFile(video, 9 * kMB, 10);
-  // The first block (the minimum size, measured alone) passes; the next, of
-  // the configured size, fails.
+  // The first blocks (the probe, measured alone, and the next) pass; the
+  // third, sized for the fast link, fails.
   ASSERT_TRUE(sim().AddFault(
-      ReadJsonText(R"({"path": "/upload/block", "fail": 503, "share": 0.5, "count": 1})")));
+      ReadJsonText(R"({"path": "/upload/block", "fail": 503, "share": 0.34, "count": 1})")));
   auto manager = SignIn();
   IUploadTask* job = AddJob(*manager, video);
   ASSERT_TRUE(job->Start());
   ASSERT_TRUE(WaitForStatus(job, UploadStatusCompleted, seconds(30)));
   const auto blocks = LoggedBlocks();
-  ASSERT_GE(blocks.size(), 3u);
-  EXPECT_EQ(blocks[0].size, kMB);
+  ASSERT_GE(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].size, BlockFlowControl::kProbeBlockSize);
   EXPECT_TRUE(blocks[0].accepted);
-  EXPECT_EQ(blocks[1].size, 4 * kMB);
-  EXPECT_FALSE(blocks[1].accepted);
-  for (std::size_t i = 2; i < blocks.size(); ++i) {
-    EXPECT_EQ(blocks[i].size, kMB) << "every later piece is of the minimum size";
+  EXPECT_TRUE(blocks[1].accepted);
+  EXPECT_GT(blocks[2].size, kMB) << "sized for the fast link";
+  EXPECT_FALSE(blocks[2].accepted);
+  for (std::size_t i = 3; i < blocks.size(); ++i) {
+    if (blocks[i].offset + blocks[i].size < 9 * kMB) {
+      EXPECT_EQ(blocks[i].size, kMB) << "every later piece is of the minimum size";
+    } else {
+      EXPECT_LE(blocks[i].size, kMB) << "the rest of the file";
+    }
     EXPECT_EQ(blocks[i].md5, Md5OfRange(video, blocks[i].offset, blocks[i].size));
     EXPECT_TRUE(blocks[i].accepted);
   }

@@ -62,6 +62,10 @@ TEST(UploadBlockQueueTest, CutsRangesByTheBlockSize) {
        {{0, kMB, BlockCut::kLarge},
         {kMB, kMB, BlockCut::kLarge},
         {2 * kMB, kMB - 5, BlockCut::kSmall}}},
+      // A slow link's blocks cut short ranges too.
+      {500 * 1024,
+       256 * 1024,
+       {{0, 256 * 1024, BlockCut::kLarge}, {256 * 1024, 244 * 1024, BlockCut::kSmall}}},
   };
   for (const Case& c : cases) {
     UploadBlockQueue queue;
@@ -255,13 +259,14 @@ TEST(BlockFlowControlTest, TheMeasuredRateSizesBlocksAndWhatIsInFlight) {
     SCOPED_TRACE(row.name);
     BlockFlowControl flow(4, 8 * kMB, kMB);
     EXPECT_EQ(flow.limit(), 1) << "nothing committed before a measure";
-    EXPECT_EQ(flow.blockSize(), kMB);
+    EXPECT_EQ(flow.blockSize(), BlockFlowControl::kProbeBlockSize);
     EXPECT_EQ(flow.Rate(0), -1);
     flow.OnSending(1000);
     const int64_t ms = std::max<int64_t>(kMB * 1000 / row.bytesPerSecond, 1);
     flow.OnAcknowledged(kMB / 2, 1000 + ms / 2);
     flow.OnAcknowledged(kMB / 2, 1000 + ms);
-    EXPECT_EQ(flow.OnConfirmed(1000 + ms), row.limit != 1 || row.blockSize != kMB);
+    EXPECT_EQ(flow.OnConfirmed(1000 + ms),
+              row.limit != 1 || row.blockSize != BlockFlowControl::kProbeBlockSize);
     EXPECT_EQ(flow.limit(), row.limit);
     EXPECT_EQ(flow.blockSize(), row.blockSize);
 
@@ -285,6 +290,48 @@ TEST(BlockFlowControlTest, TheMeasuredRateSizesBlocksAndWhatIsInFlight) {
   EXPECT_EQ(flow.Rate(20000), 100000);
   EXPECT_EQ(flow.limit(), 1);
   EXPECT_EQ(flow.blockSize(), kMB);
+}
+
+TEST(BlockFlowControlTest, ASlowLinkGetsBlocksThatEndInBoundedTime) {
+  // The shipped settings (4 blocks of 8 MB), a first block measured at a
+  // rate (bytes/s as the service acknowledged them).
+  const struct {
+    const char* name;
+    int64_t bytesPerSecond;
+    int64_t blockSize;
+    int64_t afterAFailure;  // the size once a block failed
+  } rows[] = {
+      {"8 kbit/s: the least block", 1000, 64 * 1024, 64 * 1024},
+      {"64 kbit/s behind a queue that drops", 3600, 128 * 1024, 128 * 1024},
+      {"64 kbit/s", 7500, 256 * 1024, 256 * 1024},
+      {"256 kbit/s behind a queue", 14900, 512 * 1024, 512 * 1024},
+      {"512 kbit/s", 60000, kMB, kMB},
+      {"2 Mbit/s", 250000, kMB, kMB},
+      {"100 Mbit/s", 12500000, 8 * kMB, kMB},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BlockFlowControl flow(4, 8 * kMB, kMB);
+    flow.OnSending(0);
+    const int64_t probe = BlockFlowControl::kProbeBlockSize;
+    const int64_t ms = std::max<int64_t>(probe * 1000 / row.bytesPerSecond, 1);
+    flow.OnAcknowledged(probe, ms);
+    flow.OnConfirmed(ms);
+    EXPECT_EQ(flow.blockSize(), row.blockSize);
+    // A block up to the minimum size ends within the slow bound, a larger one
+    // within the fast one, unless it is the least block.
+    const int64_t bound =
+        row.blockSize <= kMB ? BlockFlowControl::kSlowBlockMs : BlockFlowControl::kBlockMs;
+    if (row.blockSize > BlockFlowControl::kLeastBlockSize) {
+      EXPECT_LE(row.blockSize * 1000 / row.bytesPerSecond, bound);
+    }
+    flow.OnFailed();
+    flow.OnAcknowledged(probe, 2 * ms);
+    flow.OnConfirmed(2 * ms);
+    EXPECT_EQ(flow.blockSize(), row.afterAFailure);
+    flow.Reset();
+    EXPECT_EQ(flow.blockSize(), probe) << "a new start measures with the probe again";
+  }
 }
 
 TEST(UploadTaskFileTest, MergeJoinsObjectsAndReplacesOtherValues) {
