@@ -25,7 +25,10 @@
 // Prints for each case its link, the scheme, curl's and the engine's times,
 // the block requests the engine sent, how many of them the service did not
 // take whole, the bytes it sent twice (body bytes the service read more than
-// once), what a job that did not finish had sent, and "<shaping> ratio: X"
+// once), what a job that did not finish had sent (the requests the service
+// was still reading when it was given up are not counted), the block
+// requests that failed on the client's side (from its log) and the packets
+// the tbf queue dropped, and "<shaping> ratio: X"
 // (curl's time / the engine's); last "ratio: X", the lowest of all cases.
 #include <fcntl.h>
 #include <spawn.h>
@@ -245,7 +248,8 @@ void PrintEngine(const Options& options, const Link& link,
   if (client.timed_out)
     std::printf(
         "  engine: not finished after %.1f s (%gx curl's time), given up; it counted "
-        "%.2f MiB of %.2f MiB uploaded; the service read %.2f MiB and holds %.2f MiB\n",
+        "%.2f MiB of %.2f MiB uploaded; of the block requests it had ended the service read "
+        "%.2f MiB and holds %.2f MiB\n",
         limit, options.limit, client.uploaded / kMiB, link.size / kMiB, blocks.received / kMiB,
         blocks.held / kMiB);
   else if (client.seconds > 0)
