@@ -12,7 +12,7 @@
 //   2m    kernel: tbf rate 2Mbit burst 16kb latency 100ms, 30 MiB;
 //         fifo:   the simulator's shared link at 2 Mbit/s serving one
 //                 connection at a time, 30 MiB;
-//   256k  kernel: tbf rate 256kbit burst 16kb latency 400ms, 1.5 MB;
+//   256k  kernel: tbf rate 256kbit burst 16kb latency 400ms, 3 MB;
 //   64k   kernel: tbf rate 64kbit burst 8kb latency 1000ms, 500 kB.
 // A kernel case runs this program again inside a network namespace of its own
 // whose loopback (mtu 1500) the tbf queue shapes (needs root and the ip and tc
@@ -83,7 +83,7 @@ struct Options {
 std::vector<Link> DefaultLinks() {
   return {{"2m", "kernel", 250000, "16kb", "100ms", 0, int64_t(30) << 20},
           {"2m", "fifo", 250000, "", "", 0, int64_t(30) << 20},
-          {"256k", "kernel", 32000, "16kb", "400ms", 0, 1500000},
+          {"256k", "kernel", 32000, "16kb", "400ms", 0, 3000000},
           {"64k", "kernel", 8000, "8kb", "1000ms", 0, 500000}};
 }
 
