@@ -83,9 +83,10 @@ void LogToFileOnly() {
   logging::BaseInitLoggingImpl(quiet);
 }
 
-void PointAtSimulator(std::string* config, const std::string& base_url) {
+void PointAtSimulator(std::string* config, const std::string& base_url,
+                      const std::string& plain_url) {
   ReplaceAll(config, "https://127.0.0.1:17443", base_url);
-  ReplaceAll(config, "http://127.0.0.1:17380", base_url);
+  ReplaceAll(config, "http://127.0.0.1:17380", plain_url.empty() ? base_url : plain_url);
 }
 
 std::string CreateAccount(const std::string& base_url, const std::string& user) {
@@ -121,18 +122,21 @@ Json::Value RequestSlot(const std::string& base_url, const std::string& access_t
 std::vector<std::string> CurlBlockCommand(const fs::path& file, int64_t size,
                                           const std::string& md5, const std::string& file_id,
                                           const std::string& url, const fs::path& answer,
-                                          const std::string& write_out) {
-  return {"curl", "-sS",
-          "-o",   answer.string(),
-          "-w",   write_out,
-          "-X",   "POST",
-          "-H",   "Expect:",
-          "-H",   "Content-Type: application/octet-stream",
-          "-H",   "file_id: " + file_id,
-          "-H",   "range: 0-" + std::to_string(size - 1),
-          "-H",   "md5: " + md5,
-          "-T",   file.string(),
-          url};
+                                          const std::string& write_out,
+                                          const std::string& ca_file) {
+  std::vector<std::string> command = {"curl", "-sS",
+                                      "-o",   answer.string(),
+                                      "-w",   write_out,
+                                      "-X",   "POST",
+                                      "-H",   "Expect:",
+                                      "-H",   "Content-Type: application/octet-stream",
+                                      "-H",   "file_id: " + file_id,
+                                      "-H",   "range: 0-" + std::to_string(size - 1),
+                                      "-H",   "md5: " + md5,
+                                      "-T",   file.string(),
+                                      url};
+  if (!ca_file.empty()) command.insert(command.begin() + 2, {"--cacert", ca_file});
+  return command;
 }
 
 }  // namespace zl::bench

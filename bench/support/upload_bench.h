@@ -29,9 +29,11 @@ std::filesystem::path SimulatorDataDir(const std::filesystem::path& work, const 
 // The client's log lines go to its log file only.
 void LogToFileOnly();
 
-// The shipped settings' service addresses replaced by the simulator's
-// (plain HTTP).
-void PointAtSimulator(std::string* config, const std::string& base_url);
+// The shipped settings' service addresses replaced by the simulator's: the
+// HTTPS ones by `base_url`, the plain HTTP ones by `plain_url` (when empty by
+// `base_url` too).
+void PointAtSimulator(std::string* config, const std::string& base_url,
+                      const std::string& plain_url = "");
 // A simulator account without a daily limit; its "authcookie".
 std::string CreateAccount(const std::string& base_url, const std::string& user);
 // The fault rule of a shaped link: 25 MB/s per connection, 30 ms per request.
@@ -41,11 +43,13 @@ Json::Value RequestSlot(const std::string& base_url, const std::string& access_t
                         const std::string& file_name, const std::string& file_type);
 // The curl program sending `file` whole as one block request of the slot
 // (the client's "file_id", "range" and "md5" headers); the answer goes to
-// `answer`, the -w `write_out` figures to standard output.
+// `answer`, the -w `write_out` figures to standard output. A non-empty
+// `ca_file` is the CA curl trusts for HTTPS.
 std::vector<std::string> CurlBlockCommand(const std::filesystem::path& file, int64_t size,
                                           const std::string& md5, const std::string& file_id,
                                           const std::string& url,
                                           const std::filesystem::path& answer,
-                                          const std::string& write_out);
+                                          const std::string& write_out,
+                                          const std::string& ca_file = "");
 
 }  // namespace zl::bench

@@ -13,8 +13,11 @@
 #include "ZLUtils/SharedRecords.h"
 #include "bench/support/process_figures.h"
 #include "bench/support/upload_bench.h"
+#include "platform/fundo/message_loop.h"
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
+#include "platform/fundo/time.h"
+#include "platform/netvane/netvane.h"
 #include "platform/os/paths.h"
 
 namespace zl::bench {
@@ -47,7 +50,10 @@ bool WriteIncompressibleFile(const fs::path& path, int64_t size) {
   return static_cast<bool>(out);
 }
 
-void JobWatcher::onEvent(uint64_t, uint64_t, UploadEventSource kind, int, IUploadTask* job, int) {
+void JobWatcher::onEvent(uint64_t uploaded, uint64_t, UploadEventSource kind, int code,
+                         IUploadTask* job, int) {
+  if (kind == UploadEventPhase && code == UploadPhaseBlocks)
+    uploaded_ = static_cast<int64_t>(uploaded);
   if (kind != UploadEventStatusChanged || !job) return;
   const int status = job->GetStatus();
   if (status == UploadStatusCompleted || status == UploadStatusFailed) {
@@ -59,6 +65,7 @@ void JobWatcher::onEvent(uint64_t, uint64_t, UploadEventSource kind, int, IUploa
 void JobWatcher::Watch(base::RunLoop* run_loop) {
   run_loop_ = run_loop;
   status_ = -1;
+  uploaded_ = 0;
 }
 
 UploadJobBench::UploadJobBench(fs::path work, fs::path sim_data, int64_t size)
@@ -66,7 +73,7 @@ UploadJobBench::UploadJobBench(fs::path work, fs::path sim_data, int64_t size)
 
 UploadJobBench::~UploadJobBench() = default;
 
-bool UploadJobBench::Prepare(const Json::Value& upload) {
+bool UploadJobBench::Prepare(const Json::Value& upload, bool https) {
   video_ = work_ / "video.bin";
   if (!WriteIncompressibleFile(video_, size_)) return Fail("cannot write " + video_.string());
   video_md5_ = Md5OfFile(video_);
@@ -79,10 +86,13 @@ bool UploadJobBench::Prepare(const Json::Value& upload) {
   fs::create_directories(work_ / "bin");
   std::ofstream(work_ / "data" / "fixedConfig.json") << settings.toStyledString();
   options.config = work_ / "data" / "fixedConfig.json";
+  options.tls = https;
+  options.plain_listener = https;
   std::string error;
   if (!simulator_.Start(options, &error)) return Fail(error);
+  if (https) nvane::GetNetvaneFactory()->SetCaFile(simulator_.ca_file());
   std::string config = ReadAll(options.config);
-  PointAtSimulator(&config, simulator_.base_url());
+  PointAtSimulator(&config, simulator_.base_url(), https ? simulator_.plain_url() : "");
   std::ofstream(options.config, std::ios::trunc) << config;
   os::SetProgramDirForTesting(base::UTF8ToWide((work_ / "bin").string()));
 
@@ -105,7 +115,7 @@ void UploadJobBench::Finish() {
   simulator_.Stop();
 }
 
-UploadJobBench::Result UploadJobBench::RunClient() {
+UploadJobBench::Result UploadJobBench::RunClient(double limit_seconds) {
   IUploadTask* job = manager_->CreateTask(base::UTF8ToWide(video_.string()));
   job->Reset();
   job->Save(false, L"");
@@ -116,24 +126,35 @@ UploadJobBench::Result UploadJobBench::RunClient() {
   const double cpu = CpuSeconds(RUSAGE_SELF);
   const auto started = Clock::now();
   job->Start();
+  if (limit_seconds > 0)
+    base::MessageLoop::current()->PostDelayedTask(FROM_HERE, run_loop.QuitClosure(),
+                                                  base::TimeDelta::FromSecondsD(limit_seconds));
   run_loop.Run();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   result.cpu = CpuSeconds(RUSAGE_SELF) - cpu;
-  const std::string file_id = job->GetJson()["upload"]["id"].asString();
-  const fs::path assembled = sim_data_ / "upload" / file_id / "file";
-  if (watcher_.status() != UploadStatusCompleted)
-    std::fprintf(stderr, "client upload failed: %ls\n", job->GetErrorMessage().c_str());
-  else if (Md5OfFile(assembled) != video_md5_)
-    std::fprintf(stderr, "client upload arrived damaged\n");
-  else
-    result.seconds = seconds;
+  result.uploaded = watcher_.uploaded();
+  result.timed_out = watcher_.status() == -1;
+  std::string file_id;
+  if (result.timed_out) {
+    job->Pause();
+    std::fprintf(stderr, "client upload still running after %.0f s: given up\n", seconds);
+  } else {
+    file_id = job->GetJson()["upload"]["id"].asString();
+    const fs::path assembled = sim_data_ / "upload" / file_id / "file";
+    if (watcher_.status() != UploadStatusCompleted)
+      std::fprintf(stderr, "client upload failed: %ls\n", job->GetErrorMessage().c_str());
+    else if (Md5OfFile(assembled) != video_md5_)
+      std::fprintf(stderr, "client upload arrived damaged\n");
+    else
+      result.seconds = seconds;
+  }
   manager_->RemoveTask(job);
   delete job;
-  fs::remove_all(sim_data_ / "upload" / file_id);
+  if (!file_id.empty()) fs::remove_all(sim_data_ / "upload" / file_id);
   return result;
 }
 
-UploadJobBench::Result UploadJobBench::RunCurl() {
+UploadJobBench::Result UploadJobBench::RunCurl(double limit_seconds) {
   Result result;
   const Json::Value slot = RequestSlot(simulator_.base_url(), passport_info_record().accessToken,
                                        size_, "video.bin", "bin");
@@ -143,9 +164,13 @@ UploadJobBench::Result UploadJobBench::RunCurl() {
     return result;
   }
   const fs::path answer = work_ / "curl-answer.json";
-  const std::vector<std::string> arguments =
+  std::vector<std::string> arguments =
       CurlBlockCommand(video_, size_, video_md5_, file_id, slot["data"]["upload_url"].asString(),
-                       answer, "%{http_code} %{size_upload} %{time_total}");
+                       answer, "%{http_code} %{size_upload} %{time_total}",
+                       simulator_.scheme() == "https" ? simulator_.ca_file() : "");
+  if (limit_seconds > 0)
+    arguments.insert(arguments.begin() + 1,
+                     {"--max-time", std::to_string(static_cast<int64_t>(limit_seconds))});
   const double cpu = CpuSeconds(RUSAGE_CHILDREN);
   const std::string output = RunProgram(arguments);
   result.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;

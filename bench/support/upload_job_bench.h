@@ -33,17 +33,22 @@ class JobWatcher : public IUploadEventListener {
                IUploadTask* job, int jobId) override;
   void Watch(base::RunLoop* run_loop);
   int status() const { return status_; }
+  // The bytes the job counted as uploaded at its latest progress tick.
+  int64_t uploaded() const { return uploaded_; }
 
  private:
   base::RunLoop* run_loop_ = nullptr;
   int status_ = -1;
+  int64_t uploaded_ = 0;
 };
 
 class UploadJobBench {
  public:
   struct Result {
-    double seconds = -1;  // negative: failed, or arrived damaged
-    double cpu = 0;       // CPU seconds of the client, or of curl
+    double seconds = -1;     // negative: failed, arrived damaged, or out of time
+    double cpu = 0;          // CPU seconds of the client, or of curl
+    bool timed_out = false;  // the job was still uploading when its time ran out
+    int64_t uploaded = 0;    // the job's own count of uploaded bytes when it ended
   };
 
   // The simulator keeps what it receives in `sim_data` (its storage is not
@@ -54,15 +59,19 @@ class UploadJobBench {
 
   // Writes the video, starts the simulator and signs the client in. The
   // client's settings are the shipped ones with every service on the
-  // simulator over plain HTTP; members of `upload` replace those of the
-  // "upload" section. Needs a UI message loop on this thread.
-  bool Prepare(const Json::Value& upload);
+  // simulator, over plain HTTP, or with `https` as shipped (HTTPS with the
+  // simulator's test CA, the plain HTTP services on its plain listener);
+  // members of `upload` replace those of the "upload" section. Needs a UI
+  // message loop on this thread.
+  bool Prepare(const Json::Value& upload, bool https = false);
   void Finish();
 
-  // One job through the engine, from start to completion.
-  Result RunClient();
-  // curl sending the whole file as one block; its own time_total.
-  Result RunCurl();
+  // One job through the engine, from start to completion; with a positive
+  // `limit_seconds` it is paused and given up once that time has passed.
+  Result RunClient(double limit_seconds = 0);
+  // curl sending the whole file as one block; its own time_total. A positive
+  // `limit_seconds` bounds its run.
+  Result RunCurl(double limit_seconds = 0);
 
   sim::Launcher& simulator() { return simulator_; }
 
