@@ -47,14 +47,16 @@ std::wstring TaskFileInSubFolder(const std::wstring& taskFile, const std::wstrin
 }
 
 bool IsTaskFilePath(const std::wstring& root, const std::wstring& path) {
-  const std::filesystem::path file(path);
+  // UTF-8 paths: a wide one converts through the locale, which may not take it.
+  const std::filesystem::path file(base::WideToUTF8(path));
   const std::filesystem::path folder = file.parent_path();
   const std::filesystem::path userFolder = folder.parent_path();
   return file.extension() == ".json" &&
          (folder.filename() == "upload" || folder.filename() == "uploaded") &&
          IsValidUserId(userFolder.filename().string()) &&
          userFolder.parent_path() ==
-             std::filesystem::path(PathString::WithoutTrailingSeparators(root).value());
+             std::filesystem::path(
+                 base::WideToUTF8(PathString::WithoutTrailingSeparators(root).value()));
 }
 
 void MergeJsonInto(Json::Value& target, const Json::Value& source) {

@@ -363,6 +363,7 @@ TEST_F(WorkspaceTest, ADamagedSaveFileIsSetAsideAndSavingWorksAgain) {
   };
   const fs::path aside = SaveFile().string() + ".bad";
   const std::wstring music = W(dir_.path() / "music.mp3");
+  trimora_test::WriteBytes(dir_.path() / "music.mp3", "ID3");  // music whose file is there
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     workspace_.reset();
