@@ -49,18 +49,9 @@ double RemainingTimeEstimate::WindowRate() const {
   const int64_t span = samples_.back().ms - samples_.front().ms;
   if (span <= 0) return 0;
   int64_t largest = 0;
-  int64_t second = 0;
-  for (size_t i = 1; i < samples_.size(); ++i) {
-    const int64_t gain = samples_[i].progress - samples_[i - 1].progress;
-    if (gain > largest) {
-      second = largest;
-      largest = gain;
-    } else {
-      second = std::max(second, gain);
-    }
-  }
-  // The largest gain counts as much as the next largest.
-  const int64_t counted = samples_.back().progress - samples_.front().progress - largest + second;
+  for (size_t i = 1; i < samples_.size(); ++i)
+    largest = std::max(largest, samples_[i].progress - samples_[i - 1].progress);
+  const int64_t counted = samples_.back().progress - samples_.front().progress - largest;
   return static_cast<double>(counted) * 1000.0 / static_cast<double>(span);
 }
 

@@ -5,10 +5,12 @@
 //  - Progress is the highest count seen since the start: a count that falls
 //    back (a block no longer counted while it stalls, or failed and sent
 //    again) and climbs to where it was is no progress.
-//  - The rate is the progress over the last kWindowMs over the time the
-//    window spans, with the largest gain of a single event counted as the
-//    next largest: a burst (bytes a socket's buffer takes at once) never
-//    counts as speed. It is smoothed exponentially over kSmoothMs.
+//  - The rate is the progress over the last kWindowMs, less the largest gain
+//    of a single event in that window, over the time the window spans: a
+//    burst (bytes a socket's buffer takes at once, to drain later) never
+//    counts as speed, and where bytes only move in bursts (a whole block
+//    taken at once) the latest is not counted before it has drained. It is
+//    smoothed exponentially over kSmoothMs.
 //  - The time is known once progress has been measured for kMeasuredMs and
 //    while bytes are left. After kQuietMs without progress it is unknown and
 //    measured anew from the next gain: a figure from before a gap says
@@ -44,7 +46,7 @@ class RemainingTimeEstimate {
     int64_t progress;
   };
 
-  // Bytes per second over the window, the largest gain cut to the next largest.
+  // Bytes per second over the window, the largest single gain left out.
   double WindowRate() const;
 
   std::deque<Sample> samples_;  // the window, oldest first

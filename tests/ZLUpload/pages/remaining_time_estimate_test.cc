@@ -79,14 +79,14 @@ std::vector<Case> Cases() {
        Script().Steady(90, 10 * kKiB),
        10 * kKiB,
        1.0,
-       1.05,
+       1.3,
        {{4, false, false}, {5, true, false}, {90, true, false}}},
       {"a burst of one tick does not make the figure jump down",
        10 * kMiB,
        Script().Steady(40, 10 * kKiB).Burst(kMiB).Steady(40, 10 * kKiB),
        10 * kKiB,
        1.0,
-       1.05,
+       1.3,
        {{41, true, false}, {81, true, false}}},
       {"bursts at every block's start count no more than the link carries",
        10 * kMiB,
@@ -104,6 +104,23 @@ std::vector<Case> Cases() {
        1.0,
        2.0,
        {{6, true, false}, {83, true, false}}},
+      {"whole blocks taken at once: the latest is not counted before it drains",
+       6 * kMiB,
+       Script()
+           .Burst(kMiB)
+           .Hold(9)
+           .Burst(kMiB)
+           .Hold(9)
+           .Burst(kMiB)
+           .Hold(9)
+           .Burst(kMiB)
+           .Hold(9)
+           .Burst(kMiB)
+           .Hold(9),
+       100 * kKiB,
+       1.0,
+       2.5,
+       {{10, false, false}, {11, true, false}, {49, true, false}}},
       {"a count that falls back and returns is no progress",
        5 * kMiB,
        Script().Steady(60, 10 * kKiB).FallBack(6, 500 * kKiB, 10 * kKiB).Steady(20, 10 * kKiB),
@@ -137,7 +154,7 @@ std::vector<Case> Cases() {
            .Steady(60, 16 * kKiB),
        16 * kKiB,
        1.0,
-       4.0,
+       6.0,
        {{20, false, false}, {24, false, false}, {25, true, false}, {84, true, false}}},
       {"nothing moves from the start: unknown, then stalled",
        kMiB,
@@ -151,7 +168,7 @@ std::vector<Case> Cases() {
        Script().Until(300 * kKiB - 1, 10 * kKiB).Until(300 * kKiB, 1).Hold(40),
        10 * kKiB,
        1.0,
-       1.05,
+       1.3,
        {{29, true, false}, {30, true, false}, {31, false, false}, {70, false, false}}},
   };
 }
