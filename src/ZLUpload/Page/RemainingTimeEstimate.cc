@@ -36,7 +36,7 @@ bool RemainingTimeEstimate::OnProgress(int64_t nowMs, int64_t uploaded, int64_t 
   samples_.push_back({nowMs, progress_});
   while (samples_.size() > 2 && samples_[1].ms <= nowMs - kWindowMs) samples_.pop_front();
   const double windowRate = WindowRate();
-  if (rate_ <= 0 || nowMs - measuredSinceMs_ <= kMeasuredMs) {
+  if (windowRate <= 0 || rate_ <= 0 || nowMs - measuredSinceMs_ <= kMeasuredMs) {
     rate_ = windowRate;
   } else {
     const double step = std::clamp(static_cast<double>(nowMs - previousMs) / kSmoothMs, 0.0, 1.0);
@@ -52,6 +52,8 @@ double RemainingTimeEstimate::WindowRate() const {
   for (size_t i = 1; i < samples_.size(); ++i)
     largest = std::max(largest, samples_[i].progress - samples_[i - 1].progress);
   const int64_t counted = samples_.back().progress - samples_.front().progress - largest;
+  // A trickle beside a burst is too little to measure a rate by.
+  if (counted < largest / kBurstShare) return 0;
   return static_cast<double>(counted) * 1000.0 / static_cast<double>(span);
 }
 

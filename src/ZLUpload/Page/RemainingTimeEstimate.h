@@ -9,8 +9,9 @@
 //    of a single event in that window, over the time the window spans: a
 //    burst (bytes a socket's buffer takes at once, to drain later) never
 //    counts as speed, and where bytes only move in bursts (a whole block
-//    taken at once) the latest is not counted before it has drained. It is
-//    smoothed exponentially over kSmoothMs.
+//    taken at once) the latest is not counted before it has drained. What
+//    is counted must come to 1/kBurstShare of the gain left out, else too
+//    little is measured. It is smoothed exponentially over kSmoothMs.
 //  - The time is known once progress has been measured for kMeasuredMs and
 //    while bytes are left. After kQuietMs without progress it is unknown and
 //    measured anew from the next gain: a figure from before a gap says
@@ -31,6 +32,7 @@ class RemainingTimeEstimate {
   static constexpr int64_t kMeasuredMs = 5000;
   static constexpr int64_t kQuietMs = 15000;
   static constexpr int64_t kStalledMs = 30000;
+  static constexpr int64_t kBurstShare = 4;
 
   // A new start: nothing measured.
   void Reset();
