@@ -33,4 +33,7 @@ class IListItemUploading : public IPageLogic {
   // The last status given to SetState; -1 before the first.
   virtual int GetStatus() = 0;
   virtual IUploadTask* GetTask() = 0;
+  // "msg" shows the text and colour of the last SetState again (nothing
+  // before the first, or for a status SetState leaves alone).
+  virtual void ShowStateText() = 0;
 };

@@ -44,6 +44,35 @@ const wchar_t* PhaseText(int phase) {
   }
 }
 
+// The "msg" text and colour of a status and phase; false for a status the
+// row leaves alone.
+bool StateMessage(int status, int phase, const wchar_t** text, uint32_t* colour) {
+  switch (status) {
+    case 0:
+      *text = L"等待";
+      *colour = kOrange;
+      return true;
+    case 1:
+      *text = PhaseText(phase);
+      *colour = kGreen;
+      return true;
+    case 2:
+      *text = L"已暂停";
+      *colour = kGrey;
+      return true;
+    case 3:
+      *text = L"完成";
+      *colour = kRed;
+      return true;
+    case 4:
+      *text = L"上传失败";
+      *colour = kRed;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool ListItemUploading::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
@@ -94,35 +123,37 @@ void ListItemUploading::SetState(int status, int phase) {
   if (status == status_ && phase == phase_) return;
   status_ = status;
   phase_ = phase;
+  ShowStateText();
   switch (status) {
     case 0:
-      SetMessage(L"等待", kOrange);
       if (checkToggle_) checkToggle_->SetCheck(true, false);
       break;
     case 1:
-      SetMessage(PhaseText(phase), kGreen);
       if (progress_) progress_->SetForeImage(kForeActive);
       if (checkToggle_) checkToggle_->SetCheck(true, false);
       break;
     case 2:
-      SetMessage(L"已暂停", kGrey);
       if (progress_) progress_->SetForeImage(kForePaused);
       if (checkToggle_) checkToggle_->SetCheck(false, false);
       break;
     case 3:
-      SetMessage(L"完成", kRed);
       if (checkToggle_) {
         checkToggle_->SetCheck(false, false);
         checkToggle_->SetEnabled(false);
       }
       break;
     case 4:
-      SetMessage(L"上传失败", kRed);
       if (checkToggle_) checkToggle_->SetCheck(false, false);
       break;
     default:
       break;
   }
+}
+
+void ListItemUploading::ShowStateText() {
+  const wchar_t* text = nullptr;
+  uint32_t colour = 0;
+  if (StateMessage(status_, phase_, &text, &colour)) SetMessage(text, colour);
 }
 
 void ListItemUploading::SetRemainingTime(int64_t seconds) {

@@ -39,6 +39,7 @@ class ListItemUploading : public IListItemUploading {
   bool IsChecked() override;
   int GetStatus() override { return status_; }
   IUploadTask* GetTask() override { return task_; }
+  void ShowStateText() override;
 
  private:
   void SetMessage(const std::wstring& text, uint32_t colour);

@@ -42,6 +42,7 @@
 #include "platform/fundo/platform_thread.h"
 #include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
+#include "platform/fundo/time.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/core/paint_manager.h"
@@ -60,8 +61,13 @@ constexpr uint64_t kShortestMs = 3000;
 constexpr wchar_t kRowSkin[] = L"list_item_uploading.xml";
 constexpr wchar_t kPageName[] = L"page_uploading.xml";
 constexpr wchar_t kTipNoCategories[] = L"分类信息获取中，请稍候...";
+// A row's words while attempts fail, and while nothing has moved for a while.
+constexpr wchar_t kUnstable[] = L"网络不稳定";
+constexpr wchar_t kNoProgress[] = L"网络不稳定，上传暂无进展，仍在重试";
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+// Milliseconds of a monotonic clock: the times of a row's progress.
+int64_t NowMs() { return base::TimeTicks::Now().ToInternalValue() / 1000; }
 
 ZLPassportInfo* Passport() { return GetSharedObject<ZLPassportInfo>("ZLPassportInfo"); }
 ZLPersistConfig* Config() { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); }
@@ -645,6 +651,8 @@ void PageUploading::onEvent(uint64_t uploaded, uint64_t total, UploadEventSource
     case UploadEventStarted:
       timing.uploadedBytes = 0;
       timing.startTime = Now();
+      timing.remaining.Reset();
+      timing.failures = 0;
       row->SetState(status, code);
       row->SetProgress(uploaded, percent);
       row->SetEditEnabled(false);
@@ -688,6 +696,11 @@ void PageUploading::onEvent(uint64_t uploaded, uint64_t total, UploadEventSource
       timing.uploadedBytes = static_cast<int64_t>(uploaded);
       row->SetState(status, code);
       if (status == UploadStatusUploading) row->SetProgress(uploaded, percent);
+      if (status == UploadStatusUploading && code == UploadPhaseBlocks &&
+          timing.remaining.OnProgress(NowMs(), static_cast<int64_t>(uploaded),
+                                      static_cast<int64_t>(total)))
+        timing.failures = 0;
+      ShowTiming(row, timing, status);
       break;
     case UploadEventReset:
       row->SetState(status, 0);
@@ -706,19 +719,31 @@ void PageUploading::onEvent(uint64_t uploaded, uint64_t total, UploadEventSource
       UpdateBatchControls();
       break;
     case UploadEventNetwork:
-      if (code == 0) row->SetErrorText(L"网络不稳定", false);
+      if (code == 0) row->SetErrorText(kUnstable, false);
       row->SetRetryCountdown(0);
+      timing.failures = code == 0 ? timing.failures + 1 : 0;
       break;
     case UploadEventSpeed:
       row->SetState(status, code);
       row->SetSpeed(static_cast<int64_t>(uploaded));
-      if (uploaded != 0) {
-        const uint64_t left = total - static_cast<uint64_t>(timing.uploadedBytes);
-        row->SetRemainingTime(static_cast<int64_t>(left / uploaded));
-      }
+      ShowTiming(row, timing, status);
       break;
     default:
       break;
+  }
+}
+
+void PageUploading::ShowTiming(IListItemUploading* row, const JobTiming& timing, int status) {
+  if (status != UploadStatusUploading) return;
+  const int64_t now = NowMs();
+  if (timing.failures > 0) {
+    row->SetErrorText(kUnstable, false);
+  } else if (timing.remaining.Stalled(now)) {
+    row->SetErrorText(kNoProgress, false);
+  } else if (const std::optional<int64_t> seconds = timing.remaining.RemainingSeconds(now)) {
+    row->SetRemainingTime(*seconds);
+  } else {
+    row->ShowStateText();
   }
 }
 

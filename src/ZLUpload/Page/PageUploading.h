@@ -21,6 +21,7 @@
 #include "ZLMain/IPageLogic.h"
 #include "ZLMain/IPanels.h"
 #include "ZLUpload/Model/IUploadTask.h"
+#include "ZLUpload/Page/RemainingTimeEstimate.h"
 #include "platform/fundo/weak_ptr.h"
 
 namespace DuiLib {
@@ -62,6 +63,8 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   struct JobTiming {
     int64_t uploadedBytes = 0;
     int64_t startTime = 0;  // seconds since 1970 at the latest start
+    RemainingTimeEstimate remaining;
+    int failures = 0;  // failed network results in a row, since the last progress
   };
 
   // Checks of the chain.
@@ -102,6 +105,10 @@ class PageUploading : public IPageLogic, public IUploadEventListener, public IUp
   void OnLogin(int);
   void SignOutSteps();
 
+  // What an uploading job's row says after its state text: the network's
+  // words while attempts fail or nothing moves, else the remaining time once
+  // known, else the state text alone.
+  static void ShowTiming(IListItemUploading* row, const JobTiming& timing, int status);
   void OnJobCompleted(IListItemUploading* row, IUploadTask* job, int jobId);
   void FinishCancelled(IListItemUploading* row, IUploadTask* job, int jobId);
   void AutoShutdownCheck(int status);
