@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -36,7 +37,7 @@ int64_t PeakResidentBytes() { return StatusBytes("VmHWM:"); }
 
 int64_t ResidentBytes() { return StatusBytes("VmRSS:"); }
 
-std::string RunProgram(std::vector<std::string> arguments) {
+std::string RunProgram(std::vector<std::string> arguments, bool echo) {
   if (arguments.empty()) return {};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -54,7 +55,12 @@ std::string RunProgram(std::vector<std::string> arguments) {
   std::string output;
   char buffer[256];
   ssize_t count;
-  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, count);
+  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(count));
+    if (!echo) continue;
+    std::fwrite(buffer, 1, static_cast<std::size_t>(count), stdout);
+    std::fflush(stdout);
+  }
   close(pipe_fds[0]);
   if (spawned != 0) return {};
   int status = 0;

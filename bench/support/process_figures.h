@@ -21,6 +21,7 @@ int64_t ResidentBytes();
 
 // Runs a program found in PATH with `arguments` (argv[0] included), waits for
 // it and answers what it wrote to standard output; empty when it cannot start.
-std::string RunProgram(std::vector<std::string> arguments);
+// With `echo`, what it writes is also copied to ours as it comes.
+std::string RunProgram(std::vector<std::string> arguments, bool echo = false);
 
 }  // namespace zl::bench

@@ -212,36 +212,6 @@ bool Run(std::vector<std::string> arguments, bool quiet = false) {
          WEXITSTATUS(status) == 0;
 }
 
-// Runs a program with `arguments`, copying its standard output to ours as it
-// comes; what it wrote.
-std::string RunShowing(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t count;
-  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-    output.append(buffer, static_cast<std::size_t>(count));
-    std::fwrite(buffer, 1, static_cast<std::size_t>(count), stdout);
-    std::fflush(stdout);
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  if (spawned == 0) waitpid(pid, &status, 0);
-  return output;
-}
-
 void PrintEngine(const Options& options, const Link& link,
                  const zl::bench::UploadJobBench::Result& client, const BlockCount& blocks,
                  double limit) {
@@ -361,7 +331,7 @@ double RatioIn(const std::string& output, const Link& link) {
 std::optional<double> RunCaseProcess(const char* self, const Options& options, const Link& link,
                                      int index) {
   std::vector<std::string> arguments = CaseArguments(self, options, link);
-  if (link.shaping != "kernel") return RatioIn(RunShowing(arguments), link);
+  if (link.shaping != "kernel") return RatioIn(zl::bench::RunProgram(arguments, true), link);
   const std::string name = "zl-slowbench-" + std::to_string(getpid()) + "-" + std::to_string(index);
   const bool made = geteuid() == 0 && Run({"ip", "netns", "add", name}, true) &&
                     Run({"ip", "-n", name, "link", "set", "lo", "mtu", "1500"}) &&
@@ -372,7 +342,7 @@ std::optional<double> RunCaseProcess(const char* self, const Options& options, c
   std::optional<double> ratio;
   if (made) {
     arguments.insert(arguments.begin(), {"ip", "netns", "exec", name});
-    ratio = RatioIn(RunShowing(arguments), link);
+    ratio = RatioIn(zl::bench::RunProgram(arguments, true), link);
   }
   Run({"ip", "netns", "del", name}, true);
   return ratio;

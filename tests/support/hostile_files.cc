@@ -71,4 +71,37 @@ bool SetAside(const fs::path& path) {
   return fs::exists(fs::symlink_status(fs::path(path.string() + ".bad"), ignored));
 }
 
+const std::vector<DamageCase>& DamageCases() {
+  static const std::vector<DamageCase> cases = {
+      {"empty", "", OlderAside::kNone},
+      {"garbage", "\x01garbage{", OlderAside::kNone},
+      {"folder", nullptr, OlderAside::kNone},
+      {"folder over an older .bad folder", nullptr, OlderAside::kFolder},
+      {"folder over an older .bad file", nullptr, OlderAside::kFile},
+      {"garbage over an older .bad folder", "{not json", OlderAside::kFolder},
+  };
+  return cases;
+}
+
+void PlantDamage(const fs::path& path, const DamageCase& damage) {
+  const fs::path aside = path.string() + ".bad";
+  fs::remove_all(path);
+  fs::remove_all(aside);
+  if (damage.older == OlderAside::kFile) WriteTextFile(aside, "older");
+  if (damage.older == OlderAside::kFolder) WriteTextFile(aside / "older" / "older.json", "{}");
+  if (damage.text) {
+    WriteTextFile(path, damage.text);
+  } else {
+    fs::create_directories(path / "inner");
+  }
+}
+
+bool DamageSetAside(const fs::path& path, const DamageCase& damage) {
+  const fs::path aside = path.string() + ".bad";
+  std::error_code ignored;
+  if (fs::exists(aside / "older", ignored)) return false;
+  return damage.text ? fs::is_regular_file(aside, ignored) && ReadTextFile(aside) == damage.text
+                     : fs::is_directory(aside / "inner", ignored);
+}
+
 }  // namespace zl::test

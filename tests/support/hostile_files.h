@@ -46,4 +46,21 @@ std::string WithNumber(const HostileShape& shape, const std::string& number);
 // True when `path` is what PlantHostile put there set aside: "<path>.bad".
 bool SetAside(const std::filesystem::path& path);
 
+// A damaged file in turn: `text` in its place, or a folder holding "inner"
+// (null text), found where an older damaged copy "<path>.bad" may already be
+// set aside (a file, or a folder holding "older").
+enum class OlderAside { kNone, kFile, kFolder };
+struct DamageCase {
+  const char* name;
+  const char* text;
+  OlderAside older;
+};
+
+// Empty, garbage, a folder, and a folder or garbage over an older copy.
+const std::vector<DamageCase>& DamageCases();
+// Puts the damage at `path` (removing what was there and at "<path>.bad").
+void PlantDamage(const std::filesystem::path& path, const DamageCase& damage);
+// Whether the damage now stands whole in "<path>.bad", in place of any older copy.
+bool DamageSetAside(const std::filesystem::path& path, const DamageCase& damage);
+
 }  // namespace zl::test

@@ -35,6 +35,7 @@
 #include "platform/skindo/window/window_system.h"
 #include "platform/trimora/edit_engine.h"
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/wait.h"
@@ -348,48 +349,17 @@ TEST_F(WorkspaceTest, ProjectStartsFromTheSaveFileTheDefaultOrNothing) {
 // A damaged save file is set aside, also over an older damaged copy, and the
 // project is saved and read again from then on.
 TEST_F(WorkspaceTest, ADamagedSaveFileIsSetAsideAndSavingWorksAgain) {
-  enum class Older { kNone, kFile, kFolder };
-  const struct {
-    const char* name;
-    const char* text;  // null: a folder
-    Older older;
-  } cases[] = {
-      {"empty", "", Older::kNone},
-      {"garbage", "\x01garbage{", Older::kNone},
-      {"folder", nullptr, Older::kNone},
-      {"folder over an older .bad folder", nullptr, Older::kFolder},
-      {"folder over an older .bad file", nullptr, Older::kFile},
-      {"garbage over an older .bad folder", "{not json", Older::kFolder},
-  };
-  const fs::path aside = SaveFile().string() + ".bad";
   const std::wstring music = W(dir_.path() / "music.mp3");
   trimora_test::WriteBytes(dir_.path() / "music.mp3", "ID3");  // music whose file is there
-  for (const auto& c : cases) {
+  for (const auto& c : zl::test::DamageCases()) {
     SCOPED_TRACE(c.name);
     workspace_.reset();
-    fs::remove_all(SaveFile());
-    fs::remove_all(aside);
-    if (c.older == Older::kFile) trimora_test::WriteBytes(aside, "older");
-    if (c.older == Older::kFolder) {
-      fs::create_directories(aside / "older");
-      trimora_test::WriteBytes(aside / "older" / "tl2.json", "{}");
-    }
-    if (c.text) {
-      fs::create_directories(SaveFile().parent_path());
-      trimora_test::WriteBytes(SaveFile(), c.text);
-    } else {
-      fs::create_directories(SaveFile() / "inner");
-    }
+    zl::test::PlantDamage(SaveFile(), c);
 
     Open().setMusic(music);
     ASSERT_TRUE(fs::is_regular_file(SaveFile()));
     EXPECT_EQ(SavedProject()["musicPath"].asString(), base::WideToUTF8(music));
-    EXPECT_FALSE(fs::exists(aside / "older"));
-    if (c.text) {
-      EXPECT_EQ(trimora_test::ReadBytes(aside), c.text);
-    } else {
-      EXPECT_TRUE(fs::is_directory(aside / "inner"));
-    }
+    EXPECT_TRUE(zl::test::DamageSetAside(SaveFile(), c));
     workspace_.reset();
     EXPECT_EQ(Open().getMusicPath(), music) << "the next start reads what was saved";
   }

@@ -191,33 +191,13 @@ TEST_F(UploadManagerTest, DamagedFilesAreSetAsideAndOthersLeftAlone) {
 // A damaged task file is set aside, also over an older damaged copy, and the
 // same video's new job is kept and restored at the next sign-in.
 TEST_F(UploadManagerTest, ADamagedTaskFileIsSetAsideAndTheVideoCanBeQueuedAgain) {
-  enum class Older { kNone, kFile, kFolder };
-  const struct {
-    const char* name;
-    const char* text;  // null: a folder
-    Older older;
-  } cases[] = {
-      {"empty", "", Older::kNone},
-      {"garbage", "\x01garbage{", Older::kNone},
-      {"folder", nullptr, Older::kNone},
-      {"folder over an older .bad folder", nullptr, Older::kFolder},
-      {"folder over an older .bad file", nullptr, Older::kFile},
-      {"garbage over an older .bad folder", "{not json", Older::kFolder},
-  };
   const fs::path video = work() / "v.mp4";
   WriteTestFile(video, 100);
   const fs::path taskFile = base_ / "upload" / "v_1_1.json";
-  const fs::path aside = taskFile.string() + ".bad";
-  for (const auto& c : cases) {
+  for (const auto& c : DamageCases()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(base_ / "upload");
-    if (c.older == Older::kFile) WriteTextFile(aside, "older");
-    if (c.older == Older::kFolder) WriteTextFile(aside / "older" / "v_1_1.json", "{}");
-    if (c.text) {
-      WriteTextFile(taskFile, c.text);
-    } else {
-      fs::create_directories(taskFile / "inner");
-    }
+    PlantDamage(taskFile, c);
 
     auto manager = NewManager();
     ASSERT_TRUE(manager->Init(BaseDir()));
@@ -225,12 +205,7 @@ TEST_F(UploadManagerTest, ADamagedTaskFileIsSetAsideAndTheVideoCanBeQueuedAgain)
     manager->GetTasks(jobs);
     EXPECT_TRUE(jobs.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(taskFile)));
-    EXPECT_FALSE(fs::exists(aside / "older"));
-    if (c.text) {
-      EXPECT_EQ(ReadTextFile(aside), c.text);
-    } else {
-      EXPECT_TRUE(fs::is_directory(aside / "inner"));
-    }
+    EXPECT_TRUE(DamageSetAside(taskFile, c));
 
     IUploadTask* job = manager->CreateTask(Wide(video));
     ASSERT_NE(job, nullptr);
