@@ -105,9 +105,15 @@ bool UploadTaskAsync::Load(const std::wstring& path) {
     SetErrorLocked(UploadErrorParseTaskFile, nullptr);
     return false;
   }
+  // A task that names no video has nothing to show or resume; the file is
+  // kept as it is. The video itself is not looked at here (the caller's
+  // thread may be the UI thread, and the file may lie on a dead mount): the
+  // start looks at it, and a missing one fails the start.
+  if (JsonString(JsonMember(doc, "meta"), "src").empty()) {
+    SetErrorLocked(UploadErrorFileMissing, nullptr);
+    return false;
+  }
   doc_ = std::move(doc);
-  // The video file is not looked at here (the caller's thread may be the UI
-  // thread, and the file may lie on a dead mount): the start looks at it.
   RebuildQueueLocked(0);
   status_ = UploadStatusPaused;
   return true;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "ZLUpload/Model/UploadTaskManager.h"
@@ -176,12 +177,18 @@ TEST_F(UploadManagerTest, DamagedFilesAreSetAsideAndOthersLeftAlone) {
   ASSERT_TRUE(manager->Init(BaseDir()));
   std::list<IUploadTask*> jobs;
   manager->GetTasks(jobs);
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs.front()->GetSrc(), Wide(video));
-  EXPECT_EQ(jobs.front()->GetStatus(), UploadStatusPaused);
+  // Loading looks at no video file (it may lie on a dead mount), so the job
+  // whose video is missing loads too, paused, with its record unchanged: its
+  // row shows it, and its start finds the file missing.
+  std::set<std::wstring> sources;
+  for (IUploadTask* job : jobs) {
+    sources.insert(job->GetSrc());
+    EXPECT_EQ(job->GetStatus(), UploadStatusPaused);
+  }
+  EXPECT_EQ(sources, (std::set<std::wstring>{Wide(video), Wide(work() / "nowhere.mp4")}));
   EXPECT_FALSE(fs::exists(base_ / "upload" / "damaged_1_1.json"));
   EXPECT_EQ(ReadTextFile(base_ / "upload" / "damaged_1_1.json.bad"), "{\"meta\": {\"src\": ");
-  EXPECT_EQ(ReadTextFile(orphan), orphanText) << "tried again at the next sign-in";
+  EXPECT_EQ(ReadTextFile(orphan), orphanText) << "the record was changed";
   EXPECT_EQ(ReadTextFile(base_ / "session.json.bad"), "not json at all");
   EXPECT_EQ(CountRequests("/api/person/authorize"), 1);
   EXPECT_FALSE(fs::exists(base_ / "upload" / "x.json"));

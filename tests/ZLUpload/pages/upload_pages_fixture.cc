@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "ZLMain/IMainOperation.h"
 #include "ZLUpload/Model/SentenceTag.h"
@@ -66,6 +69,33 @@ fs::path MakeClip(const fs::path& path, double seconds, int kbps) {
 }
 
 std::string Md5Of(const fs::path& path) { return base::MD5String(ReadTextFile(path)); }
+
+ByteRanges Merged(const std::vector<std::pair<int64_t, int64_t>>& blocks) {
+  ByteRanges merged;
+  for (auto [first, end] : blocks) {
+    auto it = merged.upper_bound(first);
+    if (it != merged.begin() && std::prev(it)->second >= first) --it;
+    while (it != merged.end() && it->first <= end) {
+      first = std::min(first, it->first);
+      end = std::max(end, it->second);
+      it = merged.erase(it);
+    }
+    merged[first] = end;
+  }
+  return merged;
+}
+
+int64_t BytesOf(const std::vector<std::pair<int64_t, int64_t>>& blocks) {
+  int64_t bytes = 0;
+  for (const auto& [first, end] : blocks) bytes += end - first;
+  return bytes;
+}
+
+int64_t BytesOf(const ByteRanges& ranges) {
+  int64_t bytes = 0;
+  for (const auto& [first, end] : ranges) bytes += end - first;
+  return bytes;
+}
 
 void PrintTo(const QuitRoad& road, std::ostream* out) { *out << road.name; }
 
@@ -205,6 +235,40 @@ std::vector<IListItemUploaded*> UploadPagesTest::UploadedRows() const {
 
 fs::path UploadPagesTest::UploadFolder() const {
   return fs::path(base::WideToUTF8(GetUploadBaseDir(get_app_data_root_path(), uid_))) / "upload";
+}
+
+std::map<std::string, ByteRanges> UploadPagesTest::UnconfirmedRanges() const {
+  std::map<std::string, ByteRanges> ranges;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(UploadFolder(), error)) {
+    if (entry.path().extension() != ".json") continue;
+    const Json::Value task = ParseJson(ReadTextFile(entry.path()));
+    const std::string fileId = task["upload"]["id"].asString();
+    if (fileId.empty()) continue;
+    std::vector<std::pair<int64_t, int64_t>> blocks;
+    for (const Json::Value& range : task["incompleteBlocks"]) {
+      const int64_t offset = range["offset"].asInt64();
+      blocks.emplace_back(offset, offset + range["size"].asInt64());
+    }
+    ranges[fileId] = Merged(blocks);
+  }
+  return ranges;
+}
+
+SentBlocks UploadPagesTest::BlocksSentSince(size_t from) {
+  SentBlocks sent;
+  const Json::Value requests = sim().Requests("/upload/block");
+  for (Json::ArrayIndex i = static_cast<Json::ArrayIndex>(from); i < requests.size(); ++i) {
+    const Json::Value& headers = requests[i]["headers"];
+    // "range" is FIRST-LAST, both included.
+    const std::string range = headers["range"].asString();
+    const size_t dash = range.find('-');
+    if (dash == std::string::npos) continue;
+    const int64_t first = std::stoll(range.substr(0, dash));
+    const int64_t last = std::stoll(range.substr(dash + 1));
+    sent[headers["file_id"].asString()].emplace_back(first, last + 1);
+  }
+  return sent;
 }
 
 fs::path UploadPagesTest::UploadedFolder() const {

@@ -6,11 +6,14 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fundo/message_loop.h"
@@ -34,6 +37,17 @@ inline const base::TimeDelta kSlow = base::TimeDelta::FromSeconds(60);
 // An H.264 MP4 of `seconds` (a moving test picture, about `kbps` kbit/s).
 std::filesystem::path MakeClip(const std::filesystem::path& path, double seconds, int kbps = 800);
 std::string Md5Of(const std::filesystem::path& path);
+
+// Byte ranges: first -> end, one past the last byte.
+using ByteRanges = std::map<int64_t, int64_t>;
+// Blocks logged by the upload service, by file id, each as it was sent
+// (first, end).
+using SentBlocks = std::map<std::string, std::vector<std::pair<int64_t, int64_t>>>;
+// `blocks` with touching and overlapping ranges joined.
+ByteRanges Merged(const std::vector<std::pair<int64_t, int64_t>>& blocks);
+// The bytes of `blocks`, counting a byte as often as it was sent.
+int64_t BytesOf(const std::vector<std::pair<int64_t, int64_t>>& blocks);
+int64_t BytesOf(const ByteRanges& ranges);
 
 // A road to quitting the client: the main window's close button set to quit,
 // or what the host's SIGTERM handler does.
@@ -80,6 +94,11 @@ class UploadPagesTest : public SimulatorTest {
   // The rows of the uploaded-videos page (while its tab shows).
   std::vector<IListItemUploaded*> UploadedRows() const;
   std::filesystem::path UploadFolder() const;
+  // The unconfirmed ranges the task files keep, by the upload's file id
+  // (jobs that have no slot yet are left out).
+  std::map<std::string, ByteRanges> UnconfirmedRanges() const;
+  // The blocks the upload service logged from its `from`-th block request on.
+  SentBlocks BlocksSentSince(size_t from);
   std::filesystem::path UploadedFolder() const;
   Json::Value SimState(const std::string& relative) const;
   Json::Value PostJson(const std::string& path, const Json::Value& body);

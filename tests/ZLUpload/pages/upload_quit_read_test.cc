@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,24 +59,6 @@ class UploadQuitWhileReadingTest : public UploadPagesTest,
     auto lease = std::make_unique<StalledFile>(clip);
     return lease->ok() ? std::move(lease) : nullptr;
   }
-
-  // The blocks the unconfirmed ranges of the only task file make.
-  size_t UnconfirmedBlocks() const {
-    size_t blocks = 0;
-    for (const auto& entry : fs::directory_iterator(UploadFolder())) {
-      if (entry.path().extension() != ".json") continue;
-      const Json::Value task = ReadJsonFile(entry.path());
-      for (const Json::Value& range : task["incompleteBlocks"])
-        blocks += static_cast<size_t>((range["size"].asInt64() + kBlock - 1) / kBlock);
-    }
-    return blocks;
-  }
-
-  static Json::Value ReadJsonFile(const fs::path& path) {
-    Json::Value value;
-    Json::Reader().parse(ReadTextFile(path), value);
-    return value;
-  }
 };
 
 TEST_P(UploadQuitWhileReadingTest, TheQuitLeavesTheStalledReadBehindAndTheJobResumes) {
@@ -120,8 +103,9 @@ TEST_P(UploadQuitWhileReadingTest, TheQuitLeavesTheStalledReadBehindAndTheJobRes
   }
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return stalled->WaitingOpens() == 1; }, kSlow))
       << "the upload's read never waited on the file";
-  const size_t unconfirmed = UnconfirmedBlocks();
-  ASSERT_GT(unconfirmed, 0u);
+  const std::map<std::string, ByteRanges> unconfirmed = UnconfirmedRanges();
+  ASSERT_EQ(unconfirmed.size(), 1u);
+  ASSERT_FALSE(unconfirmed.begin()->second.empty());
 
   const HWND main = MainWindow();
   // The close button asks first while a job runs; the user says yes.
@@ -147,7 +131,7 @@ TEST_P(UploadQuitWhileReadingTest, TheQuitLeavesTheStalledReadBehindAndTheJobRes
   EXPECT_EQ(stalled->WaitingOpens(), 1) << "the file was opened again";
   EXPECT_FALSE(::IsWindow(main));
   EXPECT_EQ(box, asks ? L"仍有任务正在上传, 是否确定退出？" : L"");
-  EXPECT_EQ(UnconfirmedBlocks(), unconfirmed) << "the quit changed the saved ranges";
+  EXPECT_EQ(UnconfirmedRanges(), unconfirmed) << "the quit changed the saved ranges";
 
   // The next start resumes the job and sends only what was unconfirmed.
   stalled->Release();
@@ -157,7 +141,14 @@ TEST_P(UploadQuitWhileReadingTest, TheQuitLeavesTheStalledReadBehindAndTheJobRes
   SetLimit(1);
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return Rows().empty(); }, kSlow));
   EXPECT_EQ(sim().Requests("/split_upload_request").size(), 1u) << "the slot was not kept";
-  EXPECT_EQ(sim().Requests("/upload/block").size() - blocksBefore, unconfirmed);
+  // Exactly the unconfirmed ranges, no byte twice (how many blocks follows
+  // the rate measured).
+  const SentBlocks sent = BlocksSentSince(blocksBefore);
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& [fileId, ranges] = *unconfirmed.begin();
+  ASSERT_EQ(sent.begin()->first, fileId);
+  EXPECT_EQ(Merged(sent.begin()->second), ranges);
+  EXPECT_EQ(BytesOf(sent.begin()->second), BytesOf(ranges)) << "bytes sent twice";
   const Json::Value videos = SimState("platform/state.json")["videos"];
   ASSERT_EQ(videos.size(), 1u);
   EXPECT_EQ(Md5Of(sim().data_dir() / "upload" / videos[0]["fileId"].asString() / "file"),

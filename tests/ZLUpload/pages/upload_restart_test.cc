@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
 
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Page/IListItemUploading.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/strings.h"
 #include "platform/skindo/controls/progress.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
 #include "tests/support/ui_driver.h"
@@ -57,13 +60,21 @@ TEST_F(UploadRestartTest, RowsComeBackPausedOrResumedByTheSetting) {
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == 1; }, kSlow));
   ASSERT_TRUE(DropOnQueue({second}, &UploadPagesTest::FillAndConfirm));
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return Rows().size() == 2; }, kSlow));
-  // Mid-upload: the first block of the first file confirmed, the rest not.
+  // Mid-upload: the first block of the first file confirmed and shown, the
+  // rest not.
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return !sim().Requests("/upload/block").empty(); }, kSlow));
-  UiDriver::PumpFor(base::TimeDelta::FromMilliseconds(500));
   auto* bar = dynamic_cast<DuiLib::CProgressUI*>(Rows()[0]->FindControl(L"progress"));
-  EXPECT_GT(bar->GetValue(), 0);
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return bar->GetValue() > 0; }, kSlow));
   ASSERT_EQ(Rows()[0]->GetTask()->GetStatus(), UploadStatusUploading);
   UnloadClient();
+  const std::map<std::string, ByteRanges> unconfirmed = UnconfirmedRanges();
+  ASSERT_EQ(unconfirmed.size(), 1u);
+  const auto& [firstId, firstRanges] = *unconfirmed.begin();
+  const int64_t firstSize = static_cast<int64_t>(fs::file_size(first));
+  const int64_t unconfirmedBytes = BytesOf(firstRanges);
+  ASSERT_GT(unconfirmedBytes, 0);
+  ASSERT_LT(unconfirmedBytes, firstSize);
+  const int confirmedPercent = static_cast<int>((firstSize - unconfirmedBytes) * 100 / firstSize);
 
   // Off: both rows paused, nothing sent.
   SetResume(false);
@@ -73,6 +84,14 @@ TEST_F(UploadRestartTest, RowsComeBackPausedOrResumedByTheSetting) {
   EXPECT_EQ(Count(UploadStatusPaused), 2);
   EXPECT_EQ(RowText(0, L"msg"), L"已暂停");
   EXPECT_EQ(RowText(1, L"msg"), L"已暂停");
+  // The paused rows show what the task files say is confirmed.
+  for (size_t i = 0; i < Rows().size(); ++i) {
+    auto* restored = dynamic_cast<DuiLib::CProgressUI*>(Rows()[i]->FindControl(L"progress"));
+    const int expected = RowText(i, L"title") == L"first" ? confirmedPercent : 0;
+    EXPECT_TRUE(UiDriver::PumpUntil([&] { return restored->GetValue() == expected; }, kSlow))
+        << base::WideToUTF8(RowText(i, L"title")) << ": " << restored->GetValue() << " shown, "
+        << expected << " confirmed";
+  }
   UiDriver::PumpFor(base::TimeDelta::FromSeconds(2));
   EXPECT_EQ(Count(UploadStatusPaused), 2);
   EXPECT_EQ(sim().Requests("/split_upload_request").size(), 1u);
@@ -95,8 +114,18 @@ TEST_F(UploadRestartTest, RowsComeBackPausedOrResumedByTheSetting) {
   for (const Json::Value& video : videos)
     sums.insert(Md5Of(sim().data_dir() / "upload" / video["fileId"].asString() / "file"));
   EXPECT_EQ(sums, (std::set<std::string>{Md5Of(first), Md5Of(second)}));
-  // Three blocks per file; the one confirmed before the restart not again.
-  EXPECT_EQ(sim().Requests("/upload/block").size() - blocksBefore, 5u);
+  // The first sends exactly its unconfirmed ranges, the second the whole
+  // file; no byte twice (how many blocks follows the rate measured).
+  const SentBlocks sent = BlocksSentSince(blocksBefore);
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& [fileId, blocks] : sent) {
+    SCOPED_TRACE(fileId);
+    const ByteRanges expected = fileId == firstId
+                                    ? firstRanges
+                                    : ByteRanges{{0, static_cast<int64_t>(fs::file_size(second))}};
+    EXPECT_EQ(Merged(blocks), expected);
+    EXPECT_EQ(BytesOf(blocks), BytesOf(expected)) << "bytes sent twice";
+  }
 }
 
 }  // namespace
