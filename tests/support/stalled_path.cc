@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <optional>
+
+#include "tests/support/wait.h"
 
 namespace zl::test {
 namespace {
@@ -28,11 +29,7 @@ StalledPath::StalledPath(std::filesystem::path path) : path_(std::move(path)) {
 }
 
 StalledPath::~StalledPath() {
-  {
-    const std::lock_guard hold(lock_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  stopping_ = true;
   if (watchdog_.joinable()) watchdog_.join();
   Release();
 }
@@ -86,20 +83,14 @@ void StalledPath::ReleaseWhenTheMainThreadWaits(std::chrono::seconds ceiling) {
   const std::string mainThread =
       "waiting-" + std::to_string(getpid()) + "-" + std::to_string(getpid()) + "-";
   watchdog_ = std::thread([this, ceiling, mainThread] {
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> since;
-    std::unique_lock hold(lock_);
+    const auto waits = [&] { return CountWaiting(mainThread) > 0; };
     while (!stopping_) {
-      if (CountWaiting(mainThread) == 0) {
-        since.reset();
-      } else if (!since) {
-        since = Clock::now();
-      } else if (Clock::now() - *since >= ceiling) {
-        hold.unlock();
+      if (!WaitUntil([&] { return stopping_ || waits(); }) || stopping_) continue;
+      // Held for the whole ceiling, without a moment's break: released.
+      if (!WaitUntil([&] { return stopping_ || !waits(); }, ceiling)) {
         Release();
         return;
       }
-      wake_.wait_for(hold, std::chrono::milliseconds(50));
     }
   });
 }

@@ -8,9 +8,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,9 +52,7 @@ class StalledPath {
   const std::filesystem::path path_;
   TempDir control_;
   std::atomic<bool> released_{false};
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   std::thread watchdog_;
 };
 

@@ -221,20 +221,11 @@ TEST_F(UploadRowTimeTest, RepeatedFailuresKeepTheWords) {
   ASSERT_TRUE(
       WatchUntil([](const Seen& seen) { return seen.msg == kUnstable && seen.bar == 100; }, kSlow))
       << Log();
-  // Three more failed attempts (one every 2 s), watched throughout; the
-  // request log is read twice a second.
+  // Three more failed attempts (one every 2 s), watched throughout.
   const size_t first = sim().Requests("/split_upload_finish").size();
   const size_t from = log_.size() - 1;
-  size_t attempts = first;
-  Clock::time_point asked = Clock::now();
   ASSERT_TRUE(WatchUntil(
-      [&](const Seen&) {
-        if (Clock::now() - asked >= std::chrono::milliseconds(500)) {
-          asked = Clock::now();
-          attempts = sim().Requests("/split_upload_finish").size();
-        }
-        return attempts >= first + 3;
-      },
+      [&](const Seen&) { return sim().Requests("/split_upload_finish").size() >= first + 3; },
       kSlow));
   for (size_t i = from; i < log_.size(); ++i) {
     EXPECT_EQ(log_[i].msg, kUnstable) << Log();
