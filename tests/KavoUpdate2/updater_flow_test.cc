@@ -341,6 +341,7 @@ TEST_F(UpdaterFlowTest, SetupChangedBetweenRunsIsNotRun) {
   ASSERT_TRUE(fs::exists(List()));
   WriteTextFile(Setup(), RecorderScript(setup_record()) + "# changed\n");
 
+  fs::remove(host_record_);  // the first run's
   Run("vo,,KVUploader");
   EXPECT_FALSE(WaitForRecord(setup_record(), std::chrono::milliseconds(300)));
   // Nothing was started for the install, so the host is, and the check
@@ -435,6 +436,7 @@ TEST_F(UpdaterFlowTest, PlainHttpDescriptionOnlyFromLoopbackWhenAllowed) {
   EXPECT_FALSE(fs::exists(List()));
 
   ServerIni(sim_.PlainUrl(kDescriptionPath), "LOOPBACKHTTP=1\n");
+  fs::remove(host_record_);  // the last run's
   Run("vo,,KVUploader");
   EXPECT_EQ(sim_.Requests(kDescriptionPath).size(), 1u);
   EXPECT_EQ(State(L"KVUploader", L"state"), L"STATE_OLD");

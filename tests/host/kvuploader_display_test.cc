@@ -61,7 +61,9 @@ using std::chrono::seconds;
 constexpr seconds kWindowTimeout{30};
 constexpr seconds kTrayTimeout{30};
 constexpr seconds kMenuTimeout{30};
-constexpr seconds kExitTimeout{20};
+// A sanitized client's exit (its leak check included) takes many seconds on a
+// loaded core.
+constexpr seconds kExitTimeout{60};
 
 using zl::test::WaitUntil;
 
@@ -783,6 +785,40 @@ class ManagedDisplay {
     return name;
   }
 
+  // From now on, queues for WaitForEvent the crossings of `window` (a pointer
+  // grab that another client takes sends it a leave of mode NotifyGrab) and
+  // the requests that clients send the manager (ClientMessage on the root).
+  void Watch(Window window) const {
+    XSelectInput(display_, window, EnterWindowMask | LeaveWindowMask);
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+
+  // Waits for a queued event that `match` takes; each event is looked at once.
+  bool WaitForEvent(const std::function<bool(const XEvent&)>& match) const {
+    bool seen = false;
+    return WaitUntil(
+        [&] {
+          while (!seen && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            seen = match(event);
+          }
+          return seen;
+        },
+        kWindowTimeout);
+  }
+
+  // Where the pointer is on the screen.
+  std::pair<int, int> Pointer() const {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &window_x,
+                  &window_y, &mask);
+    return {x, y};
+  }
+
   // What a task bar's close does: asks the manager to close the window.
   void RequestClose(Window window) const {
     XEvent event{};
@@ -929,23 +965,44 @@ TEST_F(KVUploaderManagedDisplayTest, CaptionMovesTheWindowAndTheManagersButtonsW
   EXPECT_EQ(wm_.WindowClass(main_window), ZL_MAIN_WINDOW_CLASS);
 
   // A drag from the caption's bare part (left of the toolbar) moves the window.
+  // Each step waits for the state the next needs: on a loaded machine the
+  // client takes the press late, and the manager takes the pointer later
+  // still; motion before that is lost to the manager, and a release that
+  // reaches the client first cancels the move.
   const auto [x, y] = wm_.Position(main_window);
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window), "60", "35",
-                        "mousedown", "1"}),
-            0);
-  for (int step = 0; step < 10; ++step) {
-    std::this_thread::sleep_for(milliseconds(30));
+  wm_.Watch(main_window);
+  ASSERT_EQ(
+      RunProgram({"xdotool", "mousemove", "--window", std::to_string(main_window), "60", "35"}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return wm_.Pointer() == std::pair(x + 60, y + 35); }))
+      << "the pointer is not on the caption";
+  ASSERT_EQ(RunProgram({"xdotool", "mousedown", "1"}), 0);
+  const ::Atom moveResize = wm_.Intern("_NET_WM_MOVERESIZE");
+  ASSERT_TRUE(wm_.WaitForEvent([&](const XEvent& event) {
+    return event.type == ClientMessage && event.xclient.window == main_window &&
+           event.xclient.message_type == moveResize;
+  })) << "the client did not hand the press on the caption to the manager";
+  ASSERT_TRUE(wm_.WaitForEvent([&](const XEvent& event) {
+    return event.type == LeaveNotify && event.xcrossing.window == main_window &&
+           event.xcrossing.mode == NotifyGrab;
+  })) << "the manager did not take the pointer for the move";
+  std::pair<int, int> moved;
+  for (int step = 1; step <= 10; ++step) {
     ASSERT_EQ(RunProgram({"xdotool", "mousemove_relative", "--", "10", "8"}), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          moved = wm_.Position(main_window);
+          return moved == std::pair(x + 10 * step, y + 8 * step);
+        },
+        kWindowTimeout))
+        << "step " << step << ": from " << x << "," << y << " to " << moved.first << ","
+        << moved.second;
   }
   ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
-  std::pair<int, int> moved;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        moved = wm_.Position(main_window);
-        return moved.first == x + 100 && moved.second == y + 80;
-      },
-      seconds(10)))
-      << "from " << x << "," << y << " to " << moved.first << "," << moved.second;
+  EXPECT_TRUE(wm_.WaitForEvent([&](const XEvent& event) {
+    return event.type == EnterNotify && event.xcrossing.window == main_window &&
+           event.xcrossing.mode == NotifyUngrab;
+  })) << "the manager kept the pointer after the release";
+  EXPECT_EQ(wm_.Position(main_window), std::pair(x + 100, y + 80));
 
   // The manager minimises and restores; the window's own "minbtn" minimises too.
   ASSERT_EQ(RunProgram({"xdotool", "windowminimize", std::to_string(main_window)}), 0);

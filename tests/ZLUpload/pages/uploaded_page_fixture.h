@@ -102,6 +102,13 @@ class UploadedPageTest : public UploadPagesTest {
     return done;
   }
 
+  // Clicks `name` and waits for the list request the click sends; the count
+  // is taken before the click, whose request may be logged before it returns.
+  bool ClickForList(const wchar_t* name) {
+    const size_t before = ListQueries().size();
+    return Click(name) && WaitForLists(before + 1);
+  }
+
   void Reload() {
     GetSharedObject<IMainOperation>("MainOperation")
         ->NotifyPage(L"page_uploaded.xml", L"UploadComplete", 0);

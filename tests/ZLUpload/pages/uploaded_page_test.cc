@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "ZLMain/IMainOperation.h"
 #include "ZLUpload/Page/IListItemUploaded.h"
@@ -24,6 +23,7 @@
 #include "platform/skindo/controls/option.h"
 #include "tests/ZLUpload/pages/uploaded_page_fixture.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/wait.h"
 
 namespace zl::test {
 namespace {
@@ -63,13 +63,14 @@ TEST_F(UploadedPageTest, PagesThroughNineVideosAndFiltersByStatus) {
     EXPECT_EQ(ListQueries().back(), jump.page);
   }
 
-  // Two quick clicks: one request, the second waits for its answer.
-  ASSERT_TRUE(Click(L"btn_first"));
-  ASSERT_TRUE(WaitForLists(ListQueries().size() + 1));
+  // Two quick clicks: one request, the second waits for its answer. The
+  // answer reaches the page only through the UI loop, which does not run
+  // while the first request is awaited here.
+  ASSERT_TRUE(ClickForList(L"btn_first"));
   const size_t before = ListQueries().size();
   ASSERT_TRUE(Click(L"btn_next"));
   ASSERT_TRUE(Click(L"btn_next"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return ListQueries().size() > before; }));
   EXPECT_EQ(ListQueries().size(), before + 1) << "one in flight";
   ASSERT_TRUE(WaitForLists(before + 2));
   EXPECT_EQ(ListQueries().size(), before + 2);
@@ -319,9 +320,7 @@ TEST_F(UploadedPageTest, RowShowsStateColourButtonsAndReason) {
       seen[id] = row;
     }
     if (page < 5) {
-      const size_t before = ListQueries().size();
-      ASSERT_TRUE(Click(L"btn_next"));
-      ASSERT_TRUE(WaitForLists(before + 1));
+      ASSERT_TRUE(ClickForList(L"btn_next"));
     }
   }
   EXPECT_EQ(seen.size(), std::size(cases));
