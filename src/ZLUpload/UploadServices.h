@@ -1,4 +1,4 @@
-// The four process-wide objects of the upload plug-in: created, owned and
+// The process-wide objects of the upload plug-in: created, owned and
 // deleted by the upload main tab (PageUploadMain); the pages reach them here.
 // UI thread only.
 #pragma once
@@ -7,12 +7,14 @@ class IUploadTaskManager;
 class IWebFolderManager;
 class IUploadUIHistory;
 class SentenceTag;
+class TaskFileSaveReporter;
 
 struct UploadServices {
   IUploadTaskManager* taskManager = nullptr;
   IWebFolderManager* webFolder = nullptr;
   IUploadUIHistory* history = nullptr;
   SentenceTag* tagger = nullptr;
+  TaskFileSaveReporter* recordNotices = nullptr;
 };
 
 UploadServices& upload_services();

@@ -24,11 +24,7 @@ std::wstring SaveFailureMessage(const std::wstring& what, int error) {
 
 bool SaveFailureNotice::ShouldTell(const std::string& save, int error) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto [told, first] = told_.try_emplace(save, error);
-  if (first) return true;
-  if (told->second == error) return false;
-  told->second = error;
-  return true;
+  return told_[save].insert(error).second;
 }
 
 void SaveFailureNotice::Succeeded(const std::string& save) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 // Words for why a write failed, from its errno value: "磁盘空间不足" for a
@@ -14,9 +15,10 @@ std::wstring DescribeWriteError(int error);
 // "未能保存：" and the cause in words.
 std::wstring SaveFailureMessage(const std::wstring& what, int error);
 
-// Tells each cause of a failing save once: a save that keeps failing for the
-// same reason is told the first time only, until it succeeds again. Saves are
-// named by the caller ("settings", "template", ...). Thread-safe.
+// Tells each cause of a failing save once per episode: from a save's first
+// failure until it succeeds again, each cause is told the first time only,
+// also when another cause came between. Saves are named by the caller
+// ("settings", "template", ...). Thread-safe.
 class SaveFailureNotice {
  public:
   // True when the failure of `save` with `error` is to be told now.
@@ -26,5 +28,5 @@ class SaveFailureNotice {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, int> told_;  // save -> the cause last told
+  std::map<std::string, std::set<int>> told_;  // save -> the causes told in this episode
 };

@@ -48,6 +48,7 @@ enum UploadErrorCode : int {
   UploadErrorNoAnswer = 6,
   UploadErrorBadAnswer = 7,
   UploadErrorRetryLater = 8,
+  UploadErrorClosed = 9,  // the service closed or cancelled the upload
 };
 
 class IUploadTask;
@@ -73,7 +74,9 @@ class IUploadTask {
   // non-empty `subFolder` is relative to the task file's folder
   // ("../uploaded"). A cancelled job writes nothing.
   virtual void Save(bool withBlocks, const std::wstring& subFolder) = 0;
-  virtual void DeleteTaskFile() = 0;
+  // 0 when the task file is gone (or never was), else why it could not be
+  // removed (errno).
+  virtual int DeleteTaskFile() = 0;
   virtual void Reset() = 0;
   virtual void NotifyChanged() = 0;
   virtual int GetId() = 0;

@@ -268,6 +268,11 @@ int CheckReply(nvane::Task* task, Json::Value* answer) {
   return CheckReplyText(reader ? &reader->GetString() : nullptr, answer);
 }
 
+bool IsUploadClosedAnswer(const Json::Value& answer) {
+  const std::string code = JsonString(answer, "code");
+  return code == "A00014" || code == "A00102";
+}
+
 bool ReadSlotGrant(const Json::Value& answer, std::string* fileId, std::string* blockUrl) {
   const Json::Value& data = JsonMember(answer, "data");
   *fileId = JsonString(data, "file_id");

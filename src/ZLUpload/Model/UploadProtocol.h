@@ -108,6 +108,10 @@ bool TransferSucceeded(nvane::Task* task);
 int CheckReplyText(const std::string* text, Json::Value* answer);
 int CheckReply(nvane::Task* task, Json::Value* answer);
 
+// A refusal that says the upload can take nothing more: it was closed or
+// cancelled ("A00014"), or the service knows no such upload ("A00102").
+// Sending again never helps.
+bool IsUploadClosedAnswer(const Json::Value& answer);
 // The grant of a slot answer: "data"."file_id" and "data"."upload_url"; false
 // when either is missing or the address is not http or https.
 bool ReadSlotGrant(const Json::Value& answer, std::string* fileId, std::string* blockUrl);

@@ -1,5 +1,7 @@
 #include "ZLUpload/Model/UploadTaskAsync.h"
 
+#include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ constexpr int64_t kMinBlockSize = UploadBlockQueue::kMinBlockSize;
 // reach the service.
 constexpr int64_t kStalledMs = 3000;
 
-constexpr std::array<const wchar_t*, 8> kErrorMessages = {
+constexpr std::array<const wchar_t*, 9> kErrorMessages = {
     L"解析上传任务文件失败",
     L"上传文件不存在",
     L"打开文件失败",
@@ -40,6 +42,7 @@ constexpr std::array<const wchar_t*, 8> kErrorMessages = {
     L"网络请求无回应",
     L"网络请求返回信息解析失败",
     L"上传失败，请稍后重试",
+    L"这次上传已在服务器上关闭，请删除此任务后重新添加视频",
 };
 
 base::Location Here(const char* name) { return base::Location(name, __FILE__, __LINE__); }
@@ -140,9 +143,16 @@ void UploadTaskAsync::SaveLocked(bool withBlocks, const std::wstring& subFolder)
   WriteJsonFile(target, doc_, 0600);
 }
 
-void UploadTaskAsync::DeleteTaskFile() {
+int UploadTaskAsync::DeleteTaskFile() {
   base::AutoLock lock(lock_);
-  if (!taskFile_.empty()) ::unlink(base::WideToUTF8(taskFile_).c_str());
+  const std::string path = base::WideToUTF8(taskFile_);
+  if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  const int error = errno;
+  // A read-only disk refuses before it looks: a file never written is gone too.
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return 0;
+  LOG(ERROR) << "cannot remove the task file " << taskFile_;
+  return error;
 }
 
 void UploadTaskAsync::Reset() {
@@ -627,6 +637,10 @@ void UploadTaskAsync::OnBlockDone(nvane::Task* task) {
   const bool transferred = TransferSucceeded(task);
   const bool timedOut = task->GetError() == nvane::kTimeout;
   const int result = CheckReply(task, &answer);
+  if (result == UploadErrorRefused && IsUploadClosedAnswer(answer)) {
+    OnUploadClosed(std::move(*block), answer);
+    return;
+  }
   if (result != 0) {
     OnBlockFailed(std::move(*block), result, result == UploadErrorRefused ? &answer : nullptr,
                   timedOut);
@@ -697,6 +711,25 @@ void UploadTaskAsync::OnBlockFailed(FileBlock block, int error, const Json::Valu
   PostDelayed("UploadTaskAsync::_cbUploadFileBlock",
               base::Bind(&UploadTaskAsync::RetryBlock, base::Unretained(this), ticket, generation_),
               kRetryDelaySeconds);
+}
+
+void UploadTaskAsync::OnUploadClosed(FileBlock block, const Json::Value& answer) {
+  SetError(UploadErrorRefused, &answer);
+  ++generation_;  // the blocks' retries, reads and ticks stop here
+  {
+    base::AutoLock lock(lock_);
+    if (stopping_ || status_ != UploadStatusUploading) return;
+    blocks_.PushFront(std::move(block));
+    for (UploadBlockQueue::Handle request : blocks_.InFlightRequests())
+      if (request != &preparingToken_)
+        static_cast<nvane::Task*>(const_cast<void*>(request))->Cancel();
+    blocks_.ReturnAllToQueue();
+  }
+  LOG(WARNING) << "the service takes no more blocks of this upload; no block is sent again: "
+               << videoPath_;
+  // The finish tells a completed upload (the video is then registered) from
+  // a cancelled one (the job fails).
+  RunState(UploadStateFinish);
 }
 
 void UploadTaskAsync::FollowFlow() {
@@ -779,6 +812,8 @@ void UploadTaskAsync::OnJsonDone(nvane::Task* task) {
     case UploadStateRegister:
       if (!transferred)
         RepeatStateLater(state_);
+      else if (state_ == UploadStateFinish && IsUploadClosedAnswer(answer))
+        FailJob(UploadErrorClosed, &answer);
       else
         FailJob(UploadErrorNone, nullptr);
       break;
@@ -940,7 +975,8 @@ void UploadTaskAsync::SetErrorLocked(int code, const Json::Value* answer) {
   errorCode_ = code;
   if (answer && answer->isObject()) {
     errorCodeText_ = AnswerText(*answer, "code");
-    errorMessage_ = AnswerText(*answer, "msg");
+    // The service's words, unless the job has its own for the case.
+    errorMessage_ = code == UploadErrorRefused ? AnswerText(*answer, "msg") : ErrorMessage(code);
     LOG(INFO) << "http request failed, code: " << errorCodeText_ << ", msg: " << errorMessage_;
     return;
   }

@@ -61,7 +61,7 @@ class UploadTaskAsync final : public IUploadTask {
   // slot, finish or registration request is tried again.
   static constexpr int kRetryDelaySeconds = 2;
 
-  // The message of an UploadErrorCode (1..8); empty for others.
+  // The message of an UploadErrorCode (1..9); empty for others.
   static std::wstring ErrorMessage(int code);
 
   // Settings and service addresses are read here (UI thread). `cancelClient`
@@ -72,7 +72,7 @@ class UploadTaskAsync final : public IUploadTask {
   bool SetTaskFile(const std::wstring& path) override;
   bool Load(const std::wstring& path) override;
   void Save(bool withBlocks, const std::wstring& subFolder) override;
-  void DeleteTaskFile() override;
+  int DeleteTaskFile() override;
   void Reset() override;
   void NotifyChanged() override;
   int GetId() override { return id_; }
@@ -123,6 +123,9 @@ class UploadTaskAsync final : public IUploadTask {
   void OnBlockProgress(nvane::Task* task, int64_t sent, int64_t total);
   void OnBlockDone(nvane::Task* task);
   void OnBlockFailed(FileBlock block, int error, const Json::Value* answer, bool timedOut);
+  // The service said the upload takes no more blocks: none is sent again,
+  // and the finish says whether it holds the whole file.
+  void OnUploadClosed(FileBlock block, const Json::Value& answer);
   // Takes the block size and what is in flight from the flow control.
   void FollowFlow();
   // A block left flight unconfirmed: the bar loses its bytes now.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "ZLUpload/Model/JsonFile.h"
 #include "ZLUpload/Model/UploadTaskAsync.h"
@@ -87,20 +88,24 @@ bool UploadTaskManager::Init(const std::wstring& baseDir) {
   VLOG(3) << "userId: " << passport_->userId;
 
   DeleteJobs();
+  unrestored_.clear();
   // Folders too: a folder in a task file's place is damaged, not skipped.
   for (const std::wstring& path : find_files(uploadFolder_, L"*.json", false, true)) {
     if (base::DirectoryExists(path)) {
       SetAsideDamagedFile(path);
+      unrestored_.push_back(get_filename_by_path(path.c_str()));
       continue;
     }
     std::unique_ptr<IUploadTask> job = NewJob();
     if (job->Load(path)) {
       jobs_.push_back(job.release());
-    } else if (job->GetLastError() == UploadErrorParseTaskFile) {
-      SetAsideDamagedFile(path);
-    } else {
-      LOG(INFO) << "task file skipped, its video file is missing: " << path;
+      continue;
     }
+    if (job->GetLastError() == UploadErrorParseTaskFile)
+      SetAsideDamagedFile(path);
+    else
+      LOG(INFO) << "task file skipped, its video file is missing: " << path;
+    unrestored_.push_back(get_filename_by_path(path.c_str()));
   }
   return true;
 }
@@ -240,6 +245,10 @@ bool UploadTaskManager::HasTask(IUploadTask* task) {
   for (IUploadTask* job : jobs_)
     if (job == task) return true;
   return false;
+}
+
+std::vector<std::wstring> UploadTaskManager::TakeUnrestored() {
+  return std::exchange(unrestored_, {});
 }
 
 void UploadTaskManager::Uninit() {

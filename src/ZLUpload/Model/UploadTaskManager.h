@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ZLUpload/Model/IUploadTask.h"
 #include "ZLUpload/Model/UploadProtocol.h"
@@ -45,6 +46,10 @@ class IUploadTaskManager {
   virtual void Uninit() = 0;
   // Events go to `listener` on the loop current now (the UI loop).
   virtual void SetListener(IUploadEventListener* listener) = 0;
+  // The names of the task files that the last Init could not turn into
+  // jobs (damaged ones were set aside), in the order found; each name is
+  // given once.
+  virtual std::vector<std::wstring> TakeUnrestored() = 0;
 };
 
 class UploadTaskManager final : public IUploadTaskManager, public IUploadEventListener {
@@ -62,6 +67,7 @@ class UploadTaskManager final : public IUploadTaskManager, public IUploadEventLi
   bool HasTask(IUploadTask* task) override;
   void Uninit() override;
   void SetListener(IUploadEventListener* listener) override;
+  std::vector<std::wstring> TakeUnrestored() override;
 
   // Called by the jobs on their threads: re-posted to the UI loop.
   void onEvent(uint64_t uploaded, uint64_t total, UploadEventSource kind, int code,
@@ -81,7 +87,8 @@ class UploadTaskManager final : public IUploadTaskManager, public IUploadEventLi
   void DeleteJobs();
   void Deliver(uint64_t uploaded, uint64_t total, UploadEventSource kind, int code, int jobId);
 
-  std::list<IUploadTask*> jobs_;  // owned
+  std::list<IUploadTask*> jobs_;          // owned
+  std::vector<std::wstring> unrestored_;  // task file names
   std::wstring uploadFolder_;
   std::wstring sessionPath_;
   Json::Value session_;

@@ -49,6 +49,7 @@ bool PageUploadMain::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 
   saveReporter_ = std::make_unique<TaskFileSaveReporter>(get_app_data_root_path());
   UploadServices& services = upload_services();
+  services.recordNotices = saveReporter_.get();
   taskManager_ = std::make_unique<UploadTaskManager>();
   services.taskManager = taskManager_.get();
   webFolder_ = std::make_unique<WebFolderManager>();

@@ -28,6 +28,7 @@
 #include "ZLUpload/Page/MainSite.h"
 #include "ZLUpload/Page/PageVideoInfoEdit.h"
 #include "ZLUpload/Page/PassportCopy.h"
+#include "ZLUpload/Page/TaskFileSaveReporter.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
@@ -626,6 +627,8 @@ void PageUploading::OnLogin(int) {
   if (IWebFolderManager* web = Web()) web->QueryPrivilege();
   SelectTab(kTabList);
   RestoreJobs();
+  if (TaskFileSaveReporter* notices = upload_services().recordNotices)
+    notices->OnRecordsNotRestored(manager->TakeUnrestored());
   // Said once the add-file chain has what it needs of the sign-in.
   LOG(INFO) << "upload list " << (ready ? "ready" : "not ready") << " for the signed-in user, "
             << Rows().size() << " jobs, upload "
@@ -757,7 +760,9 @@ void PageUploading::OnJobCompleted(IListItemUploading* row, IUploadTask* job, in
   job->MergeJson(done);
   job->Save(false, L"../uploaded");
   endedJobs_.insert(jobId);
-  job->DeleteTaskFile();
+  const int removal = job->DeleteTaskFile();
+  if (TaskFileSaveReporter* notices = upload_services().recordNotices)
+    notices->OnRecordRemoved(removal);
   RemoveRow(row);
   if (IUploadTaskManager* manager = Manager()) manager->RemoveTask(job);
   DestroyJob(job);

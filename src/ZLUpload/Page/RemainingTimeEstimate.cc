@@ -7,12 +7,26 @@ void RemainingTimeEstimate::Reset() { *this = RemainingTimeEstimate(); }
 
 bool RemainingTimeEstimate::OnProgress(int64_t nowMs, int64_t uploaded, int64_t total) {
   total_ = total;
-  if (progress_ < 0) {
+  const bool rose = uploaded_ >= 0 && uploaded > uploaded_;
+  const bool first = uploaded_ < 0;
+  uploaded_ = uploaded;
+  if (first) {
     progress_ = std::max<int64_t>(uploaded, 0);
-    lastGainMs_ = nowMs;
+    lastGainMs_ = lastMoveMs_ = nowMs;
     samples_ = {{nowMs, progress_}};
     return false;
   }
+  const bool gained = uploaded > progress_;
+  // One rise alone may be a request's first bytes taken into a socket's
+  // buffer, to stand still there; a rise after a rise is bytes on the move.
+  const bool moved = gained || (rose && rosePrevious_);
+  rosePrevious_ = rose;
+  if (moved) lastMoveMs_ = nowMs;
+  Measure(nowMs, uploaded);
+  return moved;
+}
+
+void RemainingTimeEstimate::Measure(int64_t nowMs, int64_t uploaded) {
   const bool gained = uploaded > progress_;
   if (!gained && measuredSinceMs_ >= 0 && nowMs - lastGainMs_ >= kQuietMs) {
     // A gap: measuring begins again with the next gain.
@@ -24,7 +38,7 @@ bool RemainingTimeEstimate::OnProgress(int64_t nowMs, int64_t uploaded, int64_t 
     samples_ = {{samples_.back().ms, progress_}};
     if (!gained) {
       samples_.back().ms = nowMs;
-      return false;
+      return;
     }
     measuredSinceMs_ = samples_.back().ms;
   }
@@ -42,7 +56,6 @@ bool RemainingTimeEstimate::OnProgress(int64_t nowMs, int64_t uploaded, int64_t 
     const double step = std::clamp(static_cast<double>(nowMs - previousMs) / kSmoothMs, 0.0, 1.0);
     rate_ += (windowRate - rate_) * step;
   }
-  return gained;
 }
 
 double RemainingTimeEstimate::WindowRate() const {
@@ -69,5 +82,5 @@ std::optional<int64_t> RemainingTimeEstimate::RemainingSeconds(int64_t nowMs) co
 }
 
 bool RemainingTimeEstimate::Stalled(int64_t nowMs) const {
-  return progress_ >= 0 && progress_ < total_ && nowMs - lastGainMs_ >= kStalledMs;
+  return progress_ >= 0 && progress_ < total_ && nowMs - lastMoveMs_ >= kStalledMs;
 }

@@ -16,7 +16,11 @@
 //    while bytes are left. After kQuietMs without progress it is unknown and
 //    measured anew from the next gain: a figure from before a gap says
 //    nothing about what follows it.
-//  - Stalled: no progress for kStalledMs since the start or the last gain.
+//  - Stalled: no movement for kStalledMs since the start. Movement is a gain,
+//    or the count rising on two events in a row: bytes that move again end
+//    a stall at once, also while the count climbs back to where it was; a
+//    single rise (a request's first bytes taken into a socket's buffer, to
+//    stand still there) does not.
 //
 // Times are milliseconds of a monotonic clock. UI thread only.
 #pragma once
@@ -36,7 +40,8 @@ class RemainingTimeEstimate {
 
   // A new start: nothing measured.
   void Reset();
-  // A progress event with the job's uploaded count; true when it is progress.
+  // A progress event with the job's uploaded count; true when bytes moved
+  // (see Stalled).
   bool OnProgress(int64_t nowMs, int64_t uploaded, int64_t total);
   // Whole seconds left (at least 1), or nothing while unknown.
   std::optional<int64_t> RemainingSeconds(int64_t nowMs) const;
@@ -48,6 +53,8 @@ class RemainingTimeEstimate {
     int64_t progress;
   };
 
+  // Takes the count into the rate (not the first event's).
+  void Measure(int64_t nowMs, int64_t uploaded);
   // Bytes per second over the window, the largest single gain left out.
   double WindowRate() const;
 
@@ -56,5 +63,8 @@ class RemainingTimeEstimate {
   int64_t total_ = 0;
   int64_t measuredSinceMs_ = -1;  // -1 while measuring has not begun
   int64_t lastGainMs_ = 0;        // or the first event's time
+  int64_t uploaded_ = -1;         // the previous event's count
+  bool rosePrevious_ = false;     // the previous event's count rose
+  int64_t lastMoveMs_ = 0;        // of the last movement, or the first event
   double rate_ = 0;               // smoothed; 0 while unknown
 };

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char kJobRecords[] = "job records";
+constexpr char kRecordRemoval[] = "job record removal";
 
 }  // namespace
 
@@ -37,7 +38,9 @@ TaskFileSaveReporter::TaskFileSaveReporter(std::wstring appDataRoot)
       watch->notice.Succeeded(kJobRecords);
     } else if (watch->notice.ShouldTell(kJobRecords, error)) {
       watch->loop->task_runner()->PostTask(
-          FROM_HERE, base::Bind(&TaskFileSaveReporter::Tell, watch->reporter, error));
+          FROM_HERE,
+          base::Bind(&TaskFileSaveReporter::Tell, watch->reporter,
+                     SaveFailureMessage(L"上传任务记录", error) + L"，重启后上传进度可能丢失"));
     }
   });
 }
@@ -47,11 +50,47 @@ TaskFileSaveReporter::~TaskFileSaveReporter() {
   weakFactory_.InvalidateWeakPtrs();
 }
 
-void TaskFileSaveReporter::Tell(int error) {
+void TaskFileSaveReporter::OnRecordRemoved(int error) {
+  if (error == 0) {
+    watch_->notice.Succeeded(kRecordRemoval);
+    return;
+  }
+  if (watch_->notice.ShouldTell(kRecordRemoval, error))
+    Tell(L"上传已完成，但上传任务记录未能删除：" + DescribeWriteError(error));
+}
+
+void TaskFileSaveReporter::OnRecordsNotRestored(const std::vector<std::wstring>& names) {
+  if (names.empty()) return;
+  std::wstring text = L"上传任务无法恢复，任务记录已损坏：";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? L"、" : L"") + names[i];
+  Tell(std::move(text));
+}
+
+void TaskFileSaveReporter::Tell(std::wstring text) {
+  pending_.push_back(std::move(text));
+  if (showing_ || !watch_->loop) return;  // shown after the box before it
+  showing_ = true;
+  watch_->loop->task_runner()->PostTask(
+      FROM_HERE, base::Bind(&TaskFileSaveReporter::ShowNext, weakFactory_.GetWeakPtr()));
+}
+
+void TaskFileSaveReporter::ShowNext() {
   auto* op = GetSharedObject<IMainOperation>("MainOperation");
-  if (!op) return;
-  // The box runs the loop: nothing of this object is used after it.
-  op->ShowMessageBox(nullptr,
-                     SaveFailureMessage(L"上传任务记录", error) + L"，重启后上传进度可能丢失", L"",
-                     MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+  if (pending_.empty() || !op) {
+    pending_.clear();
+    showing_ = false;
+    return;
+  }
+  const std::wstring text = std::move(pending_.front());
+  pending_.pop_front();
+  const base::WeakPtr<TaskFileSaveReporter> alive = weakFactory_.GetWeakPtr();
+  // The box runs the loop: this object may be gone when it returns.
+  op->ShowMessageBox(nullptr, text, L"", MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+  if (!alive) return;
+  if (pending_.empty()) {
+    showing_ = false;
+    return;
+  }
+  watch_->loop->task_runner()->PostTask(
+      FROM_HERE, base::Bind(&TaskFileSaveReporter::ShowNext, weakFactory_.GetWeakPtr()));
 }

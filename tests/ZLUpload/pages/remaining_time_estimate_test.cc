@@ -33,6 +33,16 @@ class Script {
     for (int i = 0; i < seconds; ++i) Add(high_ - bytes);
     return Add(high_ + perSecond);
   }
+  // `seconds` events `bytes` below the highest count: blocks stalled.
+  Script& Drop(int seconds, int64_t bytes) {
+    for (int i = 0; i < seconds; ++i) Add(high_ - bytes);
+    return *this;
+  }
+  // `seconds` events, each `perSecond` above the one before.
+  Script& Rise(int seconds, int64_t perSecond) {
+    for (int i = 0; i < seconds; ++i) Add(counts_.back() + perSecond);
+    return *this;
+  }
   // Up to `to` by `perSecond` each event.
   Script& Until(int64_t to, int64_t perSecond) {
     while (high_ < to) Add(std::min(to, high_ + perSecond));
@@ -150,6 +160,18 @@ std::vector<Case> Cases() {
         {74, false, false},
         {75, true, false},
         {90, true, false}}},
+      {"a stall ends once bytes move on, while the count climbs back",
+       3 * kMiB,
+       Script().Steady(40, 10 * kKiB).Drop(35, 300 * kKiB).Rise(10, 10 * kKiB),
+       10 * kKiB,
+       1.0,
+       2.0,
+       {{69, false, false},
+        {70, false, true},
+        {75, false, true},
+        {76, false, true},
+        {77, false, false},
+        {85, false, false}}},
       {"a slow start never claims less than the link's full rate gives",
        2 * kMiB,
        Script()

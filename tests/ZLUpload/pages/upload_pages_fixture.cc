@@ -28,6 +28,7 @@
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/controls/option.h"
 #include "platform/skindo/layouts/tab_layout.h"
+#include "platform/skindo/window/window_system.h"
 #include "tests/ZLUpload/pages/upload_page_steps.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
@@ -115,6 +116,30 @@ void Once(std::function<bool()> ready, std::function<void()> action) {
           Once(ready, action);
       }),
       base::TimeDelta::FromMilliseconds(5));
+}
+
+BoxAnswerer::BoxAnswerer() { Poll(state_); }
+
+BoxAnswerer::~BoxAnswerer() { state_->alive = false; }
+
+void BoxAnswerer::Poll(std::shared_ptr<State> state) {
+  Once([] { return true; },
+       [state] {
+         if (!state->alive) return;
+         std::vector<HWND> open;
+         for (HWND window : UiDriver::TopLevelWindows())
+           if (DuiLib::WindowSystem::Get().GetWindowText(window) == L"wnd_msgbox.xml")
+             open.push_back(window);
+         state->mostOpen = std::max(state->mostOpen, static_cast<int>(open.size()));
+         for (HWND box : open) {
+           if (std::find(state->seen.begin(), state->seen.end(), box) == state->seen.end()) {
+             state->seen.push_back(box);
+             state->told.push_back(UiDriver::FindControl(box, L"content")->GetText());
+           }
+           UiDriver::Click(box, L"btn2");
+         }
+         Poll(state);
+       });
 }
 
 Json::Value UploadPagesTest::UploadSection() const {

@@ -66,6 +66,32 @@ const QuitRoad kSigtermRoad{"Sigterm", &QuitAsOnSigterm};
 // checked every few milliseconds.
 void Once(std::function<bool()> ready, std::function<void()> action);
 
+// Answers every message box while it lives (a box may come at any time, from
+// a posted task or an upload thread's write), noting what each said and how
+// many were open at once.
+class BoxAnswerer {
+ public:
+  BoxAnswerer();
+  ~BoxAnswerer();
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+  const std::vector<std::wstring>& told() const { return state_->told; }
+  // The most boxes seen open at the same time.
+  int most_open() const { return state_->mostOpen; }
+
+ private:
+  struct State {
+    bool alive = true;
+    std::vector<HWND> seen;
+    std::vector<std::wstring> told;
+    int mostOpen = 0;
+  };
+  static void Poll(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class UploadPagesTest : public SimulatorTest {
  protected:
   void SetUp() override;

@@ -1,7 +1,7 @@
 // Job records that cannot be written, through the real pages: the profile on
 // a full disk, then on a read-only one, while a dropped clip uploads. Every
 // block rewrites the record and every write fails; the user is told once per
-// cause, in a message box, what was not kept and why.
+// cause and episode, in one message box at a time, what was not kept and why.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,41 +31,6 @@ class UploadRecordSaveTest : public UploadPagesTest {
     upload["blockParallel"] = 1;
     return upload;
   }
-};
-
-// Answers every message box while it lives (a box may come at any time from
-// an upload thread's write), noting what each said.
-class BoxAnswerer {
- public:
-  BoxAnswerer() { Poll(state_); }
-  ~BoxAnswerer() { state_->alive = false; }
-  BoxAnswerer(const BoxAnswerer&) = delete;
-  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-  const std::vector<std::wstring>& told() const { return state_->told; }
-
- private:
-  struct State {
-    bool alive = true;
-    HWND answered = nullptr;
-    std::vector<std::wstring> told;
-  };
-
-  static void Poll(std::shared_ptr<State> state) {
-    Once([] { return true; },
-         [state] {
-           if (!state->alive) return;
-           const HWND box = UiDriver::FindWindowByTitle(L"wnd_msgbox.xml");
-           if (box && box != state->answered) {
-             state->answered = box;
-             state->told.push_back(UiDriver::FindControl(box, L"content")->GetText());
-             UiDriver::Click(box, L"btn2");
-           }
-           Poll(state);
-         });
-  }
-
-  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 int FailedRecordWrites(const fs::path& uploadFolder) {
@@ -119,6 +84,46 @@ TEST_F(UploadRecordSaveTest, RecordsThatCannotBeWrittenAreToldOncePerCause) {
     if (road.full) disk.Free();
   }
   LogCapture::Stop();
+}
+
+// The causes change while one clip uploads: the disk is full, then also
+// read-only, then only full again, with no record written in between. Each
+// cause is told once in that episode, one box at a time.
+TEST_F(UploadRecordSaveTest, ChangingCausesAreToldOncePerEpisodeOneBoxAtATime) {
+  Json::Value rule(Json::objectValue);
+  rule["path"] = "/upload/block";
+  rule["rate"] = 250000;
+  ASSERT_TRUE(sim().AddFault(rule));
+  const fs::path profile = fs::path(base::WideToUTF8(get_app_data_root_path()));
+  ScopedTmpfs disk(profile, 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  LoadClient();
+  // Five blocks.
+  const fs::path clip = MakeClip(work() / "episode.mp4", 4.0, 9000);
+  ASSERT_TRUE(disk.Fill());
+  const BoxAnswerer boxes;
+  ASSERT_TRUE(DropOnQueue({clip}, [](HWND form) { FillAndConfirm(form); }));
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return !boxes.told().empty(); }, kSlow));
+  // A block confirmed (and its record not written) under each cause.
+  const auto nextBlock = [&] {
+    const size_t from = sim().Requests("/upload/block").size();
+    return UiDriver::PumpUntil([&] { return sim().Requests("/upload/block").size() >= from + 1; },
+                               kSlow);
+  };
+  std::optional<ScopedReadOnly> readOnly;
+  readOnly.emplace(profile);
+  ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+  ASSERT_TRUE(nextBlock());
+  readOnly.reset();
+  ASSERT_TRUE(nextBlock());
+  ASSERT_TRUE(UiDriver::PumpUntil(
+      [&] { return SimState("platform/state.json")["videos"].size() == 1; }, kSlow));
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(boxes.told(), (std::vector<std::wstring>{
+                              L"上传任务记录未能保存：磁盘空间不足，重启后上传进度可能丢失",
+                              L"上传任务记录未能保存：磁盘为只读，重启后上传进度可能丢失"}));
+  EXPECT_EQ(boxes.most_open(), 1) << "boxes stacked";
+  disk.Free();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(SaveFailureTest, EachCauseIsToldOnceUntilTheSaveSucceeds) {
   EXPECT_TRUE(notice.ShouldTell("template", ENOSPC)) << "another save";
   EXPECT_TRUE(notice.ShouldTell("settings", EROFS)) << "a new cause";
   EXPECT_FALSE(notice.ShouldTell("settings", EROFS));
+  EXPECT_FALSE(notice.ShouldTell("settings", ENOSPC)) << "a cause told earlier in the episode";
   notice.Succeeded("settings");
   EXPECT_TRUE(notice.ShouldTell("settings", EROFS)) << "failing again after a success";
   EXPECT_FALSE(notice.ShouldTell("template", ENOSPC));
