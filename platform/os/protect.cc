@@ -137,10 +137,10 @@ std::string_view AsText(const Key& key) {
 
 // Stores `key` in the keyring and answers the key the keyring then holds
 // (another process may have stored one at the same moment).
-std::optional<Key> StoreInKeyring(const Key& key) {
+std::optional<Key> StoreInKeyring(const Key& key, std::string_view purpose = {}) {
   std::string stored;
-  if (!internal::StoreKeyringKey(AsText(key)) ||
-      internal::LookUpKeyringKey(&stored) != internal::KeyringAnswer::kFound)
+  if (!internal::StoreKeyringKey(AsText(key), purpose) ||
+      internal::LookUpKeyringKey(&stored, purpose) != internal::KeyringAnswer::kFound)
     return std::nullopt;
   return AsKey(stored);
 }
@@ -234,6 +234,51 @@ std::optional<KeySet> UserKeys(bool create) {
   return keys;
 }
 
+bool ValidPurpose(std::string_view purpose) {
+  return !purpose.empty() && std::all_of(purpose.begin(), purpose.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+std::string PurposeKeyPath(const std::string& dir, std::string_view purpose) {
+  return dir + "/protect-" + std::string(purpose) + ".key";
+}
+
+std::optional<Key> FreshKey() {
+  Key key;
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
+  return key;
+}
+
+// The purpose's keys, the keyring's first, then the key file's; with `create`
+// and neither there, one is made (in the keyring when it answers).
+std::optional<KeySet> LoadPurposeKeys(std::string_view purpose, bool create) {
+  const std::wstring wide_dir = ProductConfigDir();
+  if (wide_dir.empty()) return std::nullopt;
+  const std::string dir = base::WideToUTF8(wide_dir);
+  const std::string path = PurposeKeyPath(dir, purpose);
+  const FolderLock lock(dir);
+  KeySet keys;
+  std::string stored;
+  const internal::KeyringAnswer answer = internal::LookUpKeyringKey(&stored, purpose);
+  if (answer == internal::KeyringAnswer::kFound) {
+    if (const std::optional<Key> key = AsKey(stored)) keys.push_back(*key);
+  }
+  Key file_key;
+  if (ReadKeyFile(path, &file_key) == KeyFile::kRead) keys.push_back(file_key);
+  if (!keys.empty()) return keys;
+  if (!create) return std::nullopt;
+  if (answer == internal::KeyringAnswer::kMissing) {
+    if (const std::optional<Key> fresh = FreshKey()) {
+      if (const std::optional<Key> key = StoreInKeyring(*fresh, purpose)) return KeySet{*key};
+    }
+  }
+  const std::optional<Key> key = LoadKeyFile(path, /*create=*/true);
+  if (!key) return std::nullopt;
+  LogFileFallback(path);
+  return KeySet{*key};
+}
+
 struct CipherContextDeleter {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
@@ -288,11 +333,7 @@ bool Open(const Key& key, std::string_view sealed, std::string* clear) {
   return true;
 }
 
-}  // namespace
-
-bool ProtectData(std::string_view clear, std::string* stored) {
-  if (!stored) return false;
-  const std::optional<KeySet> keys = UserKeys(/*create=*/true);
+bool SealMarked(const std::optional<KeySet>& keys, std::string_view clear, std::string* stored) {
   std::string sealed;
   if (!keys || !Seal(keys->front(), clear, &sealed)) return false;
   std::string encoded;
@@ -301,19 +342,62 @@ bool ProtectData(std::string_view clear, std::string* stored) {
   return true;
 }
 
+// `stored` is marked.
+bool OpenMarked(const KeySet& keys, std::string_view stored, std::string* clear) {
+  std::string sealed;
+  if (!base::Base64Decode(stored.substr(kMark.size()), &sealed)) return false;
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const Key& key) { return Open(key, sealed, clear); });
+}
+
+}  // namespace
+
+bool ProtectData(std::string_view clear, std::string* stored) {
+  return stored && SealMarked(UserKeys(/*create=*/true), clear, stored);
+}
+
 bool UnprotectData(std::string_view stored, std::string* clear) {
   if (!clear) return false;
   if (!IsProtectedData(stored)) {
     *clear = std::string(stored);
     return true;
   }
-  std::string sealed;
-  if (!base::Base64Decode(stored.substr(kMark.size()), &sealed)) return false;
   // Without a key nothing marked can be read; do not make one here.
   const std::optional<KeySet> keys = UserKeys(/*create=*/false);
-  if (!keys) return false;
-  return std::any_of(keys->begin(), keys->end(),
-                     [&](const Key& key) { return Open(key, sealed, clear); });
+  return keys && OpenMarked(*keys, stored, clear);
+}
+
+bool ProtectData(std::string_view clear, std::string* stored, std::string_view purpose) {
+  return stored && ValidPurpose(purpose) &&
+         SealMarked(LoadPurposeKeys(purpose, /*create=*/true), clear, stored);
+}
+
+bool UnprotectData(std::string_view stored, std::string* clear, std::string_view purpose) {
+  if (!clear || !ValidPurpose(purpose)) return false;
+  const std::optional<KeySet> keys = LoadPurposeKeys(purpose, /*create=*/false);
+  // Stored before the purpose had a key of its own.
+  if (!keys) return UnprotectData(stored, clear);
+  return IsProtectedData(stored) && OpenMarked(*keys, stored, clear);
+}
+
+int RenewProtectionKey(std::string_view purpose) {
+  if (!ValidPurpose(purpose)) return EINVAL;
+  const std::wstring wide_dir = ProductConfigDir();
+  if (wide_dir.empty()) return errno != 0 ? errno : EACCES;
+  const std::string dir = base::WideToUTF8(wide_dir);
+  const std::string path = PurposeKeyPath(dir, purpose);
+  const FolderLock lock(dir);
+  std::optional<Key> fresh = FreshKey();
+  if (!fresh) return EIO;
+  std::string stored;
+  if (internal::LookUpKeyringKey(&stored, purpose) != internal::KeyringAnswer::kUnavailable &&
+      StoreInKeyring(*fresh, purpose) == fresh) {
+    // A key file of before would still open what it sealed.
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+    return errno;
+  }
+  if (!WriteFileAtomically(base::UTF8ToWide(path), AsText(*fresh), 0600)) return LastWriteError();
+  return 0;
 }
 
 bool IsProtectedData(std::string_view stored) { return stored.starts_with(kMark); }

@@ -12,6 +12,15 @@
 // as "protect.key.bad" and a new key made when a value is next protected; what
 // the old key protected no longer opens. The first use
 // in a process may block on the keyring (which may ask to be unlocked).
+//
+// Values of one kind that must be revocable on their own (a remembered
+// sign-in) are protected for a purpose: sealed under that purpose's own key,
+// kept as the user's key is (a keyring item of its own when the keyring
+// answers, else the file "protect-<purpose>.key" beside "protect.key"; a key
+// in either place opens). RenewProtectionKey(purpose) replaces that key, so
+// everything protected for the purpose before no longer opens, while what the
+// user's key protects stays readable. Purpose keys are not cached: each call
+// asks the keyring.
 #pragma once
 
 #include <string>
@@ -25,5 +34,15 @@ bool ProtectData(std::string_view clear, std::string* stored);
 // gives false.
 bool UnprotectData(std::string_view stored, std::string* clear);
 bool IsProtectedData(std::string_view stored);
+
+// Protected for `purpose` (letters, digits and '-'). A value sealed under the
+// user's key, or an unmarked one, was stored before the purpose had a key of
+// its own: it is read only while the purpose has none.
+bool ProtectData(std::string_view clear, std::string* stored, std::string_view purpose);
+bool UnprotectData(std::string_view stored, std::string* clear, std::string_view purpose);
+// Replaces the purpose's key with a new one. Answers 0, or why what was
+// protected for the purpose may still open (an errno value: the old key file
+// could not be replaced or removed).
+int RenewProtectionKey(std::string_view purpose);
 
 }  // namespace os

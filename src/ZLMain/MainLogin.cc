@@ -5,6 +5,7 @@
 
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/Page/PageHelpers.h"
 #include "ZLMain/Page/PageLogin.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/PersistConfig.h"
@@ -26,6 +27,11 @@ constexpr char kIsLoginPath[] = "/apis/user/islogin.php";
 constexpr char kLogoutPath[] = "/apis/user/logout.action";
 constexpr char kAgentType[] = "82";
 constexpr char kSuccess[] = "A00000";
+// The remembered cookie is sealed under a key of its own, renewed at every
+// sign-out: a signed-out sign-in never opens again, even where the file could
+// not be emptied, while the other protected values keep theirs.
+constexpr char kSignInPurpose[] = "signin";
+constexpr char kSignOutSave[] = "lastSession";
 // The file's members, in the record's order.
 constexpr const char* kSessionKeys[] = {"userId", "authCookie", "bindAccount", "nickName",
                                         "userName"};
@@ -59,7 +65,7 @@ void MainLogin::Init() {
   if (store_.load(sessionPath_)) {
     for (const char* key : kSessionKeys) *RecordField(passport_, key) = store_.getString("", key);
     std::string cookie;
-    if (os::UnprotectData(passport_.authCookie, &cookie)) {
+    if (os::UnprotectData(passport_.authCookie, &cookie, kSignInPurpose)) {
       passport_.authCookie = std::move(cookie);
     } else {
       LOG(WARNING) << "the remembered account cookie cannot be read; signing in is needed";
@@ -87,17 +93,22 @@ bool MainLogin::ShowLoginDialog(void*) {
   auto* op = GetSharedObject<IMainOperation>("MainOperation");
   if (!op) return false;
   bool remember = false;
-  auto* page = new PageLogin(&passport_, &remember);
+  int accountsError = 0;
+  auto* page = new PageLogin(&passport_, &remember, &accountsError);
   const int result = op->ShowModal(L"ZLMain", L"wnd_login.xml", page);
   // A page whose window could not be made stays with its caller.
   if (result == -1) delete page;
   if (result != 1) return false;
   const int error = OnStateChanged(remember);
-  // Signed in now, but the next start will not be: the user is told why.
+  // Signed in now, but the next start will not be: the user is told why, in
+  // one box with the account names the dialog could not remember.
+  std::wstring told;
   if (remember && error != 0)
-    op->ShowMessageBox(nullptr,
-                       SaveFailureMessage(L"自动登录信息", error) + L"，下次启动需重新登录", L"",
-                       MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+    told = SaveFailureMessage(L"自动登录信息", error) + L"，下次启动需重新登录";
+  if (accountsError != 0 && remembered_accounts_failure_to_tell(accountsError))
+    told += (told.empty() ? L"" : L"\n") + SaveFailureMessage(L"登录帐号记录", accountsError);
+  if (!told.empty())
+    op->ShowMessageBox(nullptr, told, L"", MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
   return true;
 }
 
@@ -167,7 +178,23 @@ void MainLogin::Logout() {
     if (!client_->Send(task)) delete task;
   }
   passport_ = PassportRecord();
-  OnStateChanged(false);
+  const int renewError = os::RenewProtectionKey(kSignInPurpose);
+  if (renewError != 0) LOG(WARNING) << "the sign-in key could not be renewed: errno " << renewError;
+  const int error = OnStateChanged(false);
+  if (error == 0) {
+    signOutNotice_.Succeeded(kSignOutSave);
+    return;
+  }
+  // Only a file that still holds a sign-in is worth a word.
+  JsonFileStore kept;
+  if (kept.load(sessionPath_) && !kept.getString("", "authCookie").empty() &&
+      signOutNotice_.ShouldTell(kSignOutSave, error))
+    TellSignOutNotRemoved(error, renewError == 0);
+}
+
+void MainLogin::TellSignOutNotRemoved(int error, bool revoked) {
+  PostNoticeBox(L"登录信息未能从磁盘清除：" + DescribeWriteError(error) +
+                (revoked ? L"。它已失效，下次启动不会自动登录" : L"，下次启动可能仍会自动登录"));
 }
 
 int MainLogin::OnStateChanged(bool remember) {
@@ -177,7 +204,7 @@ int MainLogin::OnStateChanged(bool remember) {
       std::string value = *RecordField(passport_, key);
       // The cookie signs the account in: it is never stored in clear text.
       if (std::string(key) == "authCookie" && !value.empty() &&
-          !os::ProtectData(passport_.authCookie, &value)) {
+          !os::ProtectData(passport_.authCookie, &value, kSignInPurpose)) {
         LOG(WARNING) << "the account cookie cannot be protected; it is not remembered";
         value.clear();
       }

@@ -7,6 +7,7 @@
 
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/JsonFileStore.h"
+#include "ZLUtils/SaveFailure.h"
 #include "platform/fundo/weak_ptr.h"
 
 namespace nvane {
@@ -40,11 +41,15 @@ class MainLogin : public IMainLogin {
   // `cookie` is the one the request asked about.
   void OnIsLoginReply(std::string cookie, nvane::Task* task);
   std::string AccountServiceUrl(const char* path) const;
+  // Tells that the sign-in file kept the signed-out sign-in, and whether it
+  // can still sign in.
+  void TellSignOutNotRemoved(int error, bool revoked);
 
   PassportRecord passport_;
   JsonFileStore store_;
   std::wstring sessionPath_;
   std::unique_ptr<nvane::Client> client_;
   int isLoginRetries_ = 10;
+  SaveFailureNotice signOutNotice_;
   base::WeakPtrFactory<MainLogin> weakFactory_{this};
 };

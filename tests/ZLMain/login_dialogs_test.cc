@@ -101,7 +101,7 @@ TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersT
   const std::string stored = session.getString("", "authCookie");
   EXPECT_TRUE(os::IsProtectedData(stored));
   std::string cookie;
-  ASSERT_TRUE(os::UnprotectData(stored, &cookie));
+  ASSERT_TRUE(os::UnprotectData(stored, &cookie, "signin"));
   EXPECT_EQ(cookie, record.authCookie);
   const Json::Value isLogin =
       Call(sim().Url("/apis/user/islogin.php?authcookie=" + nvane::url_escape(cookie)));
@@ -135,9 +135,18 @@ TEST_F(LoginDialogTest, PasswordSignInFromTheMainWindowShowsTheNickAndRemembersT
   for (const std::string& secret : {password, cookie}) ExpectNowhere(secret);
 }
 
+// The whole text of a message box: a second line shows in "content2".
+std::wstring BoxText(HWND box) {
+  std::wstring text = UiDriver::FindControl(box, L"content")->GetText();
+  DuiLib::CControlUI* rest = UiDriver::FindControl(box, L"content2");
+  if (rest && rest->IsVisible()) text += rest->GetText();
+  return text;
+}
+
 // The profile on a full disk, then on a read-only one: a sign-in with
-// "check_autologin" signs in all the same, and the user is told that it could
-// not be kept for the next start and why; the sign-in file stays as it was.
+// "check_autologin" signs in all the same, and the user is told in one box
+// that it could not be kept for the next start, nor the account name, and
+// why; both files stay as they were.
 TEST_F(LoginDialogTest, ARememberedSignInThatCannotBeKeptIsTold) {
   const std::string password = "pass-2002";
   CreateAccount("2002", Account("bob", password, "鲍勃"));
@@ -146,15 +155,20 @@ TEST_F(LoginDialogTest, ARememberedSignInThatCannotBeKeptIsTold) {
   ScopedTmpfs disk(DataRoot(), 8 << 20, true);
   if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
   const std::string kept = fs::exists(session) ? ReadTextFile(session) : std::string();
+  const fs::path accounts = DataRoot() / "accountList.json";
+  const std::string keptAccounts = fs::exists(accounts) ? ReadTextFile(accounts) : std::string();
 
   struct Road {
     const char* name;
     bool full;  // else read-only
     const wchar_t* told;
   };
-  for (const Road& road :
-       {Road{"full", true, L"自动登录信息未能保存：磁盘空间不足，下次启动需重新登录"},
-        Road{"read-only", false, L"自动登录信息未能保存：磁盘为只读，下次启动需重新登录"}}) {
+  for (const Road& road : {Road{"full", true,
+                                L"自动登录信息未能保存：磁盘空间不足，下次启动需重新登录\n"
+                                L"登录帐号记录未能保存：磁盘空间不足"},
+                           Road{"read-only", false,
+                                L"自动登录信息未能保存：磁盘为只读，下次启动需重新登录\n"
+                                L"登录帐号记录未能保存：磁盘为只读"}}) {
     SCOPED_TRACE(road.name);
     std::optional<ScopedReadOnly> readOnly;
     if (road.full) {
@@ -168,7 +182,7 @@ TEST_F(LoginDialogTest, ARememberedSignInThatCannotBeKeptIsTold) {
     UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
                          [&](HWND box) {
                            ++boxes;
-                           told = UiDriver::FindControl(box, L"content")->GetText();
+                           told = BoxText(box);
                            UiDriver::Click(box, L"btn2");
                          },
                          base::TimeDelta::FromSeconds(60));
@@ -184,9 +198,106 @@ TEST_F(LoginDialogTest, ARememberedSignInThatCannotBeKeptIsTold) {
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(told, road.told);
     EXPECT_EQ(fs::exists(session) ? ReadTextFile(session) : std::string(), kept);
+    EXPECT_EQ(fs::exists(accounts) ? ReadTextFile(accounts) : std::string(), keptAccounts);
     Login()->Logout();
     if (road.full) disk.Free();
   }
+}
+
+// Counts the message boxes that appear from now on, each answered with its
+// button, and keeps the text of the last.
+class BoxWatch {
+ public:
+  BoxWatch() { Arm(state_); }
+  int count() const { return state_->count; }
+  std::wstring last() const { return state_->last; }
+
+ private:
+  struct State {
+    int count = 0;
+    std::wstring last;
+    HWND answered = nullptr;  // closing: not counted again
+  };
+  // The watch re-arms itself; the state outlives the test's scope.
+  static void Arm(std::shared_ptr<State> state) {
+    UiDriver::WhenWindow(
+        [state] {
+          const HWND box = UiDriver::FindWindowByTitle(L"wnd_msgbox.xml");
+          return box != state->answered ? box : nullptr;
+        },
+        [state](HWND box) {
+          state->answered = box;
+          ++state->count;
+          state->last = BoxText(box);
+          UiDriver::Click(box, L"btn2");
+          Arm(state);
+        },
+        base::TimeDelta::FromSeconds(120));
+  }
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Signed out from the user menu with the profile read-only and the service
+// unreachable (503 on the logout route): the sign-in file keeps the protected
+// cookie and the service still knows the session, yet the next start does not
+// sign in with it, and the user is told once why.
+TEST_F(LoginDialogTest, ASignOutHoldsAtTheNextStartWhenTheSignInFileCannotBeEmptied) {
+  const std::string password = "pass-2003";
+  const std::string cookie = CreateAccount("2003", Account("carol", password, "卡萝"));
+  LoadPlugin();
+  EXPECT_TRUE(RunLoginDialog([&](HWND dialog) {
+    ASSERT_TRUE(UiDriver::Click(dialog, L"check_autologin"));
+    UiDriver::FindControl(dialog, L"edit_account")->SetText(L"carol");
+    Type(dialog, L"edit_pwd", W(password));
+    ASSERT_TRUE(UiDriver::PressKey(dialog, VK_RETURN));
+  }));
+  UiDriver::PumpUntilIdle();
+  ASSERT_TRUE(Login()->GetPassport()->isLogin);
+  const fs::path session = DataRoot() / "lastSession.json";
+  const std::string signedIn = ReadTextFile(session);
+  ASSERT_NE(signedIn.find("enc1:"), std::string::npos);
+
+  std::optional<ScopedReadOnly> readOnly(std::in_place, DataRoot());
+  if (!readOnly->ok()) GTEST_SKIP() << MountSkipReason();
+  Json::Value offline(Json::objectValue);
+  offline["fail"] = 503;
+  ASSERT_TRUE(StartAfresh(offline, "/apis/user/logout.action"));
+  const BoxWatch boxes;
+  ASSERT_TRUE(UiDriver::Click(MainWindow(), L"personal_menu"));
+  ASSERT_TRUE(UiDriver::PumpUntil([] { return UserMenuWindow() != nullptr; }));
+  ASSERT_TRUE(UiDriver::Click(UserMenuWindow(), L"btn_logout"));
+  EXPECT_TRUE(UiDriver::PumpUntil([&] { return boxes.count() > 0; }));
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(UiDriver::FindControl(MainWindow(), L"btn_login")->IsVisible());
+  EXPECT_EQ(boxes.count(), 1);
+  EXPECT_EQ(boxes.last(), L"登录信息未能从磁盘清除：磁盘为只读。它已失效，下次启动不会自动登录");
+  EXPECT_EQ(ReadTextFile(session), signedIn);
+  const Json::Value logout = sim().WaitForRequests("/apis/user/logout.action");
+  ASSERT_EQ(logout.size(), 1u);
+  EXPECT_EQ(logout[0]["status"].asInt(), 503);
+  // The service still takes the cookie.
+  EXPECT_EQ(Call(sim().Url("/apis/user/islogin.php?authcookie=" +
+                           nvane::url_escape(cookie)))["data"]["uid"]
+                .asString(),
+            "2003");
+
+  // The next start, still offline for sign-outs and with the file unchanged.
+  sim().launcher().ClearRequestLog();
+  plugin_->OnUnload();
+  plugin_.reset();
+  zl_common_uninit();
+  readOnly.reset();
+  loginEvents_ = 0;
+  LoadPlugin();
+  const PassportRecord* record = Login()->GetPassport();
+  UiDriver::PumpUntil([&] { return record->isLogin || record->authCookie.empty(); });
+  EXPECT_FALSE(record->isLogin);
+  EXPECT_TRUE(record->authCookie.empty());
+  UiDriver::PumpUntilIdle();
+  EXPECT_TRUE(UiDriver::FindControl(MainWindow(), L"btn_login")->IsVisible());
+  EXPECT_EQ(loginEvents_, 0);
+  EXPECT_TRUE(sim().Requests("/apis/user/islogin.php").empty());
+  EXPECT_EQ(boxes.count(), 1);
 }
 
 // The account the run script prints signs in, and no account made later can
@@ -577,6 +688,75 @@ TEST_F(LoginDialogTest, ThePopUpChoosesANameAndForgetsRows) {
     EXPECT_TRUE(root.isArray());
     EXPECT_EQ(root.size(), 0u);
   });
+}
+
+// Forgetting a name in the pop-up on a full, then a read-only profile: the
+// row stays, the file keeps the list, and each cause is told once.
+TEST_F(LoginDialogTest, AForgottenNameThatCannotBeWrittenStaysAndIsToldOnce) {
+  fs::create_directories(DataRoot());
+  const fs::path file = DataRoot() / "accountList.json";
+  zl::test::WriteTextFile(file, R"([{"name":"old1","timestamp":5},{"name":"新2","timestamp":9}])");
+  LoadPlugin();
+  ScopedTmpfs disk(DataRoot(), 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  const std::string kept = ReadTextFile(file);
+  const auto shown = [] {
+    std::vector<std::wstring> names;
+    auto* list =
+        dynamic_cast<DuiLib::CListUI*>(UiDriver::FindControl(AccountListWindow(), L"list"));
+    for (int i = 0; list && i < list->GetCount(); ++i)
+      names.push_back(
+          list->GetManager()->FindSubControlByName(list->GetItemAt(i), L"name")->GetText());
+    return names;
+  };
+  const std::vector<std::wstring> both{L"新2", L"old1"};
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* told;
+  };
+  for (const Road& road : {Road{"full", true, L"登录帐号记录未能保存：磁盘空间不足"},
+                           Road{"read-only", false, L"登录帐号记录未能保存：磁盘为只读"}}) {
+    SCOPED_TRACE(road.name);
+    std::optional<ScopedReadOnly> readOnly;
+    if (road.full) {
+      ASSERT_TRUE(disk.Fill());
+    } else {
+      readOnly.emplace(DataRoot());
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    const BoxWatch boxes;
+    RunLoginDialog([&](HWND dialog) {
+      // Twice: the second failure of the same cause says nothing.
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+        ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+        const HWND popup = AccountListWindow();
+        ASSERT_EQ(shown(), both);
+        ASSERT_TRUE(UiDriver::Click(popup, L"btn_del"));
+        // The row stays (the box comes once the click has returned).
+        EXPECT_EQ(shown(), both);
+        EXPECT_EQ(ReadTextFile(file), kept);
+        if (attempt == 0) {
+          EXPECT_TRUE(UiDriver::PumpUntil([&] { return boxes.count() > 0; }));
+        }
+        UiDriver::PumpUntilIdle();
+        if (::IsWindow(popup)) UiDriver::PressKey(popup, VK_ESCAPE);
+        ASSERT_TRUE(UiDriver::PumpUntil([&] { return !::IsWindow(popup); }));
+      }
+      // Opened again, the pop-up shows what the file keeps.
+      ASSERT_TRUE(UiDriver::Click(dialog, L"btn_account"));
+      ASSERT_TRUE(UiDriver::PumpUntil([] { return AccountListWindow() != nullptr; }));
+      EXPECT_EQ(shown(), both);
+      UiDriver::PressKey(AccountListWindow(), VK_ESCAPE);
+      UiDriver::PumpUntilIdle();
+    });
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last(), road.told);
+    if (road.full) disk.Free();
+  }
 }
 
 // Run with the leak checker: a refused pop-up is freed by its caller.

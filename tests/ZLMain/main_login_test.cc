@@ -178,7 +178,7 @@ TEST_F(MainLoginTest, ConfirmedRememberedSignInFiresLoginAndKeepsCookieProtected
   EXPECT_TRUE(os::IsProtectedData(saved));
   EXPECT_EQ(saved.find(cookie), std::string::npos);
   std::string clear;
-  ASSERT_TRUE(os::UnprotectData(saved, &clear));
+  ASSERT_TRUE(os::UnprotectData(saved, &clear, "signin"));
   EXPECT_EQ(clear, cookie);
 
   const Json::Value requests = sim().Requests("/apis/user/islogin.php");
@@ -227,7 +227,9 @@ TEST_F(MainLoginTest, LogoutEndsTheSessionAndEmptiesTheFile) {
 
   // The service accepted the signature and ended the session.
   ASSERT_EQ(sim().WaitForRequests("/apis/user/logout.action").size(), 1u);
-  WriteSession(cookie);
+  std::string stored;
+  ASSERT_TRUE(os::ProtectData(cookie, &stored, "signin"));
+  WriteSession(stored);
   login_ = MainLogin::Create();
   login_states_.clear();
   login_->CheckIsLogin();

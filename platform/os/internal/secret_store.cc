@@ -31,9 +31,12 @@ namespace {
 constexpr char kLabel[] = "Zelvio";
 constexpr char kUserAttribute[] = "user";
 
-const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "net.ikavo.Zelvio.ProtectionKey",
+constexpr char kSchemaName[] = "net.ikavo.Zelvio.ProtectionKey";
+
+// The item's schema; `name` outlives it.
+SecretSchema Schema(const std::string& name) {
+  return {
+      name.c_str(),
       SECRET_SCHEMA_NONE,
       {{kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
       0,
@@ -44,7 +47,11 @@ const SecretSchema* Schema() {
       nullptr,
       nullptr,
       nullptr};
-  return &schema;
+}
+
+std::string SchemaName(std::string_view purpose) {
+  return purpose.empty() ? std::string(kSchemaName)
+                         : std::string(kSchemaName) + "." + std::string(purpose);
 }
 
 // False when libsecret is not installed: the keyring is then unavailable.
@@ -66,10 +73,12 @@ std::string ErrorText(GError* error) {
 
 }  // namespace
 
-KeyringAnswer LookUpKeyringKey(std::string* key) {
+KeyringAnswer LookUpKeyringKey(std::string* key, std::string_view purpose) {
   if (!LibraryLoaded()) return KeyringAnswer::kUnavailable;
+  const std::string name = SchemaName(purpose);
+  const SecretSchema schema = Schema(name);
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, kUserAttribute,
+  gchar* secret = secret_password_lookup_sync(&schema, nullptr, &error, kUserAttribute,
                                               g_get_user_name(), nullptr);
   if (error) {
     VLOG(3) << "keyring lookup: " << ErrorText(error);
@@ -82,13 +91,15 @@ KeyringAnswer LookUpKeyringKey(std::string* key) {
   return decoded ? KeyringAnswer::kFound : KeyringAnswer::kUnavailable;
 }
 
-bool StoreKeyringKey(std::string_view key) {
+bool StoreKeyringKey(std::string_view key, std::string_view purpose) {
   if (!LibraryLoaded()) return false;
+  const std::string name = SchemaName(purpose);
+  const SecretSchema schema = Schema(name);
   std::string encoded;
   base::Base64Encode(key, &encoded);
   GError* error = nullptr;
   const gboolean stored =
-      secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, kLabel, encoded.c_str(),
+      secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, kLabel, encoded.c_str(),
                                  nullptr, &error, kUserAttribute, g_get_user_name(), nullptr);
   // The text held the key: clear this copy.
   std::fill(encoded.begin(), encoded.end(), '\0');

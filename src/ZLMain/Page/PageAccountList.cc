@@ -93,6 +93,6 @@ void PageAccountList::Delete(DuiLib::CControlUI* row) {
                                   [&](const RememberedAccount& a) { return a.name == name; });
   if (found == accounts->end()) return;
   accounts->erase(found);
-  if (onChanged_) onChanged_();
+  if (onChanged_ && !onChanged_()) return;
   list_->Remove(row);
 }

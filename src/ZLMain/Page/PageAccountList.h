@@ -19,7 +19,9 @@ class CListUI;
 class PageAccountList : public IPageLogic {
  public:
   using SelectCallback = std::function<void(const wchar_t* name)>;
-  using ChangedCallback = std::function<void()>;
+  // Answers whether the change was kept; when not, the list holds what is
+  // kept and the row stays.
+  using ChangedCallback = std::function<bool()>;
 
   // `accounts` is the login page's list, shared so that a deletion shows
   // there at once; held weakly, as the login page may go first.

@@ -16,12 +16,14 @@
 #include "ZLUtils/CommonUI/BrowserControlUI.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
 #include "ZLUtils/PersistConfig.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
 #include "platform/fundo/base64.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/netvane/netvane.h"
+#include "platform/os/atomic_file.h"
 #include "platform/skindo/controls/button.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/edit.h"
@@ -56,8 +58,8 @@ void Cleanse(Text& text) {
 
 }  // namespace
 
-PageLogin::PageLogin(PassportRecord* record, bool* remember)
-    : record_(record), remember_(remember) {}
+PageLogin::PageLogin(PassportRecord* record, bool* remember, int* accountsError)
+    : record_(record), remember_(remember), accountsError_(accountsError) {}
 
 PageLogin::~PageLogin() = default;
 
@@ -220,7 +222,9 @@ void PageLogin::SignedIn(const JsonFileStore& reply) {
     record_->bindAccount = reply.getString("data.userinfo", "email");
 
   remember_account(*accounts_, record_->userName, static_cast<int64_t>(std::time(nullptr)));
-  save_remembered_accounts(accountsPath_, *accounts_);
+  // The caller tells it with the rest of what the sign-in could not keep.
+  if (!save_remembered_accounts(accountsPath_, *accounts_) && accountsError_)
+    *accountsError_ = os::LastWriteError();
   if (auto* config = GetSharedObject<ZLPersistConfig>("ZLPersistConfig"))
     config->SetString("sys", "prevAccount", base::WideToUTF8(account_->GetText()).c_str());
   Finish(kResultSignedIn);
@@ -287,11 +291,19 @@ void PageLogin::ShowAccountList() {
       [weak](const wchar_t* name) {
         if (weak && weak->account_) weak->account_->SetText(name);
       },
-      [weak] {
-        if (weak) save_remembered_accounts(weak->accountsPath_, *weak->accounts_);
-      });
+      [weak] { return !weak || weak->KeepAccountsChange(); });
   // A refused page stays with its caller.
   if (op_->ShowFocusPage(L"ZLMain", L"wnd_account_list.xml", page.get())) page.release();
+}
+
+bool PageLogin::KeepAccountsChange() {
+  if (save_remembered_accounts(accountsPath_, *accounts_)) return true;
+  const int error = os::LastWriteError();
+  // The list shows what the file keeps.
+  *accounts_ = load_remembered_accounts(accountsPath_);
+  if (remembered_accounts_failure_to_tell(error))
+    PostNoticeBox(SaveFailureMessage(L"登录帐号记录", error));
+  return false;
 }
 
 void PageLogin::ShowTip(const std::wstring& text) {

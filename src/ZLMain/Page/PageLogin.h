@@ -30,8 +30,10 @@ class JsonFileStore;
 class PageLogin : public IPageLogic, public BrowserDelegate {
  public:
   // `record` is filled in place on success; `remember` takes the state of
-  // "check_autologin" at every parsed sign-in reply. Neither is owned.
-  PageLogin(PassportRecord* record, bool* remember);
+  // "check_autologin" at every parsed sign-in reply; `accountsError`, when
+  // given, takes why the remembered accounts could not be written at a
+  // sign-in (an errno value; untouched when they were). None is owned.
+  PageLogin(PassportRecord* record, bool* remember, int* accountsError = nullptr);
   ~PageLogin() override;
 
   bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
@@ -55,6 +57,10 @@ class PageLogin : public IPageLogic, public BrowserDelegate {
   void HideBrowser();
   void OpenThirdParty(DuiLib::CControlUI* button);
   void ShowAccountList();
+  // Writes the pop-up's change of the list. When the file keeps the old
+  // list, the list is read back from it, the cause told once, and false
+  // answered.
+  bool KeepAccountsChange();
   void ShowTip(const std::wstring& text);
   void Finish(int result);
 
@@ -63,6 +69,7 @@ class PageLogin : public IPageLogic, public BrowserDelegate {
   IMainOperation* op_ = nullptr;
   PassportRecord* record_;
   bool* remember_;
+  int* accountsError_;
   std::wstring accountsPath_;
   // Shared with the remembered-accounts pop-up, which holds it weakly.
   std::shared_ptr<std::list<RememberedAccount>> accounts_ =

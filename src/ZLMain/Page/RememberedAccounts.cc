@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ZLUtils/SaveFailure.h"
 #include "platform/fundo/logging.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/json_util.h"
@@ -16,6 +17,12 @@ constexpr std::size_t kMaxFileSize = 64 * 1024;
 constexpr std::size_t kMaxAccounts = 3;
 // The files hold the user's own names: readable by the user only.
 constexpr unsigned kFileMode = 0600;
+constexpr char kNoticeName[] = "accountList";
+
+SaveFailureNotice& Notice() {
+  static SaveFailureNotice notice;
+  return notice;
+}
 
 }  // namespace
 
@@ -43,6 +50,10 @@ std::list<RememberedAccount> load_remembered_accounts(const std::wstring& path) 
   return accounts;
 }
 
+bool remembered_accounts_failure_to_tell(int error) {
+  return Notice().ShouldTell(kNoticeName, error);
+}
+
 bool save_remembered_accounts(const std::wstring& path,
                               const std::list<RememberedAccount>& accounts) {
   Json::Value root(Json::arrayValue);
@@ -55,7 +66,10 @@ bool save_remembered_accounts(const std::wstring& path,
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
   const std::string text = Json::writeString(builder, root) + "\n";
-  if (os::WriteFileAtomically(path, text, kFileMode)) return true;
+  if (os::WriteFileAtomically(path, text, kFileMode)) {
+    Notice().Succeeded(kNoticeName);
+    return true;
+  }
   LOG(WARNING) << "the remembered accounts could not be written";
   return false;
 }

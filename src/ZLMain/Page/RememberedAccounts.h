@@ -16,9 +16,13 @@ struct RememberedAccount {
 // or bad "timestamp" reads 0), newest first; equal timestamps keep file
 // order. A missing file gives an empty list; a damaged one is set aside.
 std::list<RememberedAccount> load_remembered_accounts(const std::wstring& path);
-// Writes the list in its order, indented with tabs, replacing the file.
+// Writes the list in its order, indented with tabs, replacing the file. On
+// failure os::LastWriteError() tells why.
 bool save_remembered_accounts(const std::wstring& path,
                               const std::list<RememberedAccount>& accounts);
+// Whether a failed write of the list (`error`, an errno value) is to be told
+// now: each cause once, until a write of the list succeeds again.
+bool remembered_accounts_failure_to_tell(int error);
 // A known name gets the new timestamp in place; a new one goes to the front.
 // Then the oldest entries (the first of equal ones) leave until at most three
 // remain.

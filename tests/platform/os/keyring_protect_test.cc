@@ -31,13 +31,22 @@ class Probe {
   std::string Protect(const std::string& clear) { return Ask("protect " + clear); }
   bool Mapped(const std::string& library) { return Ask("mapped " + library) == "yes"; }
   std::optional<std::string> Unprotect(const std::string& stored) {
-    const std::string answer = Ask("unprotect " + stored);
-    if (!answer.starts_with("OK ")) return std::nullopt;
-    return answer.substr(3);
+    return Opened(Ask("unprotect " + stored));
   }
+  std::string ProtectFor(const std::string& purpose, const std::string& clear) {
+    return Ask("protect-for " + purpose + " " + clear);
+  }
+  std::optional<std::string> UnprotectFor(const std::string& purpose, const std::string& stored) {
+    return Opened(Ask("unprotect-for " + purpose + " " + stored));
+  }
+  std::string Renew(const std::string& purpose) { return Ask("renew " + purpose); }
 
  private:
   std::string Ask(const std::string& line) { return child_.Ask(line); }
+  static std::optional<std::string> Opened(const std::string& answer) {
+    if (!answer.starts_with("OK ")) return std::nullopt;
+    return answer.substr(3);
+  }
   zl::test::PipedProcess child_;
 };
 
@@ -277,6 +286,46 @@ TEST_F(KeyringProtectTest, ALockedKeyringFallsBackToTheFileUntilItIsOpen) {
   Probe open(Log());
   EXPECT_EQ(open.Unprotect(before), "before");
   EXPECT_EQ(open.Unprotect(locked), "while locked");
+}
+
+// A purpose's key made before the keyring stays in its file; renewing it puts
+// the new key into a keyring item of its own and deletes the file, so what
+// either sealed no longer opens in a later run, while the user's key and its
+// values stay.
+TEST_F(KeyringProtectTest, RenewingAPurposeKeyRevokesOnlyItsValues) {
+  std::string from_file;
+  {
+    Probe probe(Log());
+    from_file = probe.ProtectFor("signin", "cookie before the keyring");
+    ASSERT_TRUE(from_file.starts_with("enc1:")) << from_file;
+  }
+  const fs::path purpose_file = KeyFile().parent_path() / "protect-signin.key";
+  ASSERT_TRUE(fs::exists(purpose_file));
+  StartKeyring();
+  if (IsSkipped()) return;
+  std::string cookie;
+  std::string token;
+  {
+    Probe probe(Log());
+    EXPECT_EQ(probe.UnprotectFor("signin", from_file), "cookie before the keyring");
+    cookie = probe.ProtectFor("signin", "cookie");
+    token = probe.Protect("token");
+    EXPECT_EQ(probe.UnprotectFor("signin", cookie), "cookie");
+  }
+  // The purpose's key stays in its file until it is renewed.
+  EXPECT_EQ(KeyringItemLabels(bus_.address()), std::vector<std::string>{"Zelvio"});
+  {
+    Probe probe(Log());
+    EXPECT_EQ(probe.Renew("signin"), "0");
+  }
+  EXPECT_FALSE(fs::exists(purpose_file));
+  EXPECT_EQ(KeyringItemLabels(bus_.address()), (std::vector<std::string>{"Zelvio", "Zelvio"}));
+  Probe later(Log());
+  EXPECT_EQ(later.UnprotectFor("signin", cookie), std::nullopt);
+  EXPECT_EQ(later.UnprotectFor("signin", from_file), std::nullopt);
+  EXPECT_EQ(later.Unprotect(token), "token");
+  const std::string next = later.ProtectFor("signin", "next");
+  EXPECT_EQ(later.UnprotectFor("signin", next), "next");
 }
 
 }  // namespace

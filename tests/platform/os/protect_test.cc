@@ -236,3 +236,53 @@ TEST_F(ProtectTest, ConcurrentFirstUseAgreesOnOneKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A purpose's values open until its key is renewed, and then never again; the
+// user's key and its values are untouched.
+TEST_F(ProtectTest, RenewingAPurposeKeyRevokesOnlyThatPurpose) {
+  const std::string before_purpose = Protect("held by the user's key");
+  const std::string plain = "clear before the purpose had a key";
+  std::string clear;
+  // Stored before the purpose had a key: still read.
+  ASSERT_TRUE(os::UnprotectData(before_purpose, &clear, "signin"));
+  EXPECT_EQ(clear, "held by the user's key");
+  ASSERT_TRUE(os::UnprotectData(plain, &clear, "signin"));
+  EXPECT_EQ(clear, plain);
+
+  std::string sealed;
+  ASSERT_TRUE(os::ProtectData("cookie", &sealed, "signin"));
+  const fs::path purpose_key = KeyFile().parent_path() / "protect-signin.key";
+  EXPECT_EQ(FileMode(purpose_key), 0600);
+  ASSERT_TRUE(os::UnprotectData(sealed, &clear, "signin"));
+  EXPECT_EQ(clear, "cookie");
+  EXPECT_EQ(Unprotect(sealed), std::nullopt) << "the user's key does not open it";
+  std::string other;
+  ASSERT_TRUE(os::ProtectData("other", &other, "other-purpose"));
+  const std::string user_key = zl::test::ReadTextFile(KeyFile());
+
+  EXPECT_EQ(os::RenewProtectionKey("signin"), 0);
+  EXPECT_FALSE(os::UnprotectData(sealed, &clear, "signin"));
+  // Once the purpose has a key, what was stored before it is refused too.
+  EXPECT_FALSE(os::UnprotectData(before_purpose, &clear, "signin"));
+  EXPECT_FALSE(os::UnprotectData(plain, &clear, "signin"));
+  EXPECT_EQ(Unprotect(before_purpose), "held by the user's key");
+  ASSERT_TRUE(os::UnprotectData(other, &clear, "other-purpose"));
+  EXPECT_EQ(clear, "other");
+  EXPECT_EQ(zl::test::ReadTextFile(KeyFile()), user_key);
+
+  // The new key seals and opens.
+  ASSERT_TRUE(os::ProtectData("next cookie", &sealed, "signin"));
+  ASSERT_TRUE(os::UnprotectData(sealed, &clear, "signin"));
+  EXPECT_EQ(clear, "next cookie");
+
+  for (const char* bad : {"", "../x", "a b", "sign/in"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(os::ProtectData("x", &sealed, bad));
+    EXPECT_FALSE(os::UnprotectData(sealed, &clear, bad));
+    EXPECT_NE(os::RenewProtectionKey(bad), 0);
+  }
+}
+
+}  // namespace
