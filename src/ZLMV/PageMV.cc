@@ -384,37 +384,39 @@ bool PageMV::OnDropFiles(const std::list<std::wstring>& paths) {
 void PageMV::AddPaths(const std::list<std::wstring>& paths) {
   if (!Ws() || paths.empty()) return;
   auto check = [paths] {
-    std::list<std::wstring> usable;
-    for (const std::wstring& path : paths)
-      if (IsUsablePicture(path)) usable.push_back(path);
-    return usable;
+    CheckedPaths checked;
+    for (const std::wstring& path : paths) {
+      if (IsUsablePicture(path))
+        checked.usable.push_back(path);
+      else
+        checked.refused.push_back(path);
+    }
+    return checked;
   };
   auto* thread = GetSharedObject<IMainThread>("MainThread");
   if (!thread) {
-    AddCheckedPaths(paths.size(), check());
+    AddCheckedPaths(check());
     return;
   }
   // The headers are read on the IO thread; the pictures are added in the
   // order they came, once their check lands.
   ++checking_;
-  thread->PostTask(
-      kMainThreadIO, FROM_HERE,
-      base::Closure([thread, check, count = paths.size(), weak = weakFactory_.GetWeakPtr()] {
-        std::list<std::wstring> usable = check();
-        thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, count, usable] {
-                           if (PageMV* self = weak.get()) {
-                             --self->checking_;
-                             self->AddCheckedPaths(count, usable);
-                           }
-                         }));
-      }));
+  thread->PostTask(kMainThreadIO, FROM_HERE,
+                   base::Closure([thread, check, weak = weakFactory_.GetWeakPtr()] {
+                     CheckedPaths checked = check();
+                     thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, checked] {
+                                        if (PageMV* self = weak.get()) {
+                                          --self->checking_;
+                                          self->AddCheckedPaths(checked);
+                                        }
+                                      }));
+                   }));
 }
 
-void PageMV::AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& usable) {
+void PageMV::AddCheckedPaths(const CheckedPaths& checked) {
   Workspace* ws = Ws();
   if (!ws) return;
-  std::list<std::wstring> accepted = usable;
-  int failed = static_cast<int>(asked - accepted.size());
+  std::list<std::wstring> accepted = checked.usable;
 
   const int count = ws->getPhotoCount();
   if (count + static_cast<int>(accepted.size()) > kMaxPhotos) {
@@ -424,12 +426,11 @@ void PageMV::AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& u
       accepted.resize(static_cast<size_t>(kMaxPhotos - count));
     ShowTip(kTooManyPhotos);
   }
-  int added = 0;
-  if (!accepted.empty()) {
-    added = ws->addPhotos(accepted, false);
-    failed += static_cast<int>(accepted.size()) - std::max(added, 0);
-  }
-  if (failed > 0) ShowMessage(added <= 0 ? L"文件打开失败" : L"部分文件打开失败");
+  const int added = accepted.empty() ? 0 : ws->addPhotos(accepted, false);
+  // The files that cannot be read are named, the first few and their count.
+  if (!checked.refused.empty())
+    ShowMessage((added <= 0 ? L"文件打开失败：" : L"部分文件打开失败：") +
+                NameFiles(checked.refused));
   if (added <= 0) return;
   lastFolder_ = FolderOf(accepted.front());
   // The output's progress stays in view while it runs.
