@@ -84,15 +84,17 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 // What the user is told when an output failed; `type` is the cause's event
-// (8 or 9, 0 for none) and `error` its errno.
-std::wstring OutputFailureText(int type, int error, const std::wstring& outputPath,
+// (8 or 9, 0 for none), `error` its errno and `folder` where a write failed.
+std::wstring OutputFailureText(int type, int error, const std::wstring& folder,
                                const std::wstring& music) {
   if (type == trimora::kEventOutputWriteFailed)
-    return L"视频生成失败：" + DescribeWriteError(error) + L"（" + FolderOf(outputPath) + L"）";
-  if (type == trimora::kEventOutputMusicFailed)
-    return (error == ENOENT ? L"视频生成失败：背景音乐文件不存在（"
-                            : L"视频生成失败：无法读取背景音乐（") +
-           music + L"）";
+    return L"视频生成失败：" + DescribeWriteError(error) + L"（" + folder + L"）";
+  if (type == trimora::kEventOutputMusicFailed) {
+    const wchar_t* cause = error == ENOENT    ? L"背景音乐文件不存在"
+                           : error == ENODATA ? L"背景音乐中没有声音"
+                                              : L"无法读取背景音乐";
+    return L"视频生成失败：" + std::wstring(cause) + L"（" + music + L"）";
+  }
   return kOutputFailed;
 }
 
@@ -565,7 +567,10 @@ void PageMV::StartOutput(const std::wstring& path) {
   ++outputGeneration_;
   if (!ws->startOutput(path, kOutputId, this)) {
     LOG(ERROR) << "MV output failed to start: " << base::WideToUTF8(path);
-    ShowMessage(kOutputFailed);
+    // A job that fails to start has written nothing but its graph, in the
+    // application-data folder.
+    ShowMessage(
+        OutputFailureText(outputCause_, outputError_, get_app_data_root_path(), outputMusic_));
     return;
   }
   outputting_ = true;
@@ -641,7 +646,7 @@ void PageMV::OnOutputFailed() {
     ws->setMusic(L"");
     if (op_) op_->NotifyPage(kMusicsPage, L"MusicUsed", 0);
   }
-  ShowMessage(OutputFailureText(outputCause_, outputError_, outputPath_, outputMusic_));
+  ShowMessage(OutputFailureText(outputCause_, outputError_, FolderOf(outputPath_), outputMusic_));
 }
 
 void PageMV::OnOutputFinished(int64_t position, int64_t duration) {
