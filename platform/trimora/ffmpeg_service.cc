@@ -42,6 +42,7 @@ std::unique_ptr<MediaInfo> FFmpegService::GetMediaInfo(const std::string& utf8_p
 
   auto info = std::make_unique<MediaInfo>();
   info->duration = input->DurationMs();
+  info->hasAudio = input->HasAudio();
   if (video >= 0) {
     const AVStream* stream = input->context()->streams[video];
     info->width = std::max(0, stream->codecpar->width);

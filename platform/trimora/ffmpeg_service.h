@@ -15,7 +15,8 @@ struct MediaInfo {
   int64_t duration = 0;  // milliseconds; 0 when the file does not say
   int width = 0;         // of the first video stream; 0 without video
   int height = 0;
-  double frameRate = 0;  // frames per second; 0 when unknown, never NaN
+  double frameRate = 0;   // frames per second; 0 when unknown, never NaN
+  bool hasAudio = false;  // the file holds a sound stream
 };
 
 class FFmpegService : public Service {

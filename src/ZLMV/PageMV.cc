@@ -84,15 +84,17 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 // What the user is told when an output failed; `type` is the cause's event
-// (8 or 9, 0 for none) and `error` its errno.
-std::wstring OutputFailureText(int type, int error, const std::wstring& outputPath,
+// (8 or 9, 0 for none), `error` its errno and `folder` where a write failed.
+std::wstring OutputFailureText(int type, int error, const std::wstring& folder,
                                const std::wstring& music) {
   if (type == trimora::kEventOutputWriteFailed)
-    return L"视频生成失败：" + DescribeWriteError(error) + L"（" + FolderOf(outputPath) + L"）";
-  if (type == trimora::kEventOutputMusicFailed)
-    return (error == ENOENT ? L"视频生成失败：背景音乐文件不存在（"
-                            : L"视频生成失败：无法读取背景音乐（") +
-           music + L"）";
+    return L"视频生成失败：" + DescribeWriteError(error) + L"（" + folder + L"）";
+  if (type == trimora::kEventOutputMusicFailed) {
+    const wchar_t* cause = error == ENOENT    ? L"背景音乐文件不存在"
+                           : error == ENODATA ? L"背景音乐中没有声音"
+                                              : L"无法读取背景音乐";
+    return L"视频生成失败：" + std::wstring(cause) + L"（" + music + L"）";
+  }
   return kOutputFailed;
 }
 
@@ -384,37 +386,39 @@ bool PageMV::OnDropFiles(const std::list<std::wstring>& paths) {
 void PageMV::AddPaths(const std::list<std::wstring>& paths) {
   if (!Ws() || paths.empty()) return;
   auto check = [paths] {
-    std::list<std::wstring> usable;
-    for (const std::wstring& path : paths)
-      if (IsUsablePicture(path)) usable.push_back(path);
-    return usable;
+    CheckedPaths checked;
+    for (const std::wstring& path : paths) {
+      if (IsUsablePicture(path))
+        checked.usable.push_back(path);
+      else
+        checked.refused.push_back(path);
+    }
+    return checked;
   };
   auto* thread = GetSharedObject<IMainThread>("MainThread");
   if (!thread) {
-    AddCheckedPaths(paths.size(), check());
+    AddCheckedPaths(check());
     return;
   }
   // The headers are read on the IO thread; the pictures are added in the
   // order they came, once their check lands.
   ++checking_;
-  thread->PostTask(
-      kMainThreadIO, FROM_HERE,
-      base::Closure([thread, check, count = paths.size(), weak = weakFactory_.GetWeakPtr()] {
-        std::list<std::wstring> usable = check();
-        thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, count, usable] {
-                           if (PageMV* self = weak.get()) {
-                             --self->checking_;
-                             self->AddCheckedPaths(count, usable);
-                           }
-                         }));
-      }));
+  thread->PostTask(kMainThreadIO, FROM_HERE,
+                   base::Closure([thread, check, weak = weakFactory_.GetWeakPtr()] {
+                     CheckedPaths checked = check();
+                     thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, checked] {
+                                        if (PageMV* self = weak.get()) {
+                                          --self->checking_;
+                                          self->AddCheckedPaths(checked);
+                                        }
+                                      }));
+                   }));
 }
 
-void PageMV::AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& usable) {
+void PageMV::AddCheckedPaths(const CheckedPaths& checked) {
   Workspace* ws = Ws();
   if (!ws) return;
-  std::list<std::wstring> accepted = usable;
-  int failed = static_cast<int>(asked - accepted.size());
+  std::list<std::wstring> accepted = checked.usable;
 
   const int count = ws->getPhotoCount();
   if (count + static_cast<int>(accepted.size()) > kMaxPhotos) {
@@ -424,12 +428,11 @@ void PageMV::AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& u
       accepted.resize(static_cast<size_t>(kMaxPhotos - count));
     ShowTip(kTooManyPhotos);
   }
-  int added = 0;
-  if (!accepted.empty()) {
-    added = ws->addPhotos(accepted, false);
-    failed += static_cast<int>(accepted.size()) - std::max(added, 0);
-  }
-  if (failed > 0) ShowMessage(added <= 0 ? L"文件打开失败" : L"部分文件打开失败");
+  const int added = accepted.empty() ? 0 : ws->addPhotos(accepted, false);
+  // The files that cannot be read are named, the first few and their count.
+  if (!checked.refused.empty())
+    ShowMessage((added <= 0 ? L"文件打开失败：" : L"部分文件打开失败：") +
+                NameFiles(checked.refused));
   if (added <= 0) return;
   lastFolder_ = FolderOf(accepted.front());
   // The output's progress stays in view while it runs.
@@ -564,7 +567,10 @@ void PageMV::StartOutput(const std::wstring& path) {
   ++outputGeneration_;
   if (!ws->startOutput(path, kOutputId, this)) {
     LOG(ERROR) << "MV output failed to start: " << base::WideToUTF8(path);
-    ShowMessage(kOutputFailed);
+    // A job that fails to start has written nothing but its graph, in the
+    // application-data folder.
+    ShowMessage(
+        OutputFailureText(outputCause_, outputError_, get_app_data_root_path(), outputMusic_));
     return;
   }
   outputting_ = true;
@@ -640,7 +646,7 @@ void PageMV::OnOutputFailed() {
     ws->setMusic(L"");
     if (op_) op_->NotifyPage(kMusicsPage, L"MusicUsed", 0);
   }
-  ShowMessage(OutputFailureText(outputCause_, outputError_, outputPath_, outputMusic_));
+  ShowMessage(OutputFailureText(outputCause_, outputError_, FolderOf(outputPath_), outputMusic_));
 }
 
 void PageMV::OnOutputFinished(int64_t position, int64_t duration) {

@@ -95,11 +95,15 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   bool OnPlayerSize(void* control);
   // Makes the player graph at the window's size, once.
   void StartPlayer();
+  // Pictures sorted by their check, each list in the order given.
+  struct CheckedPaths {
+    std::list<std::wstring> usable;
+    std::vector<std::wstring> refused;
+  };
   // Checks the pictures off the UI thread, then adds them.
   void AddPaths(const std::list<std::wstring>& paths);
-  // Caps and adds the usable pictures of `asked` paths; the messages for
-  // those that fail.
-  void AddCheckedPaths(std::size_t asked, const std::list<std::wstring>& usable);
+  // Caps and adds the usable pictures; names those refused.
+  void AddCheckedPaths(const CheckedPaths& checked);
   void OpenFileDialog();
   // The timeline's selection: 0 none, 1 music, 10 title, 300 + index.
   int SelectedId() const;

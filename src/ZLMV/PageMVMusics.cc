@@ -9,11 +9,15 @@
 #include "ZLMV/ListItemMVMusic.h"
 #include "ZLMV/PluginWorkspace.h"
 #include "ZLMain/IMainOperation.h"
+#include "ZLMain/MainThread.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/FileTypes.h"
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/ShareDataManager.h"
+#include "platform/fundo/bind.h"
+#include "platform/fundo/location.h"
 #include "platform/fundo/strings.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/json_util.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/core/paint_manager.h"
@@ -27,6 +31,7 @@ constexpr wchar_t kPageName[] = L"page_mv_musics.xml";
 constexpr wchar_t kRowSkin[] = L"list_item_music.xml";
 constexpr DuiLib::ARGB kDropColour = 0xA0AFAFAF;
 constexpr DuiLib::ARGB kNormalColour = 0xFFFFFFFF;
+constexpr char kSaveName[] = "musics";
 
 bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() &&
@@ -104,28 +109,41 @@ void PageMVMusics::LoadLibrary() {
   if (Workspace* workspace = GetPluginWorkspace()) RefreshApplied(workspace->getMusicPath());
 }
 
-void PageMVMusics::SaveLibrary() const {
+bool PageMVMusics::SaveLibrary(const std::vector<MVMusicRecord>& library) {
   Json::Value list(Json::arrayValue);
-  for (const MVMusicRecord& record : library_) {
+  for (const MVMusicRecord& record : library) {
     Json::Value item(Json::objectValue);
     item["path"] = base::WideToUTF8(record.path);
     item["duration"] = Json::Int64(record.duration);
     list.append(item);
   }
   create_directory_tree(filePath_.c_str(), true);
-  WriteJsonListFile(filePath_, list);
+  if (WriteJsonListFile(filePath_, list)) {
+    saveNotice_.Succeeded(kSaveName);
+    return true;
+  }
+  const int error = os::LastWriteError();
+  if (saveNotice_.ShouldTell(kSaveName, error))
+    ShowMessage(SaveFailureMessage(L"背景音乐列表", error));
+  return false;
 }
 
-bool PageMVMusics::BuildRecord(const std::wstring& path, MVMusicRecord* record) const {
-  if (::access(base::WideToUTF8(path).c_str(), R_OK) != 0) return false;
-  auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
-  if (!media) return false;
-  const std::unique_ptr<trimora::MediaInfo> info = media->GetMediaInfo(path);
-  if (!info) return false;
-  record->path = path;
-  record->title = get_filename_by_path(path.c_str());
-  record->duration = info->duration;
-  return true;
+PageMVMusics::Checked PageMVMusics::Check(const trimora::FFmpegService* media,
+                                          const std::wstring& path) {
+  Checked checked;
+  checked.path = path;
+  if (::access(base::WideToUTF8(path).c_str(), R_OK) != 0) return checked;
+  const std::unique_ptr<trimora::MediaInfo> info = media ? media->GetMediaInfo(path) : nullptr;
+  if (!info) return checked;
+  checked.readable = true;
+  checked.hasAudio = info->hasAudio;
+  checked.duration = info->duration;
+  return checked;
+}
+
+bool PageMVMusics::Known(const std::wstring& path) const {
+  return std::any_of(library_.begin(), library_.end(),
+                     [&](const MVMusicRecord& r) { return SameIgnoringCase(r.path, path); });
 }
 
 bool PageMVMusics::AddRow(const MVMusicRecord& record) {
@@ -141,31 +159,76 @@ bool PageMVMusics::AddRow(const MVMusicRecord& record) {
 }
 
 void PageMVMusics::AddFiles(const std::list<std::wstring>& paths) {
-  bool added = false;
-  bool failed = false;
-  std::wstring unsupported;
+  std::vector<std::wstring> unsupported;
+  std::vector<std::wstring> music;
   for (const std::wstring& path : paths) {
     if (!IsMusicFile(path.c_str())) {
       // Media the maker does not take is named; other files are passed over.
-      if (IsMediaFile(path.c_str()))
-        unsupported += (unsupported.empty() ? L"" : L"、") + get_filename_by_path(path.c_str());
+      if (IsMediaFile(path.c_str())) unsupported.push_back(path);
       continue;
     }
-    const bool known = std::any_of(library_.begin(), library_.end(), [&](const MVMusicRecord& r) {
-      return SameIgnoringCase(r.path, path);
-    });
-    if (known) continue;
-    MVMusicRecord record;
-    if (!BuildRecord(path, &record)) {
-      failed = true;
-      continue;
-    }
-    AddRow(record);
-    added = true;
+    if (!Known(path)) music.push_back(path);
   }
-  if (added) SaveLibrary();
-  if (!unsupported.empty()) ShowMessage(L"不支持的音频格式：" + unsupported);
-  if (failed) ShowMessage(paths.size() == 1 ? L"音频文件打开失败" : L"部分音频文件打开失败");
+  const auto* media = GetEditEngineFactory()->GetService<trimora::FFmpegService>();
+  auto check = [music, media] {
+    std::vector<Checked> checked;
+    for (const std::wstring& path : music) checked.push_back(Check(media, path));
+    return checked;
+  };
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  if (music.empty() || !thread) {
+    AddChecked(check(), paths.size(), unsupported);
+    return;
+  }
+  // The files are read on the IO thread; they are added in the order they
+  // came, once their check lands.
+  ++checking_;
+  thread->PostTask(kMainThreadIO, FROM_HERE,
+                   base::Closure([thread, check, asked = paths.size(), unsupported,
+                                  weak = weakFactory_.GetWeakPtr()] {
+                     std::vector<Checked> checked = check();
+                     thread->PostTask(kMainThreadUI, FROM_HERE,
+                                      base::Closure([weak, checked, asked, unsupported] {
+                                        if (PageMVMusics* self = weak.get()) {
+                                          --self->checking_;
+                                          self->AddChecked(checked, asked, unsupported);
+                                        }
+                                      }));
+                   }));
+}
+
+void PageMVMusics::AddChecked(const std::vector<Checked>& checked, std::size_t asked,
+                              const std::vector<std::wstring>& unsupported) {
+  std::vector<MVMusicRecord> added;
+  std::vector<std::wstring> soundless;
+  std::vector<std::wstring> failed;
+  for (const Checked& file : checked) {
+    // Another addition may have brought it meanwhile.
+    const bool again =
+        Known(file.path) || std::any_of(added.begin(), added.end(), [&](const MVMusicRecord& r) {
+          return SameIgnoringCase(r.path, file.path);
+        });
+    if (again) continue;
+    if (!file.readable) {
+      failed.push_back(file.path);
+    } else if (!file.hasAudio) {
+      soundless.push_back(file.path);
+    } else {
+      added.push_back({get_filename_by_path(file.path.c_str()), file.path, file.duration});
+    }
+  }
+  if (!added.empty()) {
+    std::vector<MVMusicRecord> library = library_;
+    library.insert(library.end(), added.begin(), added.end());
+    // Listed only once kept.
+    if (SaveLibrary(library))
+      for (const MVMusicRecord& record : added) AddRow(record);
+  }
+  if (!unsupported.empty()) ShowMessage(L"不支持的音频格式：" + NameFiles(unsupported));
+  if (!soundless.empty()) ShowMessage(L"没有声音的文件：" + NameFiles(soundless));
+  if (!failed.empty())
+    ShowMessage((asked == 1 ? L"音频文件打开失败：" : L"部分音频文件打开失败：") +
+                NameFiles(failed));
 }
 
 void PageMVMusics::RefreshApplied(const std::wstring& musicPath) {
@@ -223,12 +286,15 @@ void PageMVMusics::Apply(IListItemMVMusic* row) {
 
 void PageMVMusics::Delete(IListItemMVMusic* row) {
   const std::wstring path = row->GetRecord()->path;
+  std::vector<MVMusicRecord> library = library_;
+  const auto found = std::find_if(library.begin(), library.end(),
+                                  [&](const MVMusicRecord& r) { return r.path == path; });
+  if (found != library.end()) library.erase(found);
+  // A row the file still holds stays listed, and applied.
+  if (!SaveLibrary(library)) return;
+  library_ = std::move(library);
   Workspace* workspace = GetPluginWorkspace();
   if (workspace && workspace->getMusicPath() == path) workspace->setMusic(std::wstring());
-  const auto found = std::find_if(library_.begin(), library_.end(),
-                                  [&](const MVMusicRecord& r) { return r.path == path; });
-  if (found != library_.end()) library_.erase(found);
-  SaveLibrary();
   if (op_) op_->RemoveListItemPage(row);
 }
 

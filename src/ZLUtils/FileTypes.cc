@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "ZLUtils/ComDef.h"
+
 namespace {
 
 constexpr std::initializer_list<const wchar_t*> kVideoExtensions = {
@@ -114,4 +116,12 @@ bool IsMusicFile(const wchar_t* path) {
 bool IsImageFile(const wchar_t* path) {
   std::wstring ext;
   return LowerExtension(path, &ext) && Contains(kImageExtensions, L"|" + ext + L"|");
+}
+
+std::wstring NameFiles(const std::vector<std::wstring>& paths, std::size_t shown) {
+  std::wstring names;
+  for (std::size_t i = 0; i < paths.size() && i < shown; ++i)
+    names += (i ? L"、" : L"") + get_filename_by_path(paths[i].c_str());
+  if (paths.size() > shown) names += L" 等 " + std::to_wstring(paths.size()) + L" 个文件";
+  return names;
 }

@@ -5,6 +5,10 @@
 // Every returned text lives as long as the library.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 const wchar_t* GetMediaFileExtensionsFilter();
 const wchar_t* GetVideoFileExtensionsFilter();
 const wchar_t* GetImageExtensionsForFileDlg();
@@ -21,3 +25,7 @@ bool IsVideoFile(const wchar_t* path);
 bool IsMediaFile(const wchar_t* path);
 bool IsMusicFile(const wchar_t* path);
 bool IsImageFile(const wchar_t* path);
+
+// The file names of files that were refused, for a message: joined by "、";
+// past `shown` of them, the first `shown` and " 等 N 个文件" (N all of them).
+std::wstring NameFiles(const std::vector<std::wstring>& paths, std::size_t shown = 3);

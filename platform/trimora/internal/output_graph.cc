@@ -1,5 +1,6 @@
 #include "platform/trimora/internal/output_graph.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <json/value.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "platform/fundo/logging.h"
 #include "platform/fundo/strings.h"
 #include "platform/os/json_util.h"
+#include "platform/trimora/internal/audio_decoder.h"
 #include "platform/trimora/internal/faststart_mux.h"
 #include "platform/trimora/internal/frame_composer.h"
 #include "platform/trimora/internal/music_output.h"
@@ -199,6 +201,12 @@ bool OutputGraph::Produce() {
   if (!audio_path_.empty() && access(music_path_.c_str(), R_OK) != 0) {
     music_error_ = errno;
     PLOG(ERROR) << "cannot read the music " << music_path_;
+    return false;
+  }
+  // So does music without a sound that decodes.
+  if (!audio_path_.empty() && !internal::AudioDecoder::Open(music_path_, false)) {
+    music_error_ = ENODATA;
+    LOG(ERROR) << "music does not decode: " << music_path_;
     return false;
   }
   if (!WriteVideo()) return false;

@@ -5,7 +5,8 @@
 //
 // Events under Identity(): 0 on Run; 2 at most ten times a second; 1 with -1
 // and position = duration once the file is at its path; 7 with 2 on failure,
-// after 9 with the errno when the music cannot be read (checked first) or 8
+// after 9 with the errno when the music cannot be read (checked first;
+// ENODATA when it holds no sound that decodes) or 8
 // with the errno of the failed write of a file when it names one;
 // 3 with 0 from Stop when the output had not finished. Every partial file is
 // deleted on failure, on Stop and when the graph is deleted unfinished.

@@ -12,6 +12,8 @@ class MVOutput {
  public:
   virtual ~MVOutput() = default;
   virtual bool Prepare(const Json::Value& graph) = 0;
+  // The errno of the write that failed Prepare; 0 when none did.
+  virtual int PrepareError() const { return 0; }
   // Events go to `listener` under `id`; the third argument is not used.
   virtual bool Run(int id, trimora::EventListener* listener, int* unused) = 0;
   virtual void Stop(int mode) = 0;

@@ -90,6 +90,7 @@ bool MVOutputStandaloneProcess::Prepare(const Json::Value& graph) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "\t";
   if (!os::WriteFileAtomically(configPath_, Json::writeString(writer, graph), 0600)) {
+    prepareError_ = os::LastWriteError();
     LOG(ERROR) << "worker graph not written: " << base::WideToUTF8(configPath_);
     return false;
   }

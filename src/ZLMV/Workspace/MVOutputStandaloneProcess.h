@@ -41,6 +41,7 @@ class MVOutputStandaloneProcess : public MVOutput {
   // Writes the graph (tab-indented) atomically to "worker_mv.json" in the
   // application-data root; false when it was not written.
   bool Prepare(const Json::Value& graph) override;
+  int PrepareError() const override { return prepareError_; }
   // Starts the worker; false when the channel or the program cannot start.
   bool Run(int id, trimora::EventListener* listener, int* unused) override;
   void Stop(int mode) override;
@@ -58,6 +59,7 @@ class MVOutputStandaloneProcess : public MVOutput {
   void Fire(int64_t position, int64_t duration, int type, int value);
 
   std::wstring configPath_;
+  int prepareError_ = 0;
   pid_t process_ = -1;
   int pidfd_ = -1;
   std::thread watchThread_;

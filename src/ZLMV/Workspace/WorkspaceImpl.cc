@@ -670,7 +670,12 @@ bool WorkspaceImpl::startOutput(const std::wstring& path, int id,
   } else {
     output_ = std::make_unique<MVOutputInProcess>();
   }
-  if (!output_->Prepare(graph)) return false;
+  if (!output_->Prepare(graph)) {
+    // Why, when it was a write that failed.
+    if (const int error = output_->PrepareError(); error != 0 && listener)
+      listener->OnEvent(0, 0, trimora::kEventOutputWriteFailed, error, id);
+    return false;
+  }
   int unused = 0;
   return output_->Run(id, listener, &unused);
 }

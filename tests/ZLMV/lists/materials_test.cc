@@ -3,8 +3,11 @@
 // the theme tiles (order, apply, the applied tile).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "ZLMV/IListItemMVMusic.h"
 #include "ZLMV/IListItemMVTemplate.h"
@@ -16,7 +19,9 @@
 #include "platform/os/json_util.h"
 #include "platform/skindo/controls/list.h"
 #include "tests/ZLMV/lists/lists_fixture.h"
+#include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -69,12 +74,23 @@ class MaterialsTest : public MakerListsTest {
     IListItemMVMusic* row = MusicRow(title);
     return row && Click(row->FindControl(name));
   }
+  bool ShowMusicPage() { return (musics_ = ShowMusics()) != nullptr; }
+  // Waits until the files given to the music page have been checked and
+  // added.
+  void Settle() {
+    UiDriver::PumpUntilIdle();
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return !musics_->checking(); }, kSlow));
+    UiDriver::PumpUntilIdle();
+  }
+  // Drops files on the music list; returns once they are added.
   std::optional<DWORD> Drop(const std::vector<fs::path>& files) {
     std::vector<std::wstring> paths;
     for (const fs::path& file : files) paths.push_back(Wide(file));
     const auto centre = UiDriver::CenterOf(MaterialsWindow(), L"list_music");
     if (!centre) return std::nullopt;
-    return UiDriver::DropFiles(MaterialsWindow(), *centre, paths);
+    const auto dropped = UiDriver::DropFiles(MaterialsWindow(), *centre, paths);
+    Settle();
+    return dropped;
   }
   // Adds through "btn_add" and the file dialog.
   void AddByDialog(const std::vector<fs::path>& files) {
@@ -82,7 +98,7 @@ class MaterialsTest : public MakerListsTest {
     for (const fs::path& file : files) paths.push_back(Wide(file));
     UiDriver::AnswerNextFileDialog(paths);
     ASSERT_TRUE(UiDriver::Click(MaterialsWindow(), L"btn_add"));
-    UiDriver::PumpUntilIdle();
+    Settle();
   }
   // Message boxes shown while `action` runs (each answered with its first button).
   std::vector<std::wstring> BoxesDuring(const std::function<void()>& action, size_t expected) {
@@ -94,13 +110,15 @@ class MaterialsTest : public MakerListsTest {
     EXPECT_EQ(UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"), nullptr) << "a box is left open";
     return shown;
   }
+
+  PageMVMusics* musics_ = nullptr;
 };
 
 TEST_F(MaterialsTest, MusicIsAddedOnceAppliedToggledAndDeleted) {
   MakeWorkspace({"无主题"}, "无主题");
   const fs::path song = MakeAudio(work() / "歌曲.mp3", 2.0);
   const fs::path other = MakeAudio(work() / "other.wav", 1.0);
-  ASSERT_TRUE(ShowMusics());
+  ASSERT_TRUE(ShowMusicPage());
 
   AddByDialog({song});
   // The same path in another letter case, dropped with a text file: only the
@@ -148,19 +166,19 @@ TEST_F(MaterialsTest, MusicIsAddedOnceAppliedToggledAndDeleted) {
   EXPECT_TRUE(fs::exists(other)) << "the library entry goes, the file stays";
 }
 
-TEST_F(MaterialsTest, UnreadableMusicIsReportedByCount) {
+TEST_F(MaterialsTest, UnreadableMusicIsNamed) {
   MakeWorkspace({"无主题"}, "无主题");
   const fs::path good = MakeAudio(work() / "good.mp3", 1.0);
   std::ofstream(work() / "broken.mp3") << "not audio at all";
-  ASSERT_TRUE(ShowMusics());
+  ASSERT_TRUE(ShowMusicPage());
   EXPECT_EQ(BoxesDuring([&] { AddByDialog({work() / "broken.mp3"}); }, 1),
-            std::vector<std::wstring>{L"音频文件打开失败"});
+            std::vector<std::wstring>{L"音频文件打开失败：broken.mp3"});
   EXPECT_EQ(BoxesDuring(
                 [&] {
                   AddByDialog({work() / "missing.mp3", good});
                 },
                 1),
-            std::vector<std::wstring>{L"部分音频文件打开失败"});
+            std::vector<std::wstring>{L"部分音频文件打开失败：missing.mp3"});
   EXPECT_EQ(MusicTitles(), std::vector<std::wstring>{L"good.mp3"});
 }
 
@@ -172,7 +190,7 @@ TEST_F(MaterialsTest, MusicOfAFormatTheMakerDoesNotTakeIsNamed) {
   std::ofstream(work() / "a.ogg") << "OggS";
   std::ofstream(work() / "b.flac") << "fLaC";
   std::ofstream(work() / "notes.txt") << "text";
-  ASSERT_TRUE(ShowMusics());
+  ASSERT_TRUE(ShowMusicPage());
   EXPECT_EQ(BoxesDuring([&] { AddByDialog({work() / "a.ogg"}); }, 1),
             std::vector<std::wstring>{L"不支持的音频格式：a.ogg"});
   EXPECT_EQ(
@@ -183,6 +201,68 @@ TEST_F(MaterialsTest, MusicOfAFormatTheMakerDoesNotTakeIsNamed) {
           1),
       std::vector<std::wstring>{L"不支持的音频格式：a.ogg、b.flac"});
   EXPECT_EQ(MusicTitles(), std::vector<std::wstring>{L"song.mp3"});
+
+  // A file of a music type without sound (video only) is named and not
+  // listed, alone or among others.
+  const fs::path silent = trimora_test::MakeH264(work() / "silent.m4a", "red", 64, 48, 25, 1);
+  const fs::path mute = trimora_test::MakeH264(work() / "mute.wma", "blue", 64, 48, 25, 1);
+  const fs::path tune = MakeAudio(work() / "tune.wav", 1.0);
+  EXPECT_EQ(BoxesDuring([&] { AddByDialog({silent}); }, 1),
+            std::vector<std::wstring>{L"没有声音的文件：silent.m4a"});
+  EXPECT_EQ(BoxesDuring(
+                [&] {
+                  ASSERT_TRUE(Drop({mute, tune, silent}));
+                },
+                1),
+            std::vector<std::wstring>{L"没有声音的文件：mute.wma、silent.m4a"});
+  EXPECT_EQ(MusicTitles(), (std::vector<std::wstring>{L"song.mp3", L"tune.wav"}));
+  ASSERT_EQ(SavedLibrary().size(), 2u);
+}
+
+// "musics.json" on a full disk or a read-only mount: what cannot be kept is
+// not listed (nor taken off the list), and the cause is told once.
+TEST_F(MaterialsTest, ALibraryThatCannotBeSavedIsToldOnceAndListsWhatIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs or a bind mount needs root";
+  MakeWorkspace({"无主题"}, "无主题");
+  const fs::path kept = MakeAudio(work() / "kept.mp3", 1.0);
+  const fs::path first = MakeAudio(work() / "first.wav", 1.0);
+  const fs::path second = MakeAudio(work() / "second.wav", 1.0);
+  ASSERT_TRUE(ShowMusicPage());
+  AddByDialog({kept});
+  ASSERT_TRUE(ClickRow(L"kept.mp3", L"btn_apply"));
+  const std::string saved = ReadTextFile(LibraryFile());
+  const struct {
+    const char* name;
+    bool full;
+    const wchar_t* told;
+  } cases[] = {
+      {"full disk", true, L"背景音乐列表未能保存：磁盘空间不足"},
+      {"read-only", false, L"背景音乐列表未能保存：磁盘为只读"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedTmpfs> full;
+    std::optional<ScopedReadOnly> readOnly;
+    if (c.full) {
+      full.emplace(LibraryFile().parent_path(), 1 << 20, true);
+      ASSERT_TRUE(full->ok() && full->Fill()) << MountSkipReason();
+    } else {
+      readOnly.emplace(LibraryFile().parent_path());
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    EXPECT_EQ(BoxesDuring([&] { AddByDialog({first}); }, 1), std::vector<std::wstring>{c.told});
+    // The same cause again: not told again; nothing listed either.
+    EXPECT_TRUE(BoxesDuring([&] { ASSERT_TRUE(Drop({second})); }, 0).empty());
+    EXPECT_TRUE(BoxesDuring([&] { ASSERT_TRUE(ClickRow(L"kept.mp3", L"btn_del")); }, 0).empty());
+    EXPECT_EQ(MusicTitles(), std::vector<std::wstring>{L"kept.mp3"});
+    EXPECT_TRUE(MusicRow(L"kept.mp3")->isApplied());
+    EXPECT_EQ(workspace()->getMusicPath(), Wide(kept));
+    EXPECT_EQ(ReadTextFile(LibraryFile()), saved);
+  }
+  // Kept again once the disk takes it, without a word.
+  EXPECT_TRUE(BoxesDuring([&] { AddByDialog({first}); }, 0).empty());
+  EXPECT_EQ(MusicTitles(), (std::vector<std::wstring>{L"kept.mp3", L"first.wav"}));
+  EXPECT_EQ(SavedLibrary().size(), 2u);
 }
 
 TEST_F(MaterialsTest, LibraryFileIsReadWithCheckedTypes) {
@@ -201,7 +281,7 @@ TEST_F(MaterialsTest, LibraryFileIsReadWithCheckedTypes) {
   ])";
   // The applied music of the saved project is marked when the page loads.
   workspace()->setMusic(Wide(song));
-  ASSERT_TRUE(ShowMusics());
+  ASSERT_TRUE(ShowMusicPage());
   ASSERT_EQ(MusicTitles(), (std::vector<std::wstring>{L"a.mp3", L"gone.m4a"}));
   EXPECT_TRUE(MusicRow(L"a.mp3")->isApplied());
   EXPECT_EQ(MusicRow(L"gone.m4a")->FindControl(L"duration")->GetText(), L"00:01:05");
@@ -226,7 +306,7 @@ TEST_F(MaterialsTest, DamagedLibraryIsSetAsideAndStartsEmpty) {
   MakeWorkspace({"无主题"}, "无主题");
   fs::create_directories(LibraryFile().parent_path());
   std::ofstream(LibraryFile()) << "[{\"path\": ";
-  ASSERT_TRUE(ShowMusics());
+  ASSERT_TRUE(ShowMusicPage());
   EXPECT_TRUE(MusicRows().empty());
   EXPECT_EQ(ReadTextFile(AppData() / "mv" / "musics.json.bad"), "[{\"path\": ");
   const fs::path song = MakeAudio(work() / "a.mp3", 1.0);

@@ -169,6 +169,13 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
   std::ofstream(empty).close();
   const fs::path textPng = work() / "y.png";
   std::ofstream(textPng) << "just some words, no picture header";
+  // 16 photos, every other one unreadable.
+  std::vector<fs::path> sixteen;
+  for (int i = 1; i <= 8; ++i) {
+    sixteen.push_back(red);
+    sixteen.push_back(work() / ("broken" + std::to_string(i) + ".jpg"));
+    std::ofstream(sixteen.back()) << "no picture " << i;
+  }
   LoadClient(false);
   ASSERT_TRUE(InEditor([&](HWND editor) {
     const struct {
@@ -177,12 +184,14 @@ TEST_F(MVEditorTest, DropsAreFilteredAndFailuresNamed) {
       int photos;
     } cases[] = {
         // clang-format off
-        {{red, notes}, L"部分文件打开失败", 1},
-        {{notes}, L"文件打开失败", 1},
-        {{fakePng, missing}, L"文件打开失败", 1},
-        {{empty, textPng}, L"文件打开失败", 1},
-        {{textPng, red}, L"部分文件打开失败", 2},
-        {{red}, L"", 3},
+        {{red, notes}, L"部分文件打开失败：notes.txt", 1},
+        {{notes}, L"文件打开失败：notes.txt", 1},
+        {{fakePng, missing}, L"文件打开失败：folder.png、gone.png", 1},
+        {{empty, textPng}, L"文件打开失败：x.jpg、y.png", 1},
+        {{textPng, red}, L"部分文件打开失败：y.png", 2},
+        {{notes, empty, textPng, missing}, L"文件打开失败：notes.txt、x.jpg、y.png 等 4 个文件", 2},
+        {sixteen, L"部分文件打开失败：broken1.jpg、broken2.jpg、broken3.jpg 等 8 个文件", 10},
+        {{red}, L"", 11},
         // clang-format on
     };
     // A case without a box comes last: its waiter stays until it gives up.
@@ -217,7 +226,8 @@ TEST_F(MVEditorTest, EmptyListsChangeNothing) {
     // list of nothing usable leave the project and the folder alone.
     auto* panel = GetSharedObject<IMakerPanel>("MakerPanel");
     panel->AddFiles({}, L"page_mv.xml");
-    EXPECT_EQ(ExpectBox([&] { panel->AddFiles({W(notes)}, L"page_mv.xml"); }), L"文件打开失败");
+    EXPECT_EQ(ExpectBox([&] { panel->AddFiles({W(notes)}, L"page_mv.xml"); }),
+              L"文件打开失败：notes.txt");
     ASSERT_TRUE(SettlePictures());
     EXPECT_EQ(Page()->lastFolder(), folder);
     EXPECT_EQ(Ws()->getPhotoCount(), 1);

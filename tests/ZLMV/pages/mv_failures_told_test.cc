@@ -20,6 +20,7 @@
 #include "platform/fundo/strings.h"
 #include "platform/skindo/controls/list.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/test_environment.h"
@@ -183,6 +184,54 @@ TEST_P(MVOutputFailuresToldTest, AnOutputThatCannotBeWrittenSaysWhyAndWhere) {
   EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
 }
 
+// The profile's disk full, the output folder on it: the cause is named
+// whichever file fails first, the engine's own included (the worker's graph
+// goes to the application-data folder before anything else is written).
+TEST_P(MVOutputFailuresToldTest, AnOutputWithTheProfilesDiskFullSaysWhy) {
+  if (!CanMount()) GTEST_SKIP() << "mounting a tmpfs or a bind mount needs root";
+  UseWorker(GetParam());
+  const fs::path red = Picture("red.png", kRed);
+  LoadClient(false);
+  const fs::path out = AppRoot() / "MV";
+  fs::create_directories(out);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    ScopedTmpfs home(AppRoot(), 64 << 20, true);
+    ASSERT_TRUE(home.ok() && home.Fill()) << MountSkipReason();
+    const std::wstring folder = GetParam() ? W(AppRoot()) : W(out);
+    EXPECT_EQ(BoxOf([&] { ASSERT_TRUE(Output(editor, L"mv", out)); }),
+              L"视频生成失败：磁盘空间不足（" + folder + L"）");
+    EXPECT_FALSE(Page()->outputting());
+    EXPECT_EQ(MvTab(editor), 0);
+    EXPECT_TRUE(Productions().empty());
+    EXPECT_TRUE(fs::is_empty(out)) << "left behind";
+  }));
+  EXPECT_TRUE(UiDriver::PumpUntil([] { return WorkerPids().empty(); }));
+}
+
+// Music without sound that is still applied (chosen before the music list
+// refused such files): the output names it and takes it off, so the next
+// output is made without it.
+TEST_P(MVOutputFailuresToldTest, AppliedMusicWithoutSoundIsNamedAndTakenOff) {
+  UseWorker(GetParam());
+  const fs::path red = Picture("red.png", kRed);
+  const fs::path silent = trimora_test::MakeH264(work() / "silent.m4a", "blue", 64, 48, 25, 1);
+  const fs::path out = work() / "out";
+  fs::create_directories(out);
+  LoadClient(false);
+  ASSERT_TRUE(InEditor([&](HWND editor) {
+    ASSERT_TRUE(DropOnEditor(editor, {red}));
+    Ws()->setMusic(W(silent));
+    EXPECT_EQ(BoxOf([&] { ASSERT_TRUE(Output(editor, L"first", out)); }),
+              L"视频生成失败：背景音乐中没有声音（" + W(silent) + L"）");
+    EXPECT_EQ(Ws()->getMusicPath(), L"");
+    EXPECT_TRUE(Productions().empty());
+    ASSERT_TRUE(Output(editor, L"second", out));
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return !Productions().empty(); }, kSlow));
+    EXPECT_EQ(Productions(), std::vector<std::wstring>{W(out / "second.mp4")});
+  }));
+}
+
 INSTANTIATE_TEST_SUITE_P(InProcessAndWorker, MVOutputFailuresToldTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Worker" : "InProcess"; });
 
@@ -215,6 +264,7 @@ TEST_F(MVFailuresToldTest, MusicThatIsGoneIsNamedAndNoLongerApplied) {
     ASSERT_TRUE(DropOnEditor(editor, {red}));
     ASSERT_NE(Musics(), nullptr);
     Musics()->AddFiles({W(first), W(second)});
+    ASSERT_TRUE(UiDriver::PumpUntil([] { return !Musics()->checking(); }, kSlow));
     apply(editor, first);
     fs::remove(first);
     EXPECT_EQ(BoxOf([&] { ASSERT_TRUE(Output(editor, L"with-music", out)); }),

@@ -192,7 +192,7 @@ TEST_F(MVJourneyTest, PhotosThemeMusicPlayOutputAndUpload) {
     std::wstring box;
     AnswerBox(&box, true);
     ASSERT_TRUE(DropOnEditor(editor, {red, notes}));
-    EXPECT_EQ(box, L"部分文件打开失败");
+    EXPECT_EQ(box, L"部分文件打开失败：notes.txt");
     // The file dialog.
     UiDriver::AnswerNextFileDialog({W(green)});
     ASSERT_TRUE(UiDriver::Click(editor, L"add_pic"));

@@ -32,6 +32,7 @@ struct MediaCase {
   int width;
   int height;
   double frame_rate;
+  bool has_audio = false;
 };
 
 TEST_F(MediaInfoTest, ReadsDurationSizeAndFrameRate) {
@@ -47,7 +48,7 @@ TEST_F(MediaInfoTest, ReadsDurationSizeAndFrameRate) {
        [](const fs::path& d) {
          return MakeMedia(d / "c.m4a", "sine=frequency=440:duration=2.5", {"-c:a", "aac"});
        },
-       2500, 0, 0, 0},
+       2500, 0, 0, 0, true},
       {"two-second clip",
        [](const fs::path& d) { return MakeH264(d / "d.mp4", "green", 64, 48, 24, 2); }, 2000, 64,
        48, 24},
@@ -64,6 +65,7 @@ TEST_F(MediaInfoTest, ReadsDurationSizeAndFrameRate) {
     EXPECT_EQ(info->width, c.width);
     EXPECT_EQ(info->height, c.height);
     EXPECT_DOUBLE_EQ(info->frameRate, c.frame_rate);
+    EXPECT_EQ(info->hasAudio, c.has_audio);
   }
 }
 
