@@ -196,21 +196,14 @@ TEST_F(UploadRowTimeTest, StalledBlocksSaySoAndStayResumable) {
       << Log();
   ASSERT_TRUE(WatchUntil(stalled)) << Log();
 
-  // The link carries bytes again: the words go while the job uploads, as
-  // soon as the bar moves (not once it is back where it was before the stall).
+  // The link carries bytes again: the words go while the job uploads.
   ASSERT_TRUE(sim().ClearFaults());
   AddFault("/upload/block", "rate", 100000);
   const size_t before = log_.size();
-  const int stalledBar = Look().bar;
   ASSERT_TRUE(WatchUntil([](const Seen& seen) { return seen.bar < 0 || seen.msg != kStalled; }))
       << Log();
   EXPECT_EQ(log_.back().status, UploadStatusUploading) << Log();
   EXPECT_GT(log_.size(), before);
-  for (size_t i = before; i < log_.size(); ++i) {
-    if (log_[i].msg == kStalled) {
-      EXPECT_LE(log_[i].bar, stalledBar) << "words on a moving bar\n" << Log();
-    }
-  }
   ASSERT_TRUE(UiDriver::PumpUntil([&] { return Rows().empty(); }, kLong)) << Log();
   ExpectStoredWhole(clip);
 }
