@@ -42,11 +42,11 @@ std::string PathText(const Json::Value& element) {
   return {};
 }
 
-bool IsReadable(const std::wstring& path) {
+}  // namespace
+
+bool IsReadablePath(const std::wstring& path) {
   return !path.empty() && ::access(base::WideToUTF8(path).c_str(), R_OK) == 0;
 }
-
-}  // namespace
 
 ParseCommandLine::ParseCommandLine(const base::CommandLine& commandLine) {
   ReadCommand(commandLine);
@@ -95,14 +95,14 @@ bool ParseCommandLine::ForEachExistingPath(const std::function<void(const wchar_
   // A copy, so that `fn` may reparse.
   const std::vector<std::wstring> paths = paths_;
   for (const std::wstring& path : paths) {
-    if (IsReadable(path)) fn(path.c_str());
+    if (IsReadablePath(path)) fn(path.c_str());
   }
   return false;
 }
 
 std::wstring ParseCommandLine::GetFirstExistingPath() {
   for (const std::wstring& path : paths_) {
-    if (IsReadable(path)) return path;
+    if (IsReadablePath(path)) return path;
   }
   return {};
 }

@@ -39,6 +39,10 @@ class IParseCommandLine {
   // The first such path, or empty text.
   virtual std::wstring GetFirstExistingPath() = 0;
   virtual bool IsRunUpdate() = 0;
+  // Every path read, in order, without looking at the files: a look may
+  // hang (a dead mount), so the UI thread hands them to IsReadablePath on
+  // another thread.
+  virtual std::vector<std::wstring> GetPaths() = 0;
 };
 
 class ParseCommandLine : public IParseCommandLine {
@@ -52,6 +56,7 @@ class ParseCommandLine : public IParseCommandLine {
   bool ForEachExistingPath(const std::function<void(const wchar_t*)>& fn) override;
   std::wstring GetFirstExistingPath() override;
   bool IsRunUpdate() override { return runUpdate_; }
+  std::vector<std::wstring> GetPaths() override { return paths_; }
 
  private:
   void ReadCommand(const base::CommandLine& commandLine);
@@ -61,6 +66,9 @@ class ParseCommandLine : public IParseCommandLine {
   int command_ = kLaunchNone;
   bool runUpdate_ = true;
 };
+
+// A launch path that is not empty and may be read; it looks at the file.
+bool IsReadablePath(const std::wstring& path);
 
 // The process-wide parser of the process command line, made on first use and
 // kept until the library unloads. Never delete it.

@@ -491,4 +491,31 @@ TEST_F(KVUploaderStalledVideoTest, StartWithASavedJobOfAStalledVideo) {
       WaitForLogLine(environment_.home(), "upload list ready for the signed-in user, 1 jobs", 2));
 }
 
+// A later start hands over a video whose look hangs: the running client's UI
+// loop answers the next start's request while the look waits, and SIGTERM
+// ends it with status 0 while the stall still stands.
+TEST_F(KVUploaderStalledVideoTest, HandOverOfAStalledVideo) {
+  const fs::path video = scratch_.path() / "stalled.mp4";
+  zl::test::WriteTextFile(video, std::string(4096, 'v'));
+  zl::test::StalledPath stall(video);
+  const fs::path errors = environment_.home() / "stderr.txt";
+  StartStalled(stall, errors);
+  ASSERT_TRUE(WaitForFile(SocketPath()));
+  ASSERT_TRUE(WaitForLogLine(environment_.home(), "upload list ready for the signed-in user"));
+  ASSERT_TRUE(HandOverUpload(video));
+  ASSERT_TRUE(WaitUntil([&] { return stall.Waiting() > 0; })) << "the video was never looked at";
+  EXPECT_TRUE(UiLoopAnswers()) << "the UI loop waits on the handed-over video";
+  EXPECT_TRUE(UiLoopAnswers()) << "the UI loop waits on the handed-over video";
+  const auto [seconds, status] = Terminate();
+  std::printf(
+      "the client ended %.2f s after SIGTERM, with the look at the handed-over video "
+      "stalled\n",
+      seconds);
+  EXPECT_TRUE(stall.Standing());
+  EXPECT_EQ(status, 0);
+  ExpectCleanReport(errors);
+  EXPECT_EQ(CountLogLines(environment_.home(), "page: wnd_upload_info_edit.xml"), 0)
+      << "the video-information form was built";
+}
+
 }  // namespace

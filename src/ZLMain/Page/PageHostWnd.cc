@@ -12,6 +12,7 @@
 #include "ZLMain/Page/PagePartnerLogin.h"
 #include "ZLMain/Page/PageSysSetting.h"
 #include "ZLMain/Page/PageUserMenu.h"
+#include "ZLMain/ReadWhileLooping.h"
 #include "ZLMain/UpdaterStart.h"
 #include "ZLMain/ZLMainHost.h"
 #include "ZLUtils/ComDef.h"
@@ -243,11 +244,7 @@ bool PageHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       return wParam == kKeyReturn;
     case kMsgDispatchLaunch:
-      if (!pendingLaunches_.empty()) {
-        const PendingLaunch launch = std::move(pendingLaunches_.front());
-        pendingLaunches_.pop_front();
-        DispatchLaunch(launch);
-      }
+      DispatchNextLaunch();
       return true;
     case kMsgTrayIcon:
       if (static_cast<UINT>(lParam) == WM_LBUTTONUP) Restore();
@@ -380,11 +377,61 @@ void PageHostWnd::OnCommandLine(const wchar_t* text) {
   launch.command = parser->GetCommand();
   if (launch.command == kLaunchNone) return;
   SelectPluginTab(PluginOfCommand(launch.command));
-  parser->ForEachExistingPath([&launch](const wchar_t* path) { launch.paths.emplace_back(path); });
+  launch.paths = parser->GetPaths();
   // Each posted dispatch carries its own command, so quick command lines do
   // not overwrite each other before they run.
   pendingLaunches_.push_back(std::move(launch));
   if (wnd_) wnd_->PostMessage(kMsgDispatchLaunch, 0, 0);
+}
+
+void PageHostWnd::DispatchNextLaunch() {
+  if (lookingAtLaunch_) {
+    ++deferredDispatches_;
+    return;
+  }
+  if (pendingLaunches_.empty()) return;
+  PendingLaunch launch = std::move(pendingLaunches_.front());
+  pendingLaunches_.pop_front();
+  lookingAtLaunch_ = true;
+  std::optional<std::vector<std::wstring>> existing = ExistingPaths(launch);
+  lookingAtLaunch_ = false;
+  // Quitting ended the wait: nothing is dispatched, the look is left behind.
+  if (!existing || is_application_quiting()) return;
+  for (; deferredDispatches_ > 0; --deferredDispatches_)
+    if (wnd_) wnd_->PostMessage(kMsgDispatchLaunch, 0, 0);
+  launch.paths = std::move(*existing);
+  DispatchLaunch(launch);
+}
+
+std::optional<std::vector<std::wstring>> PageHostWnd::ExistingPaths(const PendingLaunch& launch) {
+  std::vector<std::wstring> candidates;
+  bool firstOnly = false;
+  switch (launch.command) {
+    case kLaunchTranscode:
+    case kLaunchUpload:
+      candidates = launch.paths;
+      firstOnly = true;
+      break;
+    case kLaunchMv:
+      for (const std::wstring& path : launch.paths)
+        if (IsImageFile(path.c_str())) candidates.push_back(path);
+      break;
+    default:
+      break;
+  }
+  if (candidates.empty()) return candidates;
+  return ReadWhileLooping<std::vector<std::wstring>>(
+      "launch file check",
+      [candidates, firstOnly] {
+        std::vector<std::wstring> existing;
+        for (const std::wstring& path : candidates) {
+          if (!IsReadablePath(path)) continue;
+          existing.push_back(path);
+          if (firstOnly) break;
+        }
+        return existing;
+      },
+      op_);
 }
 
 void PageHostWnd::DispatchLaunch(const PendingLaunch& launch) {
@@ -399,14 +446,10 @@ void PageHostWnd::DispatchLaunch(const PendingLaunch& launch) {
       if (auto* panel = GetSharedObject<IUploadPanel>("UploadPanel"); panel && !first.empty())
         panel->AddFile(first);
       break;
-    case kLaunchMv: {
-      std::vector<std::wstring> images;
-      for (const std::wstring& path : launch.paths)
-        if (IsImageFile(path.c_str())) images.push_back(path);
+    case kLaunchMv:
       if (auto* panel = GetSharedObject<IMakerPanel>("MakerPanel"))
-        panel->AddFiles(images, L"page_mv.xml");
+        panel->AddFiles(launch.paths, L"page_mv.xml");
       break;
-    }
     default:
       break;
   }

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ class PageHostWnd : public IPageHostWnd {
   bool has_plugin(const char* name) const;
 
  private:
-  // A launch command and its existing paths, read when the command line came.
+  // A launch command and its paths as the command line gave them; which of
+  // them exist is looked at when it is dispatched, off the UI thread.
   struct PendingLaunch {
     int command = -1;
     std::vector<std::wstring> paths;
@@ -59,6 +61,13 @@ class PageHostWnd : public IPageHostWnd {
   // Shows a minimised or hidden main window and brings it to the front.
   void Restore();
   void BringToFront();
+  // Dispatches the oldest pending launch once its paths were looked at (the
+  // loop turns meanwhile); one launch at a time is looked at.
+  void DispatchNextLaunch();
+  // The paths of `launch` that exist and may be read, in order (the first
+  // one alone where only that is used; pictures alone for the maker), looked
+  // at on a thread of its own; empty when the client quit first.
+  std::optional<std::vector<std::wstring>> ExistingPaths(const PendingLaunch& launch);
   void DispatchLaunch(const PendingLaunch& launch);
   // Selects, with their notification, the toolbar button and the main tab of
   // the tab hosted under the plug-in's name; the first tab when none is.
@@ -96,6 +105,10 @@ class PageHostWnd : public IPageHostWnd {
   std::unique_ptr<ZLMainHost> host_;
   PassportRecord passport_;
   std::deque<PendingLaunch> pendingLaunches_;
+  // A launch's paths are being looked at; dispatches that came meanwhile
+  // are posted again once it is done.
+  bool lookingAtLaunch_ = false;
+  int deferredDispatches_ = 0;
   bool trayAdded_ = false;
   // "Login" may fire after the page is gone.
   HWND registeredWnd_ = nullptr;  // published as "MainWnd" until this page goes

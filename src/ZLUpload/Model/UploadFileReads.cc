@@ -2,42 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <functional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/OffThreadRead.h"
 #include "ZLUtils/PathUtils.h"
-#include "platform/fundo/location.h"
-#include "platform/fundo/logging.h"
-#include "platform/fundo/platform_thread.h"
 #include "platform/fundo/single_thread_task_runner.h"
 #include "platform/fundo/strings.h"
 #include "platform/trimora/image_cache.h"
 
 namespace {
-
-// Runs `read` on a detached thread and posts its result to `reply`. Without
-// a thread the read is not made: `fallback` is the answer.
-template <typename T>
-void ReadDetached(std::function<T()> read, T fallback,
-                  const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
-                  base::Callback<void(T)> reply) {
-  auto deliver = [runner, reply](T result) {
-    runner->PostTask(base::Location("UploadFileRead", __FILE__, __LINE__),
-                     base::Closure([reply, result = std::move(result)] { reply.Run(result); }));
-  };
-  try {
-    std::thread([read = std::move(read), deliver] {
-      base::PlatformThread::SetName("upload-read");
-      deliver(read());
-    }).detach();
-  } catch (const std::system_error& error) {
-    LOG(ERROR) << "no thread to read the video file (" << error.what() << ")";
-    deliver(std::move(fallback));
-  }
-}
 
 // The size of a regular file; -1 when there is none at `path`.
 int64_t RegularFileSize(const std::string& path) {
@@ -52,6 +26,7 @@ void ReadVideoFileFacts(const std::string& path,
                         const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
                         base::Callback<void(VideoFileFacts)> reply) {
   ReadDetached<VideoFileFacts>(
+      "upload-read",
       [path] {
         VideoFileFacts facts;
         facts.size = RegularFileSize(path);
@@ -66,13 +41,15 @@ void ReadVideoFileFacts(const std::string& path,
 void ReadVideoFileSize(const std::string& path,
                        const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
                        base::Callback<void(int64_t)> reply) {
-  ReadDetached<int64_t>([path] { return RegularFileSize(path); }, -1, runner, std::move(reply));
+  ReadDetached<int64_t>(
+      "upload-read", [path] { return RegularFileSize(path); }, -1, runner, std::move(reply));
 }
 
 void ReadCoverFacts(const std::string& path, bool measure,
                     const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
                     base::Callback<void(CoverFacts)> reply) {
   ReadDetached<CoverFacts>(
+      "upload-read",
       [path, measure] {
         CoverFacts facts;
         facts.exists = RegularFileSize(path) >= 0;
@@ -91,6 +68,7 @@ void HashVideoFileRange(const std::string& path, int64_t offset, int64_t size,
                         const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
                         base::Callback<void(std::string)> reply) {
   ReadDetached<std::string>(
+      "upload-read",
       [path, offset, size] {
         return md5_from_file(base::UTF8ToWide(path), static_cast<uint64_t>(offset),
                              static_cast<uint64_t>(size));

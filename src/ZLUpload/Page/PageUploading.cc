@@ -8,10 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <json/value.h>
@@ -19,6 +17,7 @@
 #include "ZLMain/IMainLogin.h"
 #include "ZLMain/IMainOperation.h"
 #include "ZLMain/MainEventCenter.h"
+#include "ZLMain/ReadWhileLooping.h"
 #include "ZLUpload/Model/UploadFileReads.h"
 #include "ZLUpload/Model/UploadTaskFile.h"
 #include "ZLUpload/Model/UploadTaskManager.h"
@@ -40,8 +39,6 @@
 #include "platform/fundo/location.h"
 #include "platform/fundo/logging.h"
 #include "platform/fundo/message_loop.h"
-#include "platform/fundo/platform_thread.h"
-#include "platform/fundo/run_loop.h"
 #include "platform/fundo/strings.h"
 #include "platform/fundo/time.h"
 #include "platform/skindo/controls/check_box.h"
@@ -95,49 +92,6 @@ std::wstring TrimSeparators(std::wstring path) {
 
 IListItemUploading* RowOfControl(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemUploading*>(control->GetTag()) : nullptr;
-}
-
-// An answer read on another thread, shared by the wait and that thread. The
-// thread holds its share and nothing else of the client: a read still
-// running when nobody waits any more ends on its own, and its answer goes
-// with the last share.
-template <typename T>
-struct ReadAnswer {
-  std::mutex lock;
-  std::optional<T> value;  // empty until the read ends
-};
-
-// What `read` returns, read on a thread of its own while this thread's loop
-// keeps turning: a look at a user's file may wait on a slow disk or hang on
-// a dead mount. The thread is detached, so an exit never waits for it: when
-// quitting ends the wait first, the answer is dropped and this returns
-// nothing. The wait counts as a modal frame of `op`: pages closed meanwhile
-// outlive it.
-template <typename T>
-std::optional<T> ReadWhileLooping(const char* threadName, std::function<T()> read,
-                                  IMainOperation* op) {
-  const auto answer = std::make_shared<ReadAnswer<T>>();
-  base::RunLoop wait;
-  try {
-    std::thread([threadName, read, answer, quit = wait.QuitClosure()] {
-      base::PlatformThread::SetName(threadName);
-      T value = read();
-      {
-        const std::lock_guard hold(answer->lock);
-        answer->value = std::move(value);
-      }
-      quit.Run();
-    }).detach();
-  } catch (const std::system_error& error) {
-    LOG(ERROR) << "no thread for " << threadName << " (" << error.what() << "); reading here";
-    return read();
-  }
-  {
-    const ScopedNestedLoop nested(op);
-    wait.Run();
-  }
-  const std::lock_guard hold(answer->lock);
-  return std::move(answer->value);
 }
 
 // The file's media information (FFmpeg's libraries load on the first read);

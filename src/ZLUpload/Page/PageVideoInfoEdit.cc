@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "ZLMain/IMainOperation.h"
+#include "ZLMain/ReadWhileLooping.h"
 #include "ZLUpload/Model/SentenceTag.h"
 #include "ZLUpload/Model/UploadUIHistory.h"
 #include "ZLUpload/Model/UploadVideoInfo.h"
@@ -16,6 +20,7 @@
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/FloatTooltipUI.h"
+#include "ZLUtils/CommonUI/ImageControlUI.h"
 #include "ZLUtils/CommonUI/UIComboBehaviour2.h"
 #include "ZLUtils/CommonUI/UIComboBehaviour3.h"
 #include "ZLUtils/CommonUI/UIComboHelper.h"
@@ -24,7 +29,9 @@
 #include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "ZLUtils/SharedRecords.h"
+#include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
+#include "platform/orvo/image.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/json_util.h"
 #include "platform/skindo/controls/button.h"
@@ -52,6 +59,12 @@ constexpr int kPasswordPolicy = 3;
 constexpr int kPasswordMin = 4;
 constexpr int kPasswordMax = 20;
 constexpr wchar_t kAcgnPlaceholder[] = L"请选择二级和三级分类";
+constexpr wchar_t kCoverUnreadable[] = L"无法读取这张图片，请选择其他图片";
+
+// Decodes the picture at `path`; null when it cannot be read as a picture.
+std::function<std::shared_ptr<Orvo::Image>()> CoverReader(const std::wstring& path) {
+  return [utf8 = base::WideToUTF8(path)] { return Orvo::Image::Load(utf8); };
+}
 
 ZLPersistConfig* Config() { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); }
 ZLPassportInfo* Passport() { return GetSharedObject<ZLPassportInfo>("ZLPassportInfo"); }
@@ -177,7 +190,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
   auto find = [pm](const wchar_t* name) { return pm->FindControl(std::wstring(name)); };
   // A template has no cover, tip labels or template buttons.
   const bool videoForm = !options_.templateForm;
-  selectCover_ = videoForm ? dynamic_cast<DuiLib::CButtonUI*>(find(L"select_cover")) : nullptr;
+  selectCover_ = videoForm ? dynamic_cast<CImageControlUI*>(find(L"select_cover")) : nullptr;
   editName_ = find(L"edit_name");
   nameCounter_ = dynamic_cast<DuiLib::CLabelUI*>(find(L"name_char_counter"));
   editClassify_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"edit_classify"));
@@ -339,10 +352,7 @@ const PageVideoInfoEdit::BehaviourOption* PageVideoInfoEdit::ForcedBehaviour() c
 }
 
 void PageVideoInfoEdit::FillControls() {
-  if (!info_->cover.empty() && selectCover_) {
-    selectCover_->SetBkImage(L"file='" + info_->cover + L"'");
-    selectCover_->SetText(L"");
-  }
+  if (!info_->cover.empty() && selectCover_ && info_->cover != shownCover_) ShowCoverLater();
   if (ZLPassportInfo* passport = Passport(); passport && passport->isVerified) {
     const BehaviourOption* forced = ForcedBehaviour();
     if (forced) info_->behaviour = forced->value;
@@ -763,6 +773,8 @@ void PageVideoInfoEdit::OnModifyReply(nvane::Task* task) {
 void PageVideoInfoEdit::OnClose() {
   closing_ = true;
   weakFactory_.InvalidateWeakPtrs();
+  // A closed form does not wait for its cover to be read.
+  if (stopCoverWait_) stopCoverWait_.Run();
 }
 
 bool PageVideoInfoEdit::HasTemplates() const {
@@ -803,14 +815,49 @@ void PageVideoInfoEdit::SelectTemplate() {
 }
 
 void PageVideoInfoEdit::ChooseCover() {
-  if (!op_) return;
+  if (!op_ || !selectCover_) return;
   std::list<std::wstring> paths;
   if (!op_->OpenFileDialog(paths, GetImageExtensionsForFileDlg(), false) || paths.empty()) return;
-  info_->cover = paths.front();
-  if (selectCover_) {
-    selectCover_->SetBkImage(L"file='" + info_->cover + L"'");
-    selectCover_->SetText(L"");
+  const std::wstring path = paths.front();
+  base::WeakPtr<PageVideoInfoEdit> weak = weakFactory_.GetWeakPtr();
+  // One picture at a time: the button waits with the form until it is read.
+  selectCover_->SetEnabled(false);
+  const std::optional<std::shared_ptr<Orvo::Image>> picture =
+      ReadWhileLooping<std::shared_ptr<Orvo::Image>>("cover check", CoverReader(path), op_,
+                                                     &stopCoverWait_);
+  // The form may have closed, or the client quit, while the picture was read.
+  if (!weak.get() || closing_ || !picture) return;
+  stopCoverWait_ = base::Closure();
+  selectCover_->SetEnabled(true);
+  if (!*picture) {
+    ShowTip(kCoverUnreadable);
+    return;
   }
+  info_->cover = path;
+  shownCover_ = path;
+  ShowCover(*picture);
+}
+
+void PageVideoInfoEdit::ShowCoverLater() {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return;
+  const std::wstring path = info_->cover;
+  shownCover_ = path;
+  ReadDetached<std::shared_ptr<Orvo::Image>>(
+      "cover check", CoverReader(path), nullptr, loop->task_runner(),
+      base::Callback<void(std::shared_ptr<Orvo::Image>)>(
+          [weak = weakFactory_.GetWeakPtr(), path](std::shared_ptr<Orvo::Image> picture) {
+            PageVideoInfoEdit* self = weak.get();
+            if (!self || self->closing_ || self->info_->cover != path || !picture) return;
+            self->ShowCover(picture);
+          }));
+}
+
+void PageVideoInfoEdit::ShowCover(const std::shared_ptr<Orvo::Image>& picture) {
+  if (!selectCover_) return;
+  selectCover_->SetImage(picture);
+  selectCover_->SetText(L"");
+  selectCover_->Invalidate();
 }
 
 void PageVideoInfoEdit::ShowTip(const std::wstring& text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ZLMain/IPageLogic.h"
+#include "platform/fundo/callback.h"
 #include "platform/fundo/weak_ptr.h"
 
 namespace DuiLib {
@@ -27,7 +28,12 @@ namespace nvane {
 class Task;
 }
 
+namespace Orvo {
+class Image;
+}
+
 class CFloatTooltipUI;
+class CImageControlUI;
 class UIComboBehaviour2;
 class UIComboBehaviour3;
 class UIComboHelper;
@@ -103,6 +109,10 @@ class PageVideoInfoEdit : public IPageLogic {
   void OnOk();
   void OnModifyReply(nvane::Task* task);
   void ChooseCover();
+  // The cover's picture, read on a thread of its own (the file may lie on a
+  // dead mount), is shown once it came; nothing when it cannot be read.
+  void ShowCoverLater();
+  void ShowCover(const std::shared_ptr<Orvo::Image>& picture);
   void SaveAsTemplate();
   void SelectTemplate();
   bool HasTemplates() const;
@@ -119,7 +129,9 @@ class PageVideoInfoEdit : public IPageLogic {
   std::unique_ptr<UIComboBehaviour2> tagPad_;
   std::unique_ptr<UIComboBehaviour3> subCategory_;
 
-  DuiLib::CButtonUI* selectCover_ = nullptr;
+  CImageControlUI* selectCover_ = nullptr;
+  std::wstring shownCover_;      // the path whose picture the cover shows or is read for
+  base::Closure stopCoverWait_;  // ends the wait for a chosen cover when the form closes
   DuiLib::CControlUI* editName_ = nullptr;
   DuiLib::CLabelUI* nameCounter_ = nullptr;
   DuiLib::CButtonUI* editClassify_ = nullptr;
