@@ -8,9 +8,9 @@
 // that picture at full size (lower is better; target <= 0.25).
 //
 // Then the real dialog ("wnd_image_editor.xml" through the page manager,
-// headless windows) on one 4000 x 3000 photo, opened and cancelled 40 times
-// from a click in a modal page, as the editor page opens it while its own
-// modal loop runs: "opened 40 times: +X MB" is the resident memory after the
+// headless windows) on one 4000 x 3000 photo, opened and cancelled 40 times,
+// each from a click in a modal page, as the editor page opens it while its
+// own modal loop runs: "opened 40 times: +X MB" is the resident memory after the
 // 40th close against after the first (lower is better; target: under 64 and
 // within the cache's limit).
 #include <malloc.h>
@@ -96,36 +96,22 @@ bool OpenAndCancel(MainOperation& op, const fs::path& path) {
   return shown && result == PageImageEditor::kResultCancel && EditorWindow() == nullptr;
 }
 
-// A modal page whose first button opens the editor `kOpenings` times, inside
-// that click, then closes the page.
+// A modal page whose first button opens the editor, inside that click, as
+// the editor page's turn button does.
 class OpeningsHost : public IPageLogic {
  public:
   OpeningsHost(MainOperation& op, fs::path photo) : op_(op), photo_(std::move(photo)) {}
-  bool OnInit(const std::wstring&, DuiLib::CPaintManagerUI*, DuiLib::CWindowWnd* wnd,
-              DuiLib::CControlUI*) override {
-    wnd_ = wnd;
-    return true;
-  }
   void Notify(DuiLib::TNotifyUI& msg) override {
     if (msg.sType != DuiLib::DUI_MSGTYPE_CLICK || !msg.pSender || msg.pSender->GetName() != L"btn1")
       return;
-    for (int i = 0; i < kOpenings && ok; ++i) {
-      ok = OpenAndCancel(op_, photo_);
-      malloc_trim(0);
-      if (i == 0) afterFirst = zl::bench::ResidentBytes();
-    }
-    afterLast = zl::bench::ResidentBytes();
-    wnd_->Close(1);
+    ok = ok && OpenAndCancel(op_, photo_);
   }
 
   bool ok = true;
-  int64_t afterFirst = 0;
-  int64_t afterLast = 0;
 
  private:
   MainOperation& op_;
   const fs::path photo_;
-  DuiLib::CWindowWnd* wnd_ = nullptr;
 };
 
 // The real dialog opened and closed kOpenings times; false on failure.
@@ -139,15 +125,25 @@ bool OpenManyTimes(const fs::path& photo) {
     MainOperation op;
     auto host = std::make_unique<OpeningsHost>(op, photo);
     OpeningsHost* raw = host.get();
+    int64_t afterFirst = 0;
+    int64_t afterLast = 0;
     UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
-                         [](HWND window) { UiDriver::Click(window, L"btn1"); });
+                         [&](HWND window) {
+                           for (int i = 0; i < kOpenings && raw->ok; ++i) {
+                             raw->ok = UiDriver::Click(window, L"btn1") && raw->ok;
+                             malloc_trim(0);
+                             if (i == 0) afterFirst = zl::bench::ResidentBytes();
+                           }
+                           afterLast = zl::bench::ResidentBytes();
+                           UiDriver::Close(window, 1);
+                         });
     const int result = op.ShowModal(L"ZLMain", L"wnd_msgbox.xml", host.get());
     if (result != -1) {
       (void)host.release();
       ok = raw->ok && result == 1;
       if (ok)
         std::printf("opened %d times: +%.0f MB (cache %.0f MB, its limit %.0f MB)\n", kOpenings,
-                    Mb(raw->afterLast - raw->afterFirst), Mb(int64_t(Cache()->cached_bytes())),
+                    Mb(afterLast - afterFirst), Mb(int64_t(Cache()->cached_bytes())),
                     Mb(int64_t(Cache()->budget_bytes())));
     }
   }
