@@ -6,6 +6,13 @@
 // peak while editing, and the cache's bytes (its limit is 256 MB); last
 // "ratio: X" = growth after closing the 12000 x 9000 photo / the bytes of
 // that picture at full size (lower is better; target <= 0.25).
+//
+// Then the real dialog ("wnd_image_editor.xml" through the page manager,
+// headless windows) on one 4000 x 3000 photo, opened and cancelled 40 times,
+// each from a click in a modal page, as the editor page opens it while its
+// own modal loop runs: "opened 40 times: +X MB" is the resident memory after the
+// 40th close against after the first (lower is better; target: under 64 and
+// within the cache's limit).
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,11 +24,19 @@
 #include <string>
 #include <vector>
 
+#include "ZLMV/PageImageEditor.h"
 #include "ZLMV/UI/ImageEditUI.h"
+#include "ZLMain/MainOperation.h"
+#include "ZLUtils/ComDef.h"
 #include "bench/support/process_figures.h"
 #include "bench/support/test_photos.h"
+#include "platform/fundo/message_loop.h"
+#include "platform/fundo/strings.h"
+#include "platform/skindo/core/ui_system.h"
+#include "platform/skindo/window/window_wnd.h"
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/image_cache.h"
+#include "tests/support/ui_driver.h"
 
 namespace {
 
@@ -58,6 +73,84 @@ void Print(const char* what, int64_t before, int64_t open, int64_t after) {
               Mb(before), Mb(open), Mb(after), Mb(int64_t(Cache()->cached_bytes())));
 }
 
+constexpr int kOpenings = 40;
+
+using zl::test::UiDriver;
+
+HWND EditorWindow() { return UiDriver::FindWindowByTitle(L"wnd_image_editor.xml"); }
+
+// Opens the image editor on `path` and cancels it; false when it did not
+// open or close.
+bool OpenAndCancel(MainOperation& op, const fs::path& path) {
+  trimora::MVPhoto photo;
+  photo.path = path.string();
+  bool shown = false;
+  UiDriver::WhenWindow(EditorWindow, [&](HWND editor) {
+    auto* edit = dynamic_cast<ImageEditUI*>(UiDriver::FindControl(editor, L"img_editor"));
+    shown = edit && edit->displayWidth() > 0;
+    UiDriver::Click(editor, L"btn_cancel");
+  });
+  auto page = std::make_unique<PageImageEditor>(&photo);
+  const int result = op.ShowModal(L"ZLMV", L"wnd_image_editor.xml", page.get());
+  if (result != -1) (void)page.release();  // the page manager deleted it
+  return shown && result == PageImageEditor::kResultCancel && EditorWindow() == nullptr;
+}
+
+// A modal page whose first button opens the editor, inside that click, as
+// the editor page's turn button does.
+class OpeningsHost : public IPageLogic {
+ public:
+  OpeningsHost(MainOperation& op, fs::path photo) : op_(op), photo_(std::move(photo)) {}
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    if (msg.sType != DuiLib::DUI_MSGTYPE_CLICK || !msg.pSender || msg.pSender->GetName() != L"btn1")
+      return;
+    ok = ok && OpenAndCancel(op_, photo_);
+  }
+
+  bool ok = true;
+
+ private:
+  MainOperation& op_;
+  const fs::path photo_;
+};
+
+// The real dialog opened and closed kOpenings times; false on failure.
+bool OpenManyTimes(const fs::path& photo) {
+  base::MessageLoopForUI loop;
+  zl_common_init();
+  DuiLib::CSingletonBase<DuiLib::CUISystem>::GetInstance()->SetResourcePath(
+      base::UTF8ToWide((fs::path(ZL_STAGE_DIR) / "skin").string()));
+  bool ok = false;
+  {
+    MainOperation op;
+    auto host = std::make_unique<OpeningsHost>(op, photo);
+    OpeningsHost* raw = host.get();
+    int64_t afterFirst = 0;
+    int64_t afterLast = 0;
+    UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                         [&](HWND window) {
+                           for (int i = 0; i < kOpenings && raw->ok; ++i) {
+                             raw->ok = UiDriver::Click(window, L"btn1") && raw->ok;
+                             malloc_trim(0);
+                             if (i == 0) afterFirst = zl::bench::ResidentBytes();
+                           }
+                           afterLast = zl::bench::ResidentBytes();
+                           UiDriver::Close(window, 1);
+                         });
+    const int result = op.ShowModal(L"ZLMain", L"wnd_msgbox.xml", host.get());
+    if (result != -1) {
+      (void)host.release();
+      ok = raw->ok && result == 1;
+      if (ok)
+        std::printf("opened %d times: +%.0f MB (cache %.0f MB, its limit %.0f MB)\n", kOpenings,
+                    Mb(afterLast - afterFirst), Mb(int64_t(Cache()->cached_bytes())),
+                    Mb(int64_t(Cache()->budget_bytes())));
+    }
+  }
+  zl_common_uninit();
+  return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -67,6 +160,8 @@ int main() {
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir / "home/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir / "home/cache").c_str(), 1);
+  // Windows in memory: the same figures with or without a display.
+  setenv("ZL_UI_BACKEND", "headless", 1);
 
   const fs::path big = dir / "big.jpg";
   std::vector<fs::path> photos;
@@ -102,7 +197,10 @@ int main() {
   const int64_t full_size = int64_t{kBigWidth} * kBigHeight * 4;
   std::printf("ratio: %.2f\n", double(after - before) / double(full_size));
 
+  const bool opened = OpenManyTimes(photos.front());
+  if (!opened) std::fprintf(stderr, "image_editor_memory: the editor did not open and close\n");
+
   GetEditEngineFactory()->Release();
   fs::remove_all(dir);
-  return 0;
+  return opened ? 0 : 1;
 }

@@ -10,7 +10,8 @@ constexpr int kQuarterTurn = 90;
 
 }  // namespace
 
-PageImageEditor::PageImageEditor(trimora::MVPhoto* photo) : photo_(photo) {}
+PageImageEditor::PageImageEditor(trimora::MVPhoto* photo, trimora::PicturePtr picture)
+    : photo_(photo), picture_(std::move(picture)) {}
 
 PageImageEditor::~PageImageEditor() = default;
 
@@ -23,8 +24,10 @@ bool PageImageEditor::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 }
 
 DuiLib::CControlUI* PageImageEditor::CreateControl(const wchar_t* className) {
-  if (className && std::wstring(className) == L"ImageEdit") return new ImageEditUI(photo_);
-  return nullptr;
+  if (!className || std::wstring(className) != L"ImageEdit") return nullptr;
+  // The page keeps no share of the picture: the control's goes with it.
+  if (picture_) return new ImageEditUI(photo_, std::move(picture_));
+  return new ImageEditUI(photo_);
 }
 
 void PageImageEditor::Finish(int result) {

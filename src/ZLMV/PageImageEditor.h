@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZLMain/IPageLogic.h"
+#include "platform/trimora/image_cache.h"
 #include "platform/trimora/mv_types.h"
 
 class ImageEditUI;
@@ -16,8 +17,10 @@ class PageImageEditor : public IPageLogic {
   static constexpr int kResultOk = 1;
   static constexpr int kResultCancel = 2;
 
-  // `photo` is the caller's copy; it must outlive the dialog.
-  explicit PageImageEditor(trimora::MVPhoto* photo);
+  // `photo` is the caller's copy; it must outlive the dialog. `picture`: the
+  // photo's picture as ImageEditUI::ReadPicture gives it, when the caller has
+  // it already (null: the control reads it).
+  explicit PageImageEditor(trimora::MVPhoto* photo, trimora::PicturePtr picture = nullptr);
   ~PageImageEditor() override;
 
   bool OnInit(const std::wstring& plugin, DuiLib::CPaintManagerUI* pm, DuiLib::CWindowWnd* wnd,
@@ -29,6 +32,8 @@ class PageImageEditor : public IPageLogic {
   void Finish(int result);
 
   trimora::MVPhoto* photo_;
+  // Handed to the control when it is made.
+  trimora::PicturePtr picture_;
   DuiLib::CWindowWnd* wnd_ = nullptr;
   ImageEditUI* editor_ = nullptr;
   bool finished_ = false;

@@ -12,6 +12,7 @@
 #include "ZLMV/PageSelectOutput.h"
 #include "ZLMV/PageSubtitleEditor.h"
 #include "ZLMV/PluginWorkspace.h"
+#include "ZLMV/UI/ImageEditUI.h"
 #include "ZLMV/UI/TimelineUI.h"
 #include "ZLMV/Workspace/WorkspaceImpl.h"
 #include "ZLMain/IMainOperation.h"
@@ -102,6 +103,21 @@ void SendOutputPing(const char* type, bool finished) {
   std::map<std::string, std::string> keys = {{"t", "11"}, {"r", "0"}, {"type", type}};
   if (finished) keys["result"] = "ok";
   send_pingback(keys);
+}
+
+// Names photos whose files are gone: the first few, then how many in all.
+std::wstring GonePhotosText(const std::list<std::wstring>& paths, bool nothingLeft) {
+  constexpr std::size_t kNamed = 3;
+  std::wstring names;
+  std::size_t named = 0;
+  for (const std::wstring& path : paths) {
+    if (named == kNamed) break;
+    names += (named++ ? L"、" : L"") + path;
+  }
+  if (paths.size() > kNamed) names += L" 等" + std::to_wstring(paths.size()) + L"张";
+  return (nothingLeft ? L"图片文件不存在或无法读取，无法生成视频："
+                      : L"图片文件不存在或无法读取，已从视频中略去：") +
+         names;
 }
 
 }  // namespace
@@ -486,17 +502,26 @@ void PageMV::RotatePhoto() {
   const auto index = static_cast<unsigned>(selected - kFirstPhotoEntryId);
   MVPhoto photo;
   if (!ws->getPhoto(index, &photo)) return;
+  // A photo whose file went away since it was added is named once and left
+  // out of the video; no editor opens on nothing.
+  trimora::PicturePtr picture = ImageEditUI::ReadPicture(photo);
+  if (!picture) {
+    const std::list<std::wstring> gone = ws->markPhotosMissing({base::UTF8ToWide(photo.path)});
+    if (!gone.empty()) ShowMessage(GonePhotosText(gone, false));
+    return;
+  }
   MVPhoto edited = photo;
-  if (RunImageEditor(&edited) != 1) return;
+  if (RunImageEditor(&edited, std::move(picture)) != 1) return;
   if (edited.rotation != photo.rotation || edited.cropX != photo.cropX ||
       edited.cropY != photo.cropY || edited.cropWidth != photo.cropWidth ||
       edited.cropHeight != photo.cropHeight)
     ws->setPhoto(index, edited);
 }
 
-int PageMV::RunImageEditor(MVPhoto* photo) {
+int PageMV::RunImageEditor(MVPhoto* photo, trimora::PicturePtr picture) {
   if (!op_) return 0;
-  return ShowModalPage(*op_, L"wnd_image_editor.xml", std::make_unique<PageImageEditor>(photo));
+  return ShowModalPage(*op_, L"wnd_image_editor.xml",
+                       std::make_unique<PageImageEditor>(photo, std::move(picture)));
 }
 
 void PageMV::OnEditSubtitle(int id) {
@@ -537,14 +562,61 @@ int PageMV::RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, trimora::Pictu
 void PageMV::OutputClicked() {
   Workspace* ws = Ws();
   // One output at a time: the running job is never replaced.
-  if (!ws || !op_ || outputting_) return;
+  if (!ws || !op_ || outputting_ || checkingOutput_) return;
   ws->pause(0);
   std::wstring path;
   const int result = ShowModalPage(*op_, L"wnd_mv_output_select.xml",
                                    std::make_unique<PageSelectOutput>(lastFolder_, path));
   if (result != 1 || path.empty()) return;
   SendOutputPing("4", false);
-  StartOutput(path);
+  CheckPhotosThenOutput(path);
+}
+
+void PageMV::CheckPhotosThenOutput(const std::wstring& path) {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  std::list<std::wstring> photos;
+  MVPhoto photo;
+  for (int i = 0; i < ws->getPhotoCount(); ++i)
+    if (ws->getPhoto(static_cast<unsigned>(i), &photo))
+      photos.push_back(base::UTF8ToWide(photo.path));
+  auto check = [photos] {
+    std::list<std::wstring> gone;
+    for (const std::wstring& photo : photos)
+      if (!IsUsablePicture(photo)) gone.push_back(photo);
+    return gone;
+  };
+  auto* thread = GetSharedObject<IMainThread>("MainThread");
+  if (!thread) {
+    OutputPhotosChecked(path, check());
+    return;
+  }
+  // The files are looked at on the IO thread, as when they were added.
+  checkingOutput_ = true;
+  thread->PostTask(kMainThreadIO, FROM_HERE,
+                   base::Closure([thread, check, path, weak = weakFactory_.GetWeakPtr()] {
+                     std::list<std::wstring> gone = check();
+                     thread->PostTask(kMainThreadUI, FROM_HERE, base::Closure([weak, path, gone] {
+                                        if (PageMV* self = weak.get()) {
+                                          self->checkingOutput_ = false;
+                                          self->OutputPhotosChecked(path, gone);
+                                        }
+                                      }));
+                   }));
+}
+
+void PageMV::OutputPhotosChecked(const std::wstring& path, const std::list<std::wstring>& gone) {
+  Workspace* ws = Ws();
+  if (!ws) return;
+  const std::list<std::wstring> marked = ws->markPhotosMissing(gone);
+  if (marked.empty()) {
+    StartOutput(path);
+    return;
+  }
+  // Named once; the video is made of the photos still there, if any.
+  const bool nothingLeft = ws->getMissingPhotoCount() >= ws->getPhotoCount();
+  ShowMessage(GonePhotosText(marked, nothingLeft));
+  if (!nothingLeft) StartOutput(path);
 }
 
 void PageMV::StartOutput(const std::wstring& path) {

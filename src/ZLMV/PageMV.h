@@ -112,6 +112,10 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   void RotatePhoto();
   void OutputClicked();
   void StartOutput(const std::wstring& path);
+  // Before an output: the photos' files are looked at off the UI thread;
+  // those gone are named, left out, and the output starts with the rest.
+  void CheckPhotosThenOutput(const std::wstring& path);
+  void OutputPhotosChecked(const std::wstring& path, const std::list<std::wstring>& gone);
   void AskCancel();
   // Back from the output progress to the player.
   void LeaveOutput();
@@ -122,8 +126,9 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   void OnPlayerEvent(int64_t position, int64_t duration, int type, int value);
   void OnEditSubtitle(int id);
   void EditSubtitles(int id, LPARAM picture);
-  // The image editor on a copy of the photo; 1 when it was confirmed.
-  int RunImageEditor(MVPhoto* photo);
+  // The image editor on a copy of the photo and its picture; 1 when it was
+  // confirmed.
+  int RunImageEditor(MVPhoto* photo, trimora::PicturePtr picture);
   // The subtitle editor on the page's copy of the list with the picture
   // waiting for it; 1 when confirmed.
   int RunSubtitleEditor(std::vector<MVSubtitle>* subtitles, trimora::PicturePtr picture);
@@ -162,6 +167,8 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   std::list<std::wstring> pendingPaths_;
   // Checks of added pictures not landed yet.
   int checking_ = 0;
+  // The photos' check before an output has not landed yet.
+  bool checkingOutput_ = false;
   // The picture for the subtitle editor, from "OnEditSubtitle" until its
   // message is handled (shared: nothing to free on any path).
   trimora::PicturePtr subtitlePicture_;

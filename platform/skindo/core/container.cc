@@ -76,7 +76,7 @@ void CContainerUI::ReleaseChild(CControlUI* control, bool doNotDestroy) {
     return;
   }
   if (CPaintManagerUI::IsDispatching()) {
-    CPaintManagerUI::AddDelayedCleanup(control);
+    CPaintManagerUI::AddDelayedCleanup(control, m_pManager);
     return;
   }
   delete control;

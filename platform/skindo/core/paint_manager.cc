@@ -85,16 +85,30 @@ bool IsInteractive(CControlUI* control) {
 }  // namespace
 
 // Counts nested dispatches into control code, over every window (a handler
-// of one window may remove controls of another); controls removed meanwhile
-// are deleted when the outermost dispatch ends.
+// of one window may remove controls of another), and marks the depth of each
+// window's outermost one; controls removed meanwhile are deleted when the
+// dispatches that may run their code have ended.
 class CPaintManagerUI::DispatchScope {
  public:
-  DispatchScope() { ++DispatchDepth(); }
+  explicit DispatchScope(CPaintManagerUI* manager) {
+    const int depth = ++DispatchDepth();
+    if (manager->m_dispatchFloor == 0) {
+      manager->m_dispatchFloor = depth;
+      outermost_ = manager;
+      alive_ = manager->m_alive;
+    }
+  }
   ~DispatchScope() {
-    if (--DispatchDepth() == 0) FlushDelayedCleanup();
+    if (outermost_ && *alive_) outermost_->m_dispatchFloor = 0;
+    --DispatchDepth();
+    FlushDelayedCleanup();
   }
   DispatchScope(const DispatchScope&) = delete;
   DispatchScope& operator=(const DispatchScope&) = delete;
+
+ private:
+  CPaintManagerUI* outermost_ = nullptr;
+  std::shared_ptr<bool> alive_;
 };
 
 int& CPaintManagerUI::DispatchDepth() {
@@ -102,8 +116,8 @@ int& CPaintManagerUI::DispatchDepth() {
   return depth;
 }
 
-std::vector<CControlUI*>& CPaintManagerUI::DelayedCleanup() {
-  static auto* controls = new std::vector<CControlUI*>;
+std::vector<CPaintManagerUI::DelayedControl>& CPaintManagerUI::DelayedCleanup() {
+  static auto* controls = new std::vector<DelayedControl>;
   return *controls;
 }
 
@@ -122,8 +136,8 @@ CPaintManagerUI::~CPaintManagerUI() {
   if (!root) return;
   // A handler that destroyed the window may still run code of its controls:
   // they are detached now and deleted when the dispatch has unwound.
-  AddDelayedCleanup(root);
-  if (!IsDispatching()) FlushDelayedCleanup();
+  AddDelayedCleanup(root, this);
+  FlushDelayedCleanup();
 }
 
 void CPaintManagerUI::Init(HWND hwnd, int renderDeviceType) {
@@ -205,8 +219,8 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   if (m_pRoot && m_pRoot != root) {
     CControlUI* old = m_pRoot;
     ReapObjects(old);
-    AddDelayedCleanup(old);
-    if (!IsDispatching()) FlushDelayedCleanup();
+    AddDelayedCleanup(old, this);
+    FlushDelayedCleanup();
   }
   m_pRoot = root;
   m_bFirstLayout = true;
@@ -241,20 +255,32 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (control == m_pRoot) m_pRoot = nullptr;
 }
 
-void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* control, const CPaintManagerUI* owner) {
   if (!control) return;
   control->SetManager(nullptr, nullptr, false);
+  const int level = owner && owner->m_dispatchFloor > 0 ? owner->m_dispatchFloor : DispatchDepth();
   auto& controls = DelayedCleanup();
-  if (std::find(controls.begin(), controls.end(), control) == controls.end())
-    controls.push_back(control);
+  const auto known =
+      std::find_if(controls.begin(), controls.end(),
+                   [control](const DelayedControl& c) { return c.control == control; });
+  if (known == controls.end())
+    controls.push_back({control, level});
+  else
+    known->level = std::min(known->level, level);
 }
 
 void CPaintManagerUI::FlushDelayedCleanup() {
   auto& controls = DelayedCleanup();
-  while (!controls.empty()) {
-    std::vector<CControlUI*> doomed = std::move(controls);
-    controls.clear();
-    for (CControlUI* control : doomed) delete control;
+  // Deleting a control may remove more: taken in rounds until none is due.
+  for (;;) {
+    const int depth = DispatchDepth();
+    const auto due = std::stable_partition(
+        controls.begin(), controls.end(),
+        [depth](const DelayedControl& c) { return depth > 0 && c.level > 0 && depth >= c.level; });
+    if (due == controls.end()) return;
+    std::vector<DelayedControl> doomed(due, controls.end());
+    controls.erase(due, controls.end());
+    for (const DelayedControl& c : doomed) delete c.control;
   }
 }
 
@@ -319,7 +345,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control && (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()))
     return;
   const auto alive = m_alive;
-  DispatchScope scope;
+  DispatchScope scope(this);
   CControlUI* old = m_pFocus;
   if (old) {
     m_pFocus = nullptr;
@@ -434,7 +460,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
     return;
   }
   const auto alive = m_alive;
-  DispatchScope scope;
+  DispatchScope scope(this);
   if (CControlUI* sender = msg.pSender) {
     sender->FireEvent(msg.sType.c_str(), &msg);
     if (!*alive) return;
@@ -693,7 +719,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
 bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (!m_hWndPaint) return false;
   const auto alive = m_alive;
-  DispatchScope scope;
+  DispatchScope scope(this);
   if (RunMessageFilters(m_aMessageFilters, message, wParam, lParam, result)) return true;
   result = 0;
   switch (message) {

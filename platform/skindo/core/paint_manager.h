@@ -88,8 +88,12 @@ class CPaintManagerUI {
   // capture, timers, option groups); called when they are removed.
   void ReapObjects(CControlUI* control);
   // Detaches a removed control (and its children) from every window and
-  // deletes it once no dispatch into controls runs any more.
-  static void AddDelayedCleanup(CControlUI* control);
+  // deletes it once the dispatches that may still run its code have ended:
+  // those of `owner` (the window it belonged to) when that window is
+  // dispatching, else the one running now. So a dialog closed under a
+  // long-lived modal loop frees its controls when it closes, not when that
+  // loop ends.
+  static void AddDelayedCleanup(CControlUI* control, const CPaintManagerUI* owner = nullptr);
   // True while any paint manager dispatches an event or a notification.
   static bool IsDispatching();
 
@@ -178,9 +182,15 @@ class CPaintManagerUI {
   bool OnButtonDown(UINT message, POINT point, WPARAM keys);
   void OnButtonUp(UINT message, POINT point, WPARAM keys);
   void OnSetCursor();
+  struct DelayedControl {
+    CControlUI* control;
+    // Deleted once the dispatch depth is below this (at once for 0).
+    int level;
+  };
+  // Deletes the delayed controls whose dispatches have ended.
   static void FlushDelayedCleanup();
   static int& DispatchDepth();
-  static std::vector<CControlUI*>& DelayedCleanup();
+  static std::vector<DelayedControl>& DelayedCleanup();
   void DeliverAsyncNotifications();
 
   HWND m_hWndPaint = nullptr;
@@ -217,6 +227,9 @@ class CPaintManagerUI {
   std::deque<TNotifyUI> m_aAsyncNotify;
   std::map<std::wstring, std::shared_ptr<Orvo::Image>> m_mImages;
   std::shared_ptr<bool> m_alive;
+  // The dispatch depth of this window's outermost dispatch still running; 0
+  // while it dispatches nothing.
+  int m_dispatchFloor = 0;
 };
 
 }  // namespace DuiLib

@@ -27,13 +27,6 @@ constexpr float kEdgeGrip = 4;
 // is still counted in pixels of the full-size picture.
 constexpr int kShownBox = 2048;
 
-trimora::PicturePtr FromCache(const trimora::MVPhoto* photo) {
-  trimora::EditEngineFactory* engine = GetEditEngineFactory();
-  auto* cache = engine ? engine->GetService<trimora::ImageCache>() : nullptr;
-  if (!cache || !photo) return nullptr;
-  return cache->GetImage(photo->path, kShownBox, kShownBox);
-}
-
 // Truncated to a non-negative integer; a value a float error below an
 // integer (99.9999 for 100 at a scale of 1/3) counts as that integer.
 int NonNegative(double value) {
@@ -43,7 +36,14 @@ int NonNegative(double value) {
 
 }  // namespace
 
-ImageEditUI::ImageEditUI(trimora::MVPhoto* photo) : ImageEditUI(photo, FromCache(photo)) {}
+trimora::PicturePtr ImageEditUI::ReadPicture(const trimora::MVPhoto& photo) {
+  trimora::EditEngineFactory* engine = GetEditEngineFactory();
+  auto* cache = engine ? engine->GetService<trimora::ImageCache>() : nullptr;
+  return cache ? cache->GetImage(photo.path, kShownBox, kShownBox) : nullptr;
+}
+
+ImageEditUI::ImageEditUI(trimora::MVPhoto* photo)
+    : ImageEditUI(photo, photo ? ReadPicture(*photo) : nullptr) {}
 
 ImageEditUI::ImageEditUI(trimora::MVPhoto* photo, trimora::PicturePtr source)
     : photo_(photo), source_(std::move(source)) {}

@@ -40,9 +40,13 @@ class ImageEditUI : public DuiLib::CLabelUI {
   static constexpr float kMinFrame = 50;
   static constexpr float kHandleSize = 10;
 
-  // Reads the picture at `photo->path` from the engine's image cache, scaled
-  // down for the screen; the record belongs to the caller and must outlive
-  // the control.
+  // The picture at `photo.path` as the editor shows it: from the engine's
+  // image cache, scaled down for the screen; null when the file cannot be
+  // read.
+  static trimora::PicturePtr ReadPicture(const trimora::MVPhoto& photo);
+
+  // Reads the picture with ReadPicture; the record belongs to the caller and
+  // must outlive the control.
   explicit ImageEditUI(trimora::MVPhoto* photo);
   // With a picture given directly (null: none).
   ImageEditUI(trimora::MVPhoto* photo, trimora::PicturePtr source);

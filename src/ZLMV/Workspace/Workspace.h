@@ -84,6 +84,10 @@ class Workspace : public VideoSceneEditor {
   // Photos of the project whose files could not be read when it was opened;
   // they stay in the project but not in the preview or output.
   virtual int getMissingPhotoCount() = 0;
+  // Marks the photos with these paths missing (their files went away after
+  // they were added): from then on they stay in the project but not in the
+  // preview or output. Returns the paths it newly marked, in project order.
+  virtual std::list<std::wstring> markPhotosMissing(const std::list<std::wstring>& paths) = 0;
   // The saved music whose file was gone when the project was read (the project
   // then has no music); empty when none was.
   virtual std::wstring getMissingMusicPath() = 0;

@@ -192,6 +192,24 @@ int WorkspaceImpl::getMissingPhotoCount() {
   return static_cast<int>(std::count(missing_.begin(), missing_.end(), true));
 }
 
+std::list<std::wstring> WorkspaceImpl::markPhotosMissing(const std::list<std::wstring>& paths) {
+  std::list<std::wstring> marked;
+  for (std::size_t i = 0; i < photos_.size(); ++i) {
+    if (missing_[i]) continue;
+    const std::wstring path = base::UTF8ToWide(photos_[i].path);
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) continue;
+    missing_[i] = true;
+    if (std::find(marked.begin(), marked.end(), path) == marked.end()) marked.push_back(path);
+  }
+  if (marked.empty()) return marked;
+  LOG(WARNING) << "photos gone since they were added: " << marked.size();
+  pause(1);
+  SendPhotosToScene();
+  NotifyChange(kChangePhotoEdited);
+  seek(position_);
+  return marked;
+}
+
 void WorkspaceImpl::Save() {
   if (savePath_.empty()) return;
   Json::Value root(Json::objectValue);

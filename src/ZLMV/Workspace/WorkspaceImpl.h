@@ -83,6 +83,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   void destroyPlayer() override;
   int readSavedPhotoPaths(std::list<std::wstring>* out) override;
   int getMissingPhotoCount() override;
+  std::list<std::wstring> markPhotosMissing(const std::list<std::wstring>& paths) override;
   std::wstring getMissingMusicPath() override { return missingMusic_; }
   void getTemplates(std::map<std::wstring, std::wstring>* out) override;
   void stopAll() override;
@@ -151,7 +152,7 @@ class WorkspaceImpl : public Workspace, public trimora::EventListener {
   std::wstring musicPath_;
   std::vector<MVPhoto> photos_;
   // Parallel to photos_: true for a saved photo whose file was unusable when
-  // the project was read.
+  // the project was read, or was found gone later (markPhotosMissing).
   std::vector<bool> missing_;
   int sceneWidth_ = 0;
   int sceneHeight_ = 0;

@@ -96,6 +96,7 @@ class ScriptedWorkspace : public Workspace {
   void destroyPlayer() override {}
   int readSavedPhotoPaths(std::list<std::wstring>*) override { return 0; }
   int getMissingPhotoCount() override { return 0; }
+  std::list<std::wstring> markPhotosMissing(const std::list<std::wstring>&) override { return {}; }
   std::wstring getMissingMusicPath() override { return {}; }
   void getTemplates(std::map<std::wstring, std::wstring>*) override {}
   void stopAll() override {}
