@@ -105,6 +105,7 @@ bool UploadUIHistory::Save() {
     return false;
   }
   templates_.resize(kept);
+  unsavedTags_ = false;
   return true;
 }
 
@@ -126,6 +127,7 @@ void UploadUIHistory::AddTags(const std::wstring& text) {
     if (!IsAcceptedTag(token)) continue;
     std::erase_if(tags_, [&](const auto& entry) { return entry.second == token; });
     tags_[key--] = token;
+    unsavedTags_ = true;
   }
 }
 

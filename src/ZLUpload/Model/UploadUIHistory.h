@@ -63,6 +63,9 @@ class UploadUIHistory : public IUploadUIHistory {
   void TouchTemplate(UploadTemplate* tmpl) override;
   std::vector<UploadTemplate*> GetTemplates() override;
 
+  // Tags were added since the file was last written.
+  bool HasUnsavedTags() const { return unsavedTags_; }
+
  private:
   void SortTemplates();
 
@@ -70,4 +73,5 @@ class UploadUIHistory : public IUploadUIHistory {
   std::vector<std::unique_ptr<UploadTemplate>> templates_;
   std::wstring path_;
   CategoryPathFunction categoryPath_;
+  bool unsavedTags_ = false;
 };

@@ -551,5 +551,67 @@ TEST_F(UploadTemplatesTest, TemplatesThatCannotBeDeletedAreToldAndStayListed) {
   }
 }
 
+// Tags typed in the form reach the history file when the client ends. On a
+// full disk, then a read-only one, that save fails: the file keeps what it
+// held, and the next start tells, naming the tags and why; the start after
+// says nothing.
+TEST_F(UploadTemplatesTest, TagsTheEndCannotSaveAreToldOnceAtTheNextStart) {
+  SeedTemplates({Info("甲", 1, 2)});
+  const fs::path clip = MakeClip(work() / "clip.mp4", 3.2);
+  const fs::path profile = HistoryFile().parent_path();
+  ScopedTmpfs disk(profile, 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  LoadClient();
+  const auto findBox = [] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); };
+
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* tag;
+    const wchar_t* told;
+  };
+  for (const Road& road :
+       {Road{"full", true, L"满盘", L"上次退出时，常用标签未能保存：磁盘空间不足"},
+        Road{"read-only", false, L"只读", L"上次退出时，常用标签未能保存：磁盘为只读"}}) {
+    SCOPED_TRACE(road.name);
+    bool done = false;
+    ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+      UiDriver::FindControl(form, L"edit_normal_tags")->SetText(road.tag);
+      // The tag pad takes the typed tags.
+      ClickAndSettle(form, L"edit_normal_tags");
+      UiDriver::Close(form, 0);
+      done = true;
+    }));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return done; }, kSlow));
+    const std::string kept = ReadTextFile(HistoryFile());
+    std::optional<ScopedReadOnly> readOnly;
+    if (road.full) {
+      ASSERT_TRUE(disk.Fill());
+    } else {
+      readOnly.emplace(profile);
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    UnloadClient();
+    EXPECT_EQ(ReadTextFile(HistoryFile()), kept);
+    if (road.full) disk.Free();
+    readOnly.reset();
+
+    // The next start tells.
+    int boxes = 0;
+    std::wstring told;
+    AnswerBox(&told, true, &boxes);
+    LoadClient();
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(told, road.told);
+    EXPECT_EQ(findBox(), nullptr);
+  }
+  // Once: the start after says nothing.
+  UnloadClient();
+  LoadClient();
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(findBox(), nullptr);
+}
+
 }  // namespace
 }  // namespace zl::test
