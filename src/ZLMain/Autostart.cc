@@ -84,22 +84,29 @@ bool Exists(const std::wstring& program) {
   return hasExec && !hidden;
 }
 
-bool Set(const std::wstring& program, bool on) {
+int Set(const std::wstring& program, bool on) {
   const std::wstring path = EntryPath(program);
   if (!on) {
-    if (::unlink(base::WideToUTF8(path).c_str()) == 0 || errno == ENOENT) return true;
-    LOG(ERROR) << "the autostart entry could not be deleted, errno " << errno;
-    return false;
+    if (::unlink(base::WideToUTF8(path).c_str()) == 0 || errno == ENOENT) return 0;
+    const int error = errno;
+    LOG(ERROR) << "the autostart entry could not be deleted, errno " << error;
+    return error;
   }
   const std::wstring folder = path.substr(0, path.rfind(L'/'));
-  g_mkdir_with_parents(base::WideToUTF8(folder).c_str(), 0700);
+  // A folder that cannot be made says why better than the write into it would.
+  if (g_mkdir_with_parents(base::WideToUTF8(folder).c_str(), 0700) != 0) {
+    const int error = errno;
+    LOG(ERROR) << "the autostart entry could not be written, errno " << error;
+    return error != 0 ? error : EIO;
+  }
   const std::string entry = std::string("[Desktop Entry]\nType=Application\nName=") +
                             StringValue(base::WideToUTF8(FileNameOf(program))) +
                             "\nExec=" + StringValue(ExecLine(program)) +
                             "\nX-GNOME-Autostart-enabled=true\n";
-  if (os::WriteFileAtomically(path, entry)) return true;
-  LOG(ERROR) << "the autostart entry could not be written";
-  return false;
+  if (os::WriteFileAtomically(path, entry)) return 0;
+  const int error = os::LastWriteError();
+  LOG(ERROR) << "the autostart entry could not be written, errno " << error;
+  return error;
 }
 
 }  // namespace autostart

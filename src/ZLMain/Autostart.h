@@ -16,8 +16,8 @@ std::string ExecLine(const std::wstring& program);
 // True when the file parses as a desktop entry with a non-empty Exec and is
 // not Hidden.
 bool Exists(const std::wstring& program);
-// Writes the entry (atomically) or deletes it; false, logged, when that
-// failed and the entry stays as it was.
-bool Set(const std::wstring& program, bool on);
+// Writes the entry (atomically) or deletes it: 0 when done, else the errno
+// value of the failure (logged), and the entry stays as it was.
+int Set(const std::wstring& program, bool on);
 
 }  // namespace autostart

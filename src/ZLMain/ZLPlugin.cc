@@ -14,10 +14,13 @@
 #include "ZLMain/MainOperation.h"
 #include "ZLMain/MainThread.h"
 #include "ZLMain/Page/PageHostWnd.h"
+#include "ZLUtils/ComDef.h"
 #include "ZLUtils/CommonUI/CommonCreator.h"
+#include "ZLUtils/LostAtQuit.h"
 #include "ZLUtils/Pingback.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/logging.h"
+#include "platform/fundo/message_loop.h"
 #include "platform/fundo/thread.h"
 #include "platform/os/system.h"
 #include "platform/skindo/core/singleton.h"
@@ -25,6 +28,21 @@
 #include "platform/trimora/edit_engine.h"
 
 namespace {
+
+// What the last run could not keep at its end (no window was left to say
+// so), told once the main window is up.
+void TellWhatTheLastQuitLost() {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return;
+  loop->PostTask(FROM_HERE, base::Closure([] {
+                   auto* op = GetSharedObject<IMainOperation>("MainOperation");
+                   if (!op || is_application_quiting()) return;
+                   const std::wstring lost = lost_at_quit::Take(get_app_data_root_path());
+                   if (lost.empty()) return;
+                   op->ShowMessageBox(static_cast<HWND>(getShareDataManager()->Get("MainWnd")),
+                                      lost, L"", MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
+                 }));
+}
 
 constexpr wchar_t kCommandLineKey[] = L"PLUGIN_CMDLINE_KEY";
 
@@ -125,6 +143,7 @@ bool ZLPlugin::OnLoad() {
   SendStartPing(created);
   if (!created) return false;
   ui->RegisterControlCreator(L"ZLMain", get_default_control_creator(), true);
+  TellWhatTheLastQuitLost();
   return true;
 }
 

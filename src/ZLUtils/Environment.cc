@@ -1,8 +1,9 @@
 #include "ZLUtils/Environment.h"
 #include "ZLUtils/ComDef.h"
-#include "ZLUtils/CommonUI/CommonCreator.h"
 #include "ZLUtils/CommonUI/BrowserLibraryLoader.h"
+#include "ZLUtils/CommonUI/CommonCreator.h"
 #include "ZLUtils/Dfp.h"
+#include "ZLUtils/LostAtQuit.h"
 #include "ZLUtils/PathUtils.h"
 #include "ZLUtils/PersistConfig.h"
 #include "ZLUtils/Pingback.h"
@@ -208,6 +209,8 @@ void zl_common_init() {
   const std::wstring transcodeLogs = g_appDataRoot + L"/logs/transcode";
   ::mkdir(base::WideToUTF8(transcodeLogs).c_str(), 0700);
   zl_env::prune_log_files(transcodeLogs, 20);
+  // While the disk still has room.
+  lost_at_quit::Reserve(g_appDataRoot);
 
   const std::wstring logFile =
       frameworkLogs + L"/" + get_date_time_str(L"%Y-%m-%d %H-%M-%S.log", 64, nullptr);
@@ -241,7 +244,13 @@ void zl_common_init() {
   IShareDataManager* registry = getShareDataManager();
   registry->Register("ZLFixedInfo", &fixed);
   registry->Register("ZLPassportInfo", &passport_info_record());
-  registry->Register("ZLPersistConfig", create_persist_config());
+  // Settings lost at the quit are told at the next start.
+  registry->Register("ZLPersistConfig",
+                     create_persist_config(
+                         [root = g_appDataRoot](const std::vector<std::wstring>& what, int error) {
+                           LOG(ERROR) << "settings not saved at the end, errno " << error;
+                           lost_at_quit::Note(root, what, error);
+                         }));
 
   LOG(INFO) << "APP version: " << fixed.version << ", channelId: " << fixed.channelId;
   LogSystemReport();

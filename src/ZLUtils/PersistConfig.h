@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ZLPersistConfig {
  public:
-  // Saves the user settings, then frees.
+  // Saves the user settings, then frees; see LostSettingsFunction.
   virtual ~ZLPersistConfig() = default;
   virtual int64_t GetFixedInt64(const char* section, const char* key) = 0;
   virtual std::string GetFixedString(const char* section, const char* key) = 0;
@@ -30,8 +32,15 @@ inline constexpr int kMaxParallelUploads = 5;
 inline constexpr int kDefaultParallelUploads = 3;
 int max_parallel_uploads(ZLPersistConfig* config);
 
+// Told by the settings object's deletion when its last save failed: the
+// settings changed since the start and not kept, in words (as "上次登录的账号"),
+// and the errno value of the failed write. Not called when nothing named was
+// lost.
+using LostSettingsFunction = std::function<void(const std::vector<std::wstring>& what, int error)>;
+
 // The settings object over the shipped fixed file and the user's file in the
 // application-data root; the caller deletes it.
-ZLPersistConfig* create_persist_config();
+ZLPersistConfig* create_persist_config(LostSettingsFunction onLost = nullptr);
 // The same over explicit files.
-ZLPersistConfig* create_persist_config(const std::wstring& fixedPath, const std::wstring& userPath);
+ZLPersistConfig* create_persist_config(const std::wstring& fixedPath, const std::wstring& userPath,
+                                       LostSettingsFunction onLost = nullptr);

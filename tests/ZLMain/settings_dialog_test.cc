@@ -4,7 +4,10 @@
 // name holds a space, quotes, "$", a backquote and a backslash.
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -362,7 +365,7 @@ TEST_F(SettingsDialogTest, SettingsThatCannotBeKeptAreToldAndTheDialogStaysToRet
 
     getShareDataManager()->Unregister("ZLPersistConfig");
     getShareDataManager()->Register("ZLPersistConfig", config_.get());
-    ASSERT_TRUE(PageSysSetting::set_autorun(false));
+    ASSERT_EQ(PageSysSetting::set_autorun(false), 0);
   }
 }
 
@@ -411,7 +414,7 @@ TEST_F(SettingsDialogTest, AutostartEntryRunsTheProgramWithAutostart) {
   // Deleted outside the client, or hidden: unticked, and the setting follows.
   for (const char* outside : {"delete", "Hidden=true", "no Exec"}) {
     SCOPED_TRACE(outside);
-    ASSERT_TRUE(PageSysSetting::set_autorun(true));
+    ASSERT_EQ(PageSysSetting::set_autorun(true), 0);
     const std::string text = ReadTextFile(entry_);
     if (std::string(outside) == "delete") {
       fs::remove(entry_);
@@ -428,13 +431,127 @@ TEST_F(SettingsDialogTest, AutostartEntryRunsTheProgramWithAutostart) {
               2);
     EXPECT_FALSE(config_->GetBool("sys", "autoRun", true));
   }
+}
 
-  // An autostart folder that cannot be written: the choice is stored all the same.
-  fs::remove_all(entry_.parent_path());
-  WriteTextFile(entry_.parent_path(), "not a folder");
-  EXPECT_EQ(flip_autostart(false), 1);
-  EXPECT_TRUE(config_->GetBool("sys", "autoRun", false));
-  EXPECT_TRUE(LogHas("the autostart entry could not be written"));
+// Takes the file-permission overrides out of this thread's effective
+// capabilities, so that a folder of another user refuses root as it refuses
+// anyone else; they come back when it goes.
+class ScopedNoFileOverride {
+ public:
+  ScopedNoFileOverride() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    ok_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~ScopedNoFileOverride() {
+    if (ok_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  ScopedNoFileOverride(const ScopedNoFileOverride&) = delete;
+  ScopedNoFileOverride& operator=(const ScopedNoFileOverride&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool ok_ = false;
+};
+
+// An autostart folder on a full disk, read-only, owned by another user, or a
+// file in its place: the choice that cannot be made is told once, naming the
+// cause; the dialog stays open with the box showing the entry as it stands,
+// the other choices kept, and opens again the same way.
+TEST_F(SettingsDialogTest, AutostartEntryThatCannotFollowIsToldAndShownAsItStands) {
+  enum class Trouble { kFull, kReadOnly, kForeign, kNotAFolder };
+  struct Road {
+    const char* name;
+    Trouble trouble;
+    bool entry;  // the entry stands before; the user flips it
+    const wchar_t* told;
+  };
+  const Road roads[] = {
+      {"full, ticked", Trouble::kFull, false, L"开机自动启动设置未能保存：磁盘空间不足"},
+      {"read-only, ticked", Trouble::kReadOnly, false, L"开机自动启动设置未能保存：磁盘为只读"},
+      {"read-only, unticked", Trouble::kReadOnly, true, L"开机自动启动设置未能保存：磁盘为只读"},
+      {"foreign, ticked", Trouble::kForeign, false, L"开机自动启动设置未能保存：没有写入权限"},
+      {"foreign, unticked", Trouble::kForeign, true, L"开机自动启动设置未能保存：没有写入权限"},
+      {"not a folder, ticked", Trouble::kNotAFolder, false,
+       L"开机自动启动设置未能保存：无法写入文件"},
+  };
+  const fs::path folder = entry_.parent_path();
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_EQ(PageSysSetting::set_autorun(road.entry), 0);
+    config_->SetBool("sys", "minOnClose", true);
+    std::optional<ScopedTmpfs> disk;
+    std::optional<ScopedReadOnly> readOnly;
+    std::optional<ScopedNoFileOverride> noOverride;
+    switch (road.trouble) {
+      case Trouble::kFull:
+        disk.emplace(folder, 64 * 1024, true);
+        if (!disk->ok()) GTEST_SKIP() << MountSkipReason();
+        ASSERT_TRUE(disk->Fill());
+        break;
+      case Trouble::kReadOnly:
+        readOnly.emplace(folder);
+        if (!readOnly->ok()) GTEST_SKIP() << MountSkipReason();
+        break;
+      case Trouble::kForeign:
+        if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        noOverride.emplace();
+        if (!noOverride->ok()) GTEST_SKIP() << "capabilities cannot be dropped here";
+        break;
+      case Trouble::kNotAFolder:
+        fs::remove_all(folder);
+        WriteTextFile(folder, "not a folder");
+        break;
+    }
+
+    int boxes = 0;
+    std::wstring told;
+    EXPECT_EQ(Show([&](HWND box) {
+                EXPECT_EQ(Checked(box, L"cb_auto_launch"), road.entry);
+                UiDriver::Click(box, L"cb_auto_launch");
+                UiDriver::Click(box, L"op_exit");
+                UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
+                                     [&](HWND msg) {
+                                       ++boxes;
+                                       told = UiDriver::FindControl(msg, L"content")->GetText();
+                                       UiDriver::Click(msg, L"btn2");
+                                     });
+                UiDriver::Click(box, L"btn_ok");
+                UiDriver::PumpUntilIdle();
+                EXPECT_EQ(boxes, 1);
+                EXPECT_EQ(told, road.told);
+                ASSERT_EQ(FindSettings(), box) << "open, showing what is kept";
+                EXPECT_EQ(Checked(box, L"cb_auto_launch"), road.entry);
+                EXPECT_TRUE(Checked(box, L"op_exit"));
+                EXPECT_FALSE(UiDriver::FindControl(box, L"btn_apply")->IsEnabled());
+                // Nothing is left to keep: OK closes without a second word.
+                UiDriver::Click(box, L"btn_ok");
+              }),
+              1);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(fs::is_regular_file(entry_), road.entry);
+    EXPECT_EQ(config_->GetBool("sys", "autoRun", !road.entry), road.entry);
+    EXPECT_FALSE(config_->GetBool("sys", "minOnClose", true)) << "the other choices are kept";
+    EXPECT_EQ(Show([&](HWND box) {
+                EXPECT_EQ(Checked(box, L"cb_auto_launch"), road.entry);
+                UiDriver::Click(box, L"btn_cancel");
+              }),
+              2);
+
+    noOverride.reset();
+    readOnly.reset();
+    disk.reset();
+    fs::remove_all(folder);
+  }
 }
 
 TEST(AutostartExec, QuotedAndEscapedByTheDesktopEntryRules) {

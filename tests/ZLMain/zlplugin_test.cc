@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "platform/skindo/window/win_defs.h"
 #include "platform/skindo/window/window_api.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
@@ -645,6 +647,86 @@ TEST_F(ZLPluginWindowTest, KeysTrayAndForcedUpdate) {
   EXPECT_TRUE(has("on message WM_COPYDATA, iFlag = 1"));
   EXPECT_TRUE(has("on message WM_COPYDATA, iFlag = 2"));
   plugin->OnUnload();
+}
+
+// Settings changed during a run (an account signed in with, a form's
+// choices) whose save at the end meets a full disk, then a read-only one: the
+// file keeps what it held, and the next start tells once, with the main
+// window up, what was lost and why; the settings in force are the kept ones.
+TEST_F(ZLPluginWindowTest, SettingsTheEndCannotSaveAreToldOnceAtTheNextStart) {
+  const fs::path root = base::WideToUTF8(get_app_data_root_path());
+  const auto config = [] { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); };
+  const auto findBox = [] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); };
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* told;
+  };
+  for (const Road& road :
+       {Road{"full", true, L"上次退出时，上次登录的账号、上传表单的默认选择未能保存：磁盘空间不足"},
+        Road{"read-only", false,
+             L"上次退出时，上次登录的账号、上传表单的默认选择未能保存：磁盘为只读"}}) {
+    SCOPED_TRACE(road.name);
+    std::optional<zl::test::ScopedTmpfs> disk;
+    std::optional<zl::test::ScopedReadOnly> readOnly;
+    if (road.full) {
+      disk.emplace(root, 1 << 20, true);
+      if (!disk->ok()) GTEST_SKIP() << zl::test::MountSkipReason();
+    }
+    config()->SetString("sys", "prevAccount", "kept@example.com");
+    ASSERT_TRUE(config()->Save());
+    const std::string kept = zl::test::ReadTextFile(root / "varConfig.json");
+
+    PluginPtr plugin(CreatePlugin("ZLMain"));
+    ASSERT_TRUE(plugin->OnLoad());
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(findBox(), nullptr) << "nothing was lost before";
+    // As the login dialog and the upload form keep them, for the end to save.
+    config()->SetString("sys", "prevAccount", "new@example.com");
+    config()->SetInt64("uploadUIHistory", "classify", 3);
+    if (road.full) {
+      ASSERT_TRUE(disk->Fill());
+    } else {
+      readOnly.emplace(root);
+      ASSERT_TRUE(readOnly->ok()) << zl::test::MountSkipReason();
+    }
+    // The host's end: the plug-in goes, then the common environment.
+    plugin->OnUnload();
+    plugin.reset();
+    zl_common_uninit();
+    EXPECT_EQ(zl::test::ReadTextFile(root / "varConfig.json"), kept);
+    if (disk) disk->Free();
+    readOnly.reset();
+
+    // The next start, twice: told the first time only.
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      zl_common_init();
+      int boxes = 0;
+      std::wstring told;
+      if (start == 0)
+        UiDriver::WhenWindow(findBox, [&](HWND box) {
+          ++boxes;
+          told = UiDriver::FindControl(box, L"content")->GetText();
+          EXPECT_EQ(::GetWindowOwner(box), MainWindow());
+          UiDriver::Click(box, L"btn2");
+        });
+      plugin.reset(CreatePlugin("ZLMain"));
+      ASSERT_TRUE(plugin->OnLoad());
+      UiDriver::PumpUntilIdle();
+      EXPECT_EQ(boxes, start == 0 ? 1 : 0);
+      if (start == 0) {
+        EXPECT_EQ(told, road.told);
+      }
+      EXPECT_EQ(findBox(), nullptr);
+      EXPECT_EQ(config()->GetString("sys", "prevAccount", ""), "kept@example.com");
+      EXPECT_EQ(config()->GetInt64("uploadUIHistory", "classify", -1), -1);
+      plugin->OnUnload();
+      plugin.reset();
+      zl_common_uninit();
+    }
+    zl_common_init();  // for the next road and the tear-down
+  }
 }
 
 }  // namespace

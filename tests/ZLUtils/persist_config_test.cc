@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/fundo/strings.h"
 #include "tests/support/hostile_files.h"
@@ -169,4 +173,54 @@ TEST_F(PersistConfigTest, SaveThatCannotWriteChangesNothing) {
   config->SetString("sys", "prevAccount", "new");
   config->Save();
   EXPECT_FALSE(fs::exists(target.parent_path()));
+}
+
+// The end's save fails (no folder for the file): what was changed since the
+// start is named, each once; the start's defaults, a value set back and the
+// mirror of the autostart entry are no loss.
+TEST_F(PersistConfigTest, TheEndNamesTheChangesItCouldNotKeep) {
+  const fs::path target = temp_.path() / "missing-folder/varConfig.json";
+  struct Row {
+    const char* trace;
+    std::function<void(ZLPersistConfig*)> change;
+    std::vector<std::wstring> named;  // empty: not told
+  };
+  const Row rows[] = {
+      {"nothing", [](ZLPersistConfig*) {}, {}},
+      {"autoRun", [](ZLPersistConfig* c) { c->SetBool("sys", "autoRun", true); }, {}},
+      {"set back",
+       [](ZLPersistConfig* c) {
+         c->SetBool("sys", "minOnClose", false);
+         c->SetBool("sys", "minOnClose", true);
+       },
+       {}},
+      {"several",
+       [](ZLPersistConfig* c) {
+         c->SetString("sys", "prevAccount", "someone");
+         c->SetInt64("uploadUIHistory", "classify", 3);
+         c->SetInt64("uploadUIHistory", "accessMode", 1);
+         c->SetBool("x", "y", true);
+       },
+       {L"上次登录的账号", L"上传表单的默认选择", L"其他设置"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.trace);
+    int calls = 0;
+    std::vector<std::wstring> named;
+    int error = 0;
+    auto config = std::unique_ptr<ZLPersistConfig>(
+        create_persist_config(L"", base::UTF8ToWide(target.string()),
+                              [&](const std::vector<std::wstring>& what, int why) {
+                                ++calls;
+                                named = what;
+                                error = why;
+                              }));
+    row.change(config.get());
+    config.reset();
+    EXPECT_EQ(calls, row.named.empty() ? 0 : 1);
+    EXPECT_EQ(named, row.named);
+    if (calls) {
+      EXPECT_EQ(error, ENOENT);
+    }
+  }
 }

@@ -55,7 +55,7 @@ std::string PageSysSetting::LicenseUrl() {
   return url;
 }
 
-bool PageSysSetting::set_autorun(bool on) { return autostart::Set(HostProgramPath(), on); }
+int PageSysSetting::set_autorun(bool on) { return autostart::Set(HostProgramPath(), on); }
 
 bool PageSysSetting::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
                             DuiLib::CWindowWnd* wnd, DuiLib::CControlUI*) {
@@ -194,10 +194,7 @@ void PageSysSetting::Reset() {
 bool PageSysSetting::Save() {
   ZLPersistConfig* config = Config();
   const bool autoRun = autoLaunch_ && autoLaunch_->GetCheck();
-  if (!config) {
-    set_autorun(autoRun);
-    return true;
-  }
+  if (!config) return SetAutostart(autoRun);
   // What the settings held: in force again when the choices cannot be kept.
   const bool oldAutoRun = config->GetBool("sys", "autoRun", false);
   const bool oldMinOnClose = config->GetBool("sys", "minOnClose", true);
@@ -228,12 +225,36 @@ bool PageSysSetting::Save() {
                           MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
     return false;
   }
-  // The entry follows the kept choice; one that cannot be written stays as it
-  // was, and the choice is kept all the same.
-  set_autorun(autoRun);
   if (item && limit != oldLimit && op_)
     op_->NotifyPage(L"page_uploading.xml", L"MaxParallelUpload", static_cast<LPARAM>(limit));
-  return true;
+  return SetAutostart(autoRun);
+}
+
+bool PageSysSetting::SetAutostart(bool on) {
+  const int error = set_autorun(on);
+  // An entry that stands as chosen (one left in a folder that no longer takes
+  // writes) is kept all the same.
+  if (error == 0 || autostart::Exists(HostProgramPath()) == on) return true;
+  AutostartNotKept(error);
+  return false;
+}
+
+void PageSysSetting::AutostartNotKept(int error) {
+  const bool kept = autostart::Exists(HostProgramPath());
+  if (ZLPersistConfig* config = Config();
+      config && kept != config->GetBool("sys", "autoRun", false)) {
+    config->SetBool("sys", "autoRun", kept);
+    // The setting only mirrors the entry, which the next opening reads again.
+    config->Save();
+  }
+  if (autoLaunch_) autoLaunch_->SetCheck(kept, false);
+  // What shows is what is kept.
+  if (apply_) apply_->SetEnabled(false);
+  // The box runs the loop: nothing of the page is touched after it.
+  if (op_)
+    op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr,
+                        SaveFailureMessage(L"开机自动启动设置", error), L"",
+                        MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
 }
 
 void PageSysSetting::OnBrowserShow() {

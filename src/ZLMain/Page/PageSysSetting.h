@@ -7,7 +7,9 @@
 // "btn_ok" saves what "btn_apply" saves while it is enabled. A changed limit
 // is sent to "page_uploading.xml" as "MaxParallelUpload". When the settings
 // file cannot be written the dialog stays open with a message, and neither the
-// autostart entry nor the settings in force change.
+// autostart entry nor the settings in force change. An autostart entry that
+// cannot be written or removed is told too; the dialog stays open with the
+// check box showing the entry as it is, the other choices kept.
 #pragma once
 
 #include <string>
@@ -43,8 +45,9 @@ class PageSysSetting : public IPageLogic, public BrowserDelegate {
   bool OnBeforeNavigate(std::string url) override;
   void OnReturnJson(std::string json) override;
 
-  // Writes (on) or deletes (off) the host program's autostart entry.
-  static bool set_autorun(bool on);
+  // Writes (on) or deletes (off) the host program's autostart entry: 0 when
+  // done, else the errno value of the failure.
+  static int set_autorun(bool on);
   // The host program: its file name in the program folder.
   static std::wstring HostProgramPath();
   // The file address of the shipped licence page.
@@ -55,8 +58,14 @@ class PageSysSetting : public IPageLogic, public BrowserDelegate {
   void ShowSection(int index, bool buttons, bool browser, int markerY);
   // Stores and saves every choice, then sets the autostart entry and tells
   // the uploading page a changed limit. Settings that cannot be kept are
-  // told in a message box and put back as they were; false then.
+  // told in a message box and put back as they were; false then, and the
+  // page may be gone.
   bool Save();
+  // Makes the autostart entry follow `on`; false, told, when it cannot.
+  bool SetAutostart(bool on);
+  // The autostart entry could not follow the kept choice: the check box and
+  // the setting show the entry as it is, and the cause is told.
+  void AutostartNotKept(int error);
   void Reset();
   void FitBrowser();
   void Finish(int result);

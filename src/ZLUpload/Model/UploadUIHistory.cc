@@ -105,6 +105,7 @@ bool UploadUIHistory::Save() {
     return false;
   }
   templates_.resize(kept);
+  unsavedTags_ = false;
   return true;
 }
 
@@ -126,6 +127,7 @@ void UploadUIHistory::AddTags(const std::wstring& text) {
     if (!IsAcceptedTag(token)) continue;
     std::erase_if(tags_, [&](const auto& entry) { return entry.second == token; });
     tags_[key--] = token;
+    unsavedTags_ = true;
   }
 }
 
@@ -140,13 +142,20 @@ bool UploadUIHistory::AddTemplate(const UploadTemplate& tmpl) {
   return false;
 }
 
-void UploadUIHistory::RemoveTemplate(UploadTemplate* tmpl) {
+bool UploadUIHistory::RemoveTemplate(UploadTemplate* tmpl) {
   const auto found = std::find_if(templates_.begin(), templates_.end(),
                                   [&](const auto& entry) { return entry.get() == tmpl; });
-  if (found == templates_.end()) return;
-  found->release();  // the caller frees it
+  if (found == templates_.end()) return true;
+  const auto at = found - templates_.begin();
+  std::unique_ptr<UploadTemplate> removed = std::move(*found);
   templates_.erase(found);
-  Save();
+  if (!Save()) {
+    // Back in its place: the file still lists it.
+    templates_.insert(templates_.begin() + at, std::move(removed));
+    return false;
+  }
+  (void)removed.release();  // the caller frees it
+  return true;
 }
 
 void UploadUIHistory::ApplyTemplate(UploadVideoInfo& target, const UploadVideoInfo& source) {

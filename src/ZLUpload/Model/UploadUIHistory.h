@@ -29,8 +29,10 @@ class IUploadUIHistory {
   // Lists a stamped copy and saves; a template that cannot be saved is not
   // listed, and the answer is false.
   virtual bool AddTemplate(const UploadTemplate& tmpl) = 0;
-  // The template leaves the list; the caller owns and frees it afterwards.
-  virtual void RemoveTemplate(UploadTemplate* tmpl) = 0;
+  // The template leaves the list and the file; the caller owns and frees it
+  // afterwards. False when the file could not be written without it
+  // (os::LastWriteError says why): it stays listed, and the history's.
+  virtual bool RemoveTemplate(UploadTemplate* tmpl) = 0;
   virtual void ApplyTemplate(UploadVideoInfo& target, const UploadVideoInfo& source) = 0;
   virtual void TouchTemplate(UploadTemplate* tmpl) = 0;
   // The templates, newest first; the objects stay the history's.
@@ -56,10 +58,13 @@ class UploadUIHistory : public IUploadUIHistory {
   void AddTags(const std::wstring& text) override;
   std::map<int64_t, std::wstring> GetTags() override;
   bool AddTemplate(const UploadTemplate& tmpl) override;
-  void RemoveTemplate(UploadTemplate* tmpl) override;
+  bool RemoveTemplate(UploadTemplate* tmpl) override;
   void ApplyTemplate(UploadVideoInfo& target, const UploadVideoInfo& source) override;
   void TouchTemplate(UploadTemplate* tmpl) override;
   std::vector<UploadTemplate*> GetTemplates() override;
+
+  // Tags were added since the file was last written.
+  bool HasUnsavedTags() const { return unsavedTags_; }
 
  private:
   void SortTemplates();
@@ -68,4 +73,5 @@ class UploadUIHistory : public IUploadUIHistory {
   std::vector<std::unique_ptr<UploadTemplate>> templates_;
   std::wstring path_;
   CategoryPathFunction categoryPath_;
+  bool unsavedTags_ = false;
 };

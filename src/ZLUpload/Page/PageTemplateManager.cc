@@ -9,7 +9,9 @@
 #include "ZLUpload/Page/ListItemTemplate.h"
 #include "ZLUpload/Page/PageTemplateEdit.h"
 #include "ZLUpload/UploadServices.h"
+#include "ZLUtils/SaveFailure.h"
 #include "ZLUtils/ShareDataManager.h"
+#include "platform/os/atomic_file.h"
 #include "platform/skindo/controls/check_box.h"
 #include "platform/skindo/controls/list.h"
 #include "platform/skindo/core/paint_manager.h"
@@ -25,13 +27,9 @@ IListItemTemplate* RowOfControl(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemTemplate*>(control->GetTag()) : nullptr;
 }
 
-// Takes a listed template out of the history and frees it (the history
-// leaves that to its caller).
-void DropTemplate(IUploadUIHistory* history, UploadTemplate* tmpl) {
+bool Listed(IUploadUIHistory* history, const UploadTemplate* tmpl) {
   const std::vector<UploadTemplate*> listed = history->GetTemplates();
-  if (std::find(listed.begin(), listed.end(), tmpl) == listed.end()) return;
-  history->RemoveTemplate(tmpl);
-  std::unique_ptr<UploadTemplate> freed(tmpl);
+  return std::find(listed.begin(), listed.end(), tmpl) != listed.end();
 }
 
 }  // namespace
@@ -119,8 +117,10 @@ bool PageTemplateManager::OnRowClick(void* param) {
     // Runs before the box changes.
     RefreshSelection(row, !row->IsChecked());
   } else if (name == L"btn_del") {
-    RemoveRow(row);
+    int error = 0;
+    const bool removed = RemoveRow(row, &error);
     RefreshSelection(nullptr, false);
+    if (!removed) TellNotDeleted(1, error);
   } else if (name == L"btn_apply") {
     Apply(row);
   } else if (name == L"btn_edit") {
@@ -139,17 +139,44 @@ bool PageTemplateManager::OnSelectAll(void* param) {
 }
 
 bool PageTemplateManager::OnBatchDelete(void*) {
-  std::vector<IListItemTemplate*> rows = Rows();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-    if ((*it)->IsChecked()) RemoveRow(*it);
+  std::vector<IListItemTemplate*> checked;
+  for (IListItemTemplate* row : Rows())
+    if (row->IsChecked()) checked.push_back(row);
+  int error = 0;
+  std::size_t kept = 0;
+  for (auto it = checked.rbegin(); it != checked.rend(); ++it) {
+    if (RemoveRow(*it, &error)) continue;
+    // The disk will not take the next one either: the rest stay listed.
+    kept = static_cast<std::size_t>(checked.rend() - it);
+    break;
+  }
   RefreshSelection(nullptr, false);
+  if (kept > 0) TellNotDeleted(kept, error);
   return true;
 }
 
-void PageTemplateManager::RemoveRow(IListItemTemplate* row) {
+bool PageTemplateManager::RemoveRow(IListItemTemplate* row, int* error) {
   UploadTemplate* tmpl = row->GetTemplate();
+  // The history leaves its removed template to the caller; the row goes first.
+  std::unique_ptr<UploadTemplate> removed;
+  if (IUploadUIHistory* history = History(); history && Listed(history, tmpl)) {
+    if (!history->RemoveTemplate(tmpl)) {
+      *error = os::LastWriteError();
+      return false;
+    }
+    removed.reset(tmpl);
+  }
   if (op_) op_->RemoveListItemPage(row);
-  if (IUploadUIHistory* history = History()) DropTemplate(history, tmpl);
+  return true;
+}
+
+void PageTemplateManager::TellNotDeleted(std::size_t count, int error) {
+  if (!op_) return;
+  const std::wstring what = count > 1 ? std::to_wstring(count) + L"个模板" : L"模板";
+  // The box runs the loop: nothing of the page is touched after it.
+  op_->ShowMessageBox(wnd_ ? wnd_->GetHWND() : nullptr,
+                      what + L"未能删除：" + DescribeWriteError(error), L"",
+                      MsgBoxButtons{kMsgBoxOk}, false, nullptr, nullptr);
 }
 
 void PageTemplateManager::Apply(IListItemTemplate* row) {

@@ -2,9 +2,11 @@
 // list of the saved form templates, where the user applies one to the form's
 // record, edits, deletes or batch-deletes them. It closes with 1 when a
 // template was applied. Templates it deletes leave the form history and are
-// freed here.
+// freed here; one the history cannot be saved without stays, with its row,
+// and the cause is told once for the click.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "ZLMain/IPageLogic.h"
@@ -36,7 +38,11 @@ class PageTemplateManager : public IPageLogic {
   bool OnRowClick(void* notify);
   bool OnSelectAll(void* notify);
   bool OnBatchDelete(void* notify);
-  void RemoveRow(IListItemTemplate* row);
+  // Deletes the row's template, then the row; false, with the errno value of
+  // the failed save, when the history cannot be kept without it: both stay.
+  bool RemoveRow(IListItemTemplate* row, int* error);
+  // Tells that `count` templates are still kept, and why.
+  void TellNotDeleted(std::size_t count, int error);
   void Apply(IListItemTemplate* row);
   void Edit(IListItemTemplate* row);
   void Finish(int result);

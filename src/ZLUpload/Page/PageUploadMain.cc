@@ -14,8 +14,10 @@
 #include "ZLUpload/Page/TaskFileSaveReporter.h"
 #include "ZLUpload/UploadServices.h"
 #include "ZLUtils/ComDef.h"
+#include "ZLUtils/LostAtQuit.h"
 #include "ZLUtils/ShareDataManager.h"
 #include "platform/fundo/message_loop.h"
+#include "platform/os/atomic_file.h"
 #include "platform/skindo/core/paint_manager.h"
 #include "platform/skindo/layouts/tab_layout.h"
 
@@ -94,7 +96,9 @@ void PageUploadMain::OnAttach(IMainOperation* op) {
 }
 
 void PageUploadMain::OnClose() {
-  if (history_) history_->Save();
+  // The end of the run: tags the file cannot take are told at the next start.
+  if (history_ && !history_->Save() && history_->HasUnsavedTags())
+    lost_at_quit::Note(get_app_data_root_path(), {L"常用标签"}, os::LastWriteError());
   if (webFolder_) webFolder_->Uninit();
 }
 

@@ -456,5 +456,162 @@ TEST_F(UploadTemplatesTest, ATemplateThatCannotBeSavedIsToldAndNotListed) {
   }
 }
 
+// The profile on a full disk, then on a read-only one: deleting a template by
+// its button, then all of them in a batch, tells once for each click why they
+// were not deleted; the manager keeps listing them, the file keeps them, and
+// the client lists them after a restart. With room again both are deleted and
+// stay so across a restart.
+TEST_F(UploadTemplatesTest, TemplatesThatCannotBeDeletedAreToldAndStayListed) {
+  SeedTemplates({Info("甲", 1, 2), Info("乙", 1, 2), Info("丙", 1, 2)});
+  const fs::path clip = MakeClip(work() / "clip.mp4", 3.2);
+  const fs::path profile = HistoryFile().parent_path();
+  ScopedTmpfs disk(profile, 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  LoadClient();
+  const std::vector<std::wstring> all{L"甲模板", L"乙模板", L"丙模板"};
+
+  struct Road {
+    const char* name;
+    bool full;           // else read-only
+    const wchar_t* one;  // told for the row's button; null: room again
+    const wchar_t* batch;
+  };
+  for (const Road& road :
+       {Road{"full", true, L"模板未能删除：磁盘空间不足", L"3个模板未能删除：磁盘空间不足"},
+        Road{"read-only", false, L"模板未能删除：磁盘为只读", L"3个模板未能删除：磁盘为只读"},
+        Road{"room again", false, nullptr, nullptr}}) {
+    SCOPED_TRACE(road.name);
+    const std::string kept = ReadTextFile(HistoryFile());
+    std::optional<ScopedReadOnly> readOnly;
+    if (road.full) {
+      ASSERT_TRUE(disk.Fill());
+    } else if (road.one) {
+      readOnly.emplace(profile);
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    int boxes = 0;
+    std::wstring toldOne;
+    std::wstring toldBatch;
+    std::vector<std::wstring> afterOne;
+    std::vector<std::wstring> afterBatch;
+    bool batchEnabled = false;
+    bool done = false;
+    ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+      WithManager(form, [&](HWND manager) {
+        AnswerBox(&toldOne, true, &boxes);
+        EXPECT_TRUE(ClickRow(manager, L"甲模板", L"btn_del"));
+        UiDriver::PumpUntilIdle();
+        afterOne = RowTitles(manager);
+        AnswerBox(&toldBatch, true, &boxes);
+        EXPECT_TRUE(UiDriver::Click(manager, L"check_select_all"));
+        EXPECT_TRUE(UiDriver::Click(manager, L"btn_batch_delete"));
+        UiDriver::PumpUntilIdle();
+        afterBatch = RowTitles(manager);
+        batchEnabled = UiDriver::FindControl(manager, L"btn_batch_delete")->IsEnabled();
+        UiDriver::Close(manager, 0);
+      });
+      UiDriver::Close(form, 0);
+      done = true;
+    }));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return done; }, kSlow));
+    if (road.one) {
+      EXPECT_EQ(boxes, 2);
+      EXPECT_EQ(toldOne, road.one);
+      EXPECT_EQ(toldBatch, road.batch);
+      EXPECT_EQ(afterOne, all);
+      EXPECT_EQ(afterBatch, all);
+      EXPECT_TRUE(batchEnabled) << "still checked, to try again";
+      EXPECT_EQ(ReadTextFile(HistoryFile()), kept);
+    } else {
+      EXPECT_EQ(boxes, 0);
+      EXPECT_EQ(afterOne, (std::vector<std::wstring>{L"乙模板", L"丙模板"}));
+      EXPECT_TRUE(afterBatch.empty());
+      EXPECT_TRUE(History()["templates"].empty());
+    }
+    if (road.full) disk.Free();
+    readOnly.reset();
+
+    // A restart lists what the file keeps.
+    if (road.one) {
+      UnloadClient();
+      LoadClient();
+      std::vector<std::wstring> listed;
+      done = false;
+      ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+        WithManager(form, [&](HWND manager) {
+          listed = RowTitles(manager);
+          UiDriver::Close(manager, 0);
+        });
+        UiDriver::Close(form, 0);
+        done = true;
+      }));
+      ASSERT_TRUE(UiDriver::PumpUntil([&] { return done; }, kSlow));
+      EXPECT_EQ(listed, all);
+    }
+  }
+}
+
+// Tags typed in the form reach the history file when the client ends. On a
+// full disk, then a read-only one, that save fails: the file keeps what it
+// held, and the next start tells, naming the tags and why; the start after
+// says nothing.
+TEST_F(UploadTemplatesTest, TagsTheEndCannotSaveAreToldOnceAtTheNextStart) {
+  SeedTemplates({Info("甲", 1, 2)});
+  const fs::path clip = MakeClip(work() / "clip.mp4", 3.2);
+  const fs::path profile = HistoryFile().parent_path();
+  ScopedTmpfs disk(profile, 8 << 20, true);
+  if (!disk.ok()) GTEST_SKIP() << MountSkipReason();
+  LoadClient();
+  const auto findBox = [] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); };
+
+  struct Road {
+    const char* name;
+    bool full;  // else read-only
+    const wchar_t* tag;
+    const wchar_t* told;
+  };
+  for (const Road& road :
+       {Road{"full", true, L"满盘", L"上次退出时，常用标签未能保存：磁盘空间不足"},
+        Road{"read-only", false, L"只读", L"上次退出时，常用标签未能保存：磁盘为只读"}}) {
+    SCOPED_TRACE(road.name);
+    bool done = false;
+    ASSERT_TRUE(DropOnQueue({clip}, [&](HWND form) {
+      UiDriver::FindControl(form, L"edit_normal_tags")->SetText(road.tag);
+      // The tag pad takes the typed tags.
+      ClickAndSettle(form, L"edit_normal_tags");
+      UiDriver::Close(form, 0);
+      done = true;
+    }));
+    ASSERT_TRUE(UiDriver::PumpUntil([&] { return done; }, kSlow));
+    const std::string kept = ReadTextFile(HistoryFile());
+    std::optional<ScopedReadOnly> readOnly;
+    if (road.full) {
+      ASSERT_TRUE(disk.Fill());
+    } else {
+      readOnly.emplace(profile);
+      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    }
+    UnloadClient();
+    EXPECT_EQ(ReadTextFile(HistoryFile()), kept);
+    if (road.full) disk.Free();
+    readOnly.reset();
+
+    // The next start tells.
+    int boxes = 0;
+    std::wstring told;
+    AnswerBox(&told, true, &boxes);
+    LoadClient();
+    UiDriver::PumpUntilIdle();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(told, road.told);
+    EXPECT_EQ(findBox(), nullptr);
+  }
+  // Once: the start after says nothing.
+  UnloadClient();
+  LoadClient();
+  UiDriver::PumpUntilIdle();
+  EXPECT_EQ(findBox(), nullptr);
+}
+
 }  // namespace
 }  // namespace zl::test
