@@ -1,13 +1,8 @@
 # Warnings and sanitizers shared by every target.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # ccache hits a compile that uses a precompiled header (cmake/Precompiled.cmake)
-  # only with these sloppinesses.
-  set(zl_ccache ${CMAKE_COMMAND} -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${zl_ccache})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${zl_ccache})
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
 add_compile_options(-Wall -Wextra)
