@@ -87,6 +87,8 @@ class PageMV : public IPageLogic, public trimora::EventListener {
   const std::wstring& lastFolder() const { return lastFolder_; }
   // True while pictures wait for their check on the IO thread.
   bool checkingPictures() const { return checking_ > 0; }
+  // True while the photos are looked at before an output starts.
+  bool checkingOutput() const { return checkingOutput_; }
 
  private:
   void OnClick(const std::wstring& name);

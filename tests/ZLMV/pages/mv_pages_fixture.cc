@@ -153,7 +153,8 @@ bool MVPagesTest::Output(HWND editor, const std::wstring& name, const fs::path& 
                          UiDriver::Click(dialog, L"btn_save");
                        });
   if (!UiDriver::Click(editor, L"output")) return false;
-  return opened;
+  // The photos are looked at off the UI thread before the output starts.
+  return opened && UiDriver::PumpUntil([] { return !Page() || !Page()->checkingOutput(); });
 }
 
 std::vector<std::wstring> MVPagesTest::Productions() {
