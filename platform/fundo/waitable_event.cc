@@ -16,10 +16,11 @@ WaitableEvent::WaitableEvent(bool manual_reset, bool initially_signaled)
     : manual_reset_(manual_reset), signaled_(initially_signaled) {}
 
 void WaitableEvent::Signal() {
-  {
-    std::lock_guard lock(mutex_);
-    signaled_ = true;
-  }
+  // Notified with the lock held: a waiter may destroy the event as soon as
+  // its Wait returns (Thread::Start's is on its stack), and it cannot return
+  // before the lock is let go, after which this touches nothing of the event.
+  std::lock_guard lock(mutex_);
+  signaled_ = true;
   if (manual_reset_) {
     condition_.notify_all();
   } else {

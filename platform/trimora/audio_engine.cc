@@ -67,6 +67,9 @@ struct AudioEngine::State {
   std::vector<Entry> entries;  // guarded by mutex
   bool flush = false;          // guarded by mutex
   bool quit = false;           // guarded by mutex
+  // The thread is in a call into the sink, made without the lock: a sound
+  // server that stopped answering may never let it return.
+  bool in_sink = false;  // guarded by mutex
   std::atomic<bool> server{false};
   std::thread thread;
 
@@ -104,9 +107,11 @@ struct AudioEngine::State {
       if (flush) {
         flush = false;
         if (!sink) continue;
+        in_sink = true;
         lock.unlock();
         sink->Flush();
         lock.lock();
+        in_sink = false;
         continue;
       }
       const bool any_playing =
@@ -141,6 +146,7 @@ struct AudioEngine::State {
       for (std::size_t i = 0; i < chunk.size(); ++i) {
         chunk[i] = static_cast<int16_t>(std::clamp<int32_t>(mix[i], INT16_MIN, INT16_MAX));
       }
+      in_sink = true;
       lock.unlock();
       if (!sink) {
         sink = internal::AudioSink::Open();
@@ -152,21 +158,32 @@ struct AudioEngine::State {
         server = false;
       }
       lock.lock();
+      in_sink = false;
     }
   }
 };
 
-AudioEngine::AudioEngine() : state_(std::make_unique<State>()) {
-  state_->thread = std::thread([state = state_.get()] { state->Run(); });
+AudioEngine::AudioEngine() : state_(std::make_shared<State>()) {
+  state_->thread = std::thread([state = state_] { state->Run(); });
 }
 
 AudioEngine::~AudioEngine() {
+  bool in_sink = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->quit = true;
+    in_sink = state_->in_sink;
   }
   state_->wake.notify_all();
-  state_->thread.join();
+  // Once it sees `quit` the thread touches no sound again, only the state and
+  // the sink it holds. In the sink it may wait for a server that never
+  // answers: it then ends on its own whenever the call returns (the state
+  // stays while it needs it) rather than keeping the engine from stopping.
+  if (in_sink) {
+    state_->thread.detach();
+  } else {
+    state_->thread.join();
+  }
 }
 
 std::unique_ptr<Sound> AudioEngine::CreateSound(const std::wstring& path,

@@ -54,7 +54,9 @@ class AudioEngine : public Service {
 
  private:
   struct State;
-  const std::unique_ptr<State> state_;
+  // Shared with the output thread, which may outlive the engine (see the
+  // destructor).
+  const std::shared_ptr<State> state_;
 };
 
 }  // namespace trimora

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/fundo/strings.h"
@@ -55,6 +57,9 @@ class Child {
   }
   ~Child() { Stop(); }
   bool running() const { return pid_ > 0; }
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
   void Stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
     kill(pid_, signal);
@@ -101,8 +106,28 @@ class AudioEngineTest : public ::testing::Test {
     return sound;
   }
 
+  // A sound server of the test's own, for this process's clients from now on
+  // (null when it does not start).
+  std::unique_ptr<Child> StartPrivateServer() {
+    const fs::path runtime = dir_.path() / "pulse";
+    fs::create_directories(runtime);
+    socket_ = (runtime / "native").string();
+    // PULSE_SERVER is for the clients, set once the server runs.
+    unsetenv("PULSE_SERVER");
+    auto server = std::make_unique<Child>(std::vector<std::string>{
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        "--log-target=stderr", "--log-level=0", "-L",
+        "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1", "-L",
+        "module-null-sink sink_name=zltest"});
+    if (!server->running() || !zl::test::WaitUntil([&] { return fs::exists(socket_); }))
+      return nullptr;
+    setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    return server;
+  }
+
   zl::test::TempDir dir_;
   fs::path music_;
+  std::string socket_;  // the private server's
 };
 
 TEST_F(AudioEngineTest, FilesWithoutSoundGiveNoSound) {
@@ -160,18 +185,9 @@ TEST_F(AudioEngineTest, WithoutAServerPlaybackKeepsTime) {
 }
 
 TEST_F(AudioEngineTest, PrivateServerHearsTheMusicAndSilenceAfterPause) {
-  const fs::path runtime = dir_.path() / "pulse";
-  fs::create_directories(runtime);
-  const std::string socket = (runtime / "native").string();
-  // PULSE_SERVER is for the clients, set once the server runs.
-  unsetenv("PULSE_SERVER");
-  Child server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "--log-target=stderr", "--log-level=0", "-L",
-                "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
-                "module-null-sink sink_name=zltest"});
-  ASSERT_TRUE(server.running());
-  ASSERT_TRUE(zl::test::WaitUntil([&] { return fs::exists(socket); }));
-  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+  const std::unique_ptr<Child> server = StartPrivateServer();
+  ASSERT_TRUE(server);
+  const std::string& socket = socket_;
 
   // One recording of the sink's monitor from before playing to after the pause.
   const fs::path recording = dir_.path() / "heard.raw";
@@ -211,7 +227,46 @@ TEST_F(AudioEngineTest, PrivateServerHearsTheMusicAndSilenceAfterPause) {
   EXPECT_LT(rms[rms.size() - 1], 20);
   EXPECT_LT(rms[rms.size() - 2], 20);
   engine.DetachSound(sound.get(), 1);
-  server.Stop();
+  server->Stop();
+}
+
+// A sound server that stops answering holds the output thread in a write that
+// never returns; stopping the engine (the client's exit) must not wait for it.
+TEST_F(AudioEngineTest, StoppingDoesNotWaitForAServerThatStoppedAnswering) {
+  const std::unique_ptr<Child> server = StartPrivateServer();
+  ASSERT_TRUE(server);
+  auto engine = std::make_unique<trimora::AudioEngine>();
+  auto sound = Play(*engine);
+  ASSERT_TRUE(sound);
+  ASSERT_TRUE(zl::test::WaitUntil([&] { return sound->GetPlayedSeconds() >= 0.5; }));
+  ASSERT_TRUE(engine->HasSoundServer());
+
+  server->Signal(SIGSTOP);
+  // Once the stream's buffer is full the thread waits in the write: the
+  // played time stands still.
+  double played = -1;
+  int unchanged = 0;
+  ASSERT_TRUE(zl::test::WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // spaces the reads
+    const double now = sound->GetPlayedSeconds();
+    unchanged = now == played ? unchanged + 1 : 0;
+    played = now;
+    return unchanged >= 8;
+  })) << "the music went on with the server stopped";
+
+  engine->DetachSound(sound.get(), 1);
+  sound.reset();
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    engine.reset();
+    stopped = true;
+  });
+  const bool returned = zl::test::WaitUntil([&] { return stopped.load(); });
+  // Let a stuck write fail, so the stopper ends either way.
+  server->Signal(SIGCONT);
+  server->Stop(SIGKILL);
+  stopper.join();
+  EXPECT_TRUE(returned) << "stopping the engine waited for the stopped sound server";
 }
 
 }  // namespace
