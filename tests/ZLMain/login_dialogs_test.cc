@@ -297,7 +297,10 @@ TEST_F(LoginDialogTest, ASignOutHoldsAtTheNextStartWhenTheSignInFileCannotBeEmpt
   EXPECT_TRUE(UiDriver::FindControl(MainWindow(), L"btn_login")->IsVisible());
   EXPECT_EQ(loginEvents_, 0);
   EXPECT_TRUE(sim().Requests("/apis/user/islogin.php").empty());
-  EXPECT_EQ(boxes.count(), 1);
+  // The only word at the next start is about the settings the read-only quit
+  // could not keep.
+  EXPECT_EQ(boxes.count(), 2);
+  EXPECT_EQ(boxes.last(), L"上次退出时，上次登录的账号未能保存：磁盘为只读");
 }
 
 // The account the run script prints signs in, and no account made later can

@@ -313,6 +313,9 @@ TEST_F(KVUploaderSignedInTest, ADamagedKeyIsReplacedAndTheNextStartSignsInByItse
     SCOPED_TRACE(c.name);
     fs::remove_all(key);
     fs::remove_all(aside);
+    // The session below is one an earlier version remembered in clear text,
+    // which is read only while the sign-in has no key of its own.
+    fs::remove(key.parent_path() / "protect-signin.key");
     if (c.folder) {
       zl::test::WriteTextFile(aside / "older" / "protect.key", "older");
       fs::create_directories(key / "inner");

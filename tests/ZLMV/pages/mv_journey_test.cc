@@ -241,6 +241,11 @@ TEST_F(MVJourneyTest, PhotosThemeMusicPlayOutputAndUpload) {
     auto* playPause =
         dynamic_cast<DuiLib::CCheckBoxUI*>(UiDriver::FindControl(editor, L"play_pause"));
     EXPECT_TRUE(playPause->GetCheck());
+    // The clock may run ahead of the next frame on the window.
+    EXPECT_TRUE(UiDriver::PumpUntil([&] {
+      const auto shown = PlayerPicture(editor);
+      return shown && Colours(*shown) > 1u && !SamePicture(*still, *shown);
+    }));
     const auto playing = PlayerPicture(editor);
     ASSERT_TRUE(playing);
     EXPECT_GT(Colours(*playing), 1u);

@@ -173,7 +173,11 @@ TEST_F(WebFolderTest, SizeLimitFollowsTheDocument) {
     ASSERT_TRUE(web.Init());
     ASSERT_TRUE(
         PumpUntil([&] { return CountRequests("/product/KVUploader/upload_config.json") == 1; }));
-    PumpFor(milliseconds(200));
+    // The answer is taken on the HTTP thread: wait for what it leaves behind.
+    EXPECT_TRUE(PumpUntil([&] {
+      return web.GetMaxUploadSize() == c.expected &&
+             fs::exists(Root() / "upload_config.json") == !fails;
+    }));
     EXPECT_EQ(web.GetMaxUploadSize(), c.expected);
     EXPECT_EQ(fs::exists(Root() / "upload_config.json"), !fails);
     web.Uninit();
