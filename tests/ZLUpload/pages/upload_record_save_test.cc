@@ -113,7 +113,8 @@ TEST_F(UploadRecordSaveTest, ChangingCausesAreToldOncePerEpisodeOneBoxAtATime) {
   std::optional<ScopedReadOnly> readOnly;
   readOnly.emplace(profile);
   ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
-  ASSERT_TRUE(nextBlock());
+  // The client's own write under this cause, not only the service's answer.
+  ASSERT_TRUE(UiDriver::PumpUntil([&] { return boxes.told().size() >= 2; }, kSlow));
   readOnly.reset();
   ASSERT_TRUE(nextBlock());
   ASSERT_TRUE(UiDriver::PumpUntil(
