@@ -139,6 +139,21 @@ TEST_F(AudioEngineTest, FilesWithoutSoundGiveNoSound) {
 }
 
 // Seconds since `since`.
+// Waits until the played time has stood still for a whole second: the engine
+// mixes 20 ms chunks, so a playing sound moves far more often than that.
+bool WaitForPlayedTimeToStandStill(const trimora::Sound& sound) {
+  double last = -1;
+  Clock::time_point since = Clock::now();
+  return zl::test::WaitUntil([&] {
+    const double now = sound.GetPlayedSeconds();
+    if (now != last) {
+      last = now;
+      since = Clock::now();
+    }
+    return Clock::now() - since >= std::chrono::seconds(1);
+  });
+}
+
 double SecondsSince(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
@@ -161,15 +176,8 @@ TEST_F(AudioEngineTest, WithoutAServerPlaybackKeepsTime) {
 
   // Paused, the time stands still.
   engine.SetSoundPlaying(sound.get(), false);
-  double paused = -1;
-  int unchanged = 0;
-  ASSERT_TRUE(zl::test::WaitUntil([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // spaces the reads
-    const double now = sound->GetPlayedSeconds();
-    unchanged = now == paused ? unchanged + 1 : 0;
-    paused = now;
-    return unchanged >= 8;
-  })) << "the time went on while paused";
+  ASSERT_TRUE(WaitForPlayedTimeToStandStill(*sound)) << "the time went on while paused";
+  const double paused = sound->GetPlayedSeconds();
 
   // A seek starts the count from there.
   engine.SeekSound(sound.get(), 1.5);
@@ -244,15 +252,7 @@ TEST_F(AudioEngineTest, StoppingDoesNotWaitForAServerThatStoppedAnswering) {
   server->Signal(SIGSTOP);
   // Once the stream's buffer is full the thread waits in the write: the
   // played time stands still.
-  double played = -1;
-  int unchanged = 0;
-  ASSERT_TRUE(zl::test::WaitUntil([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // spaces the reads
-    const double now = sound->GetPlayedSeconds();
-    unchanged = now == played ? unchanged + 1 : 0;
-    played = now;
-    return unchanged >= 8;
-  })) << "the music went on with the server stopped";
+  ASSERT_TRUE(WaitForPlayedTimeToStandStill(*sound)) << "the music went on with the server stopped";
 
   engine->DetachSound(sound.get(), 1);
   sound.reset();
