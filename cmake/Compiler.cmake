@@ -6,6 +6,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
+if(ZL_UNITY_BUILD)
+  # In a batch each source is an included file, and GCC then warns about every
+  # class with a member from that file's anonymous namespace.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 if(ZL_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()

@@ -45,8 +45,8 @@
 
 namespace {
 
-constexpr wchar_t kPlugin[] = L"ZLMV";
-constexpr wchar_t kPageName[] = L"page_mv.xml";
+constexpr wchar_t kEditorPlugin[] = L"ZLMV";
+constexpr wchar_t kEditorPage[] = L"page_mv.xml";
 constexpr wchar_t kMusicsPage[] = L"page_mv_musics.xml";
 constexpr wchar_t kTooManyPhotos[] = L"图片数量超过50张上限";
 constexpr wchar_t kProductionSource[] = L"电子相册";
@@ -74,7 +74,7 @@ Workspace* Ws() { return GetPluginWorkspace(); }
 // Runs page modally; the page manager deletes a page it took, and a page it
 // refused (-1) goes with the unique_ptr.
 int ShowModalPage(IMainOperation& op, const wchar_t* skin, std::unique_ptr<IPageLogic> page) {
-  const int result = op.ShowModal(kPlugin, skin, page.get());
+  const int result = op.ShowModal(kEditorPlugin, skin, page.get());
   if (result != -1) (void)page.release();
   return result;
 }
@@ -166,11 +166,11 @@ void PageMV::OnAttach(IMainOperation* op) {
   if (op) op_ = op;
   if (op_) {
     auto templates = std::make_unique<PageMVTemplates>();
-    if (op_->AddSubPage(kPlugin, L"page_mv_templates.xml", templates.get(), kPageName,
+    if (op_->AddSubPage(kEditorPlugin, L"page_mv_templates.xml", templates.get(), kEditorPage,
                         TabInfo{L"主题模板", L"", 0}))
       (void)templates.release();
     auto musics = std::make_unique<PageMVMusics>();
-    if (op_->AddSubPage(kPlugin, kMusicsPage, musics.get(), kPageName,
+    if (op_->AddSubPage(kEditorPlugin, kMusicsPage, musics.get(), kEditorPage,
                         TabInfo{L"背景音乐", L"", 1}))
       (void)musics.release();
   }

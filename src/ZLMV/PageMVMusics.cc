@@ -27,10 +27,10 @@
 
 namespace {
 
-constexpr wchar_t kPageName[] = L"page_mv_musics.xml";
-constexpr wchar_t kRowSkin[] = L"list_item_music.xml";
-constexpr DuiLib::ARGB kDropColour = 0xA0AFAFAF;
-constexpr DuiLib::ARGB kNormalColour = 0xFFFFFFFF;
+constexpr wchar_t kMusicsPage[] = L"page_mv_musics.xml";
+constexpr wchar_t kMusicRowSkin[] = L"list_item_music.xml";
+constexpr DuiLib::ARGB kMusicDropColour = 0xA0AFAFAF;
+constexpr DuiLib::ARGB kMusicNormalColour = 0xFFFFFFFF;
 constexpr char kSaveName[] = "musics";
 
 bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
@@ -75,12 +75,12 @@ void PageMVMusics::Notify(DuiLib::TNotifyUI& msg) {
 }
 
 bool PageMVMusics::OnDragEnter() {
-  if (list_) list_->SetBkColor(kDropColour);
+  if (list_) list_->SetBkColor(kMusicDropColour);
   return true;
 }
 
 void PageMVMusics::OnDragLeave() {
-  if (list_) list_->SetBkColor(kNormalColour);
+  if (list_) list_->SetBkColor(kMusicNormalColour);
 }
 
 bool PageMVMusics::OnDropFiles(const std::list<std::wstring>& paths) {
@@ -150,7 +150,7 @@ bool PageMVMusics::AddRow(const MVMusicRecord& record) {
   library_.push_back(record);
   if (!op_ || !list_) return false;
   auto row = std::make_unique<ListItemMVMusic>(record);
-  if (!op_->AddListItemPage(L"ZLMV", kRowSkin, row.get(), kPageName, list_)) return false;
+  if (!op_->AddListItemPage(L"ZLMV", kMusicRowSkin, row.get(), kMusicsPage, list_)) return false;
   IListItemMVMusic* added = row.release();
   const auto handler = DuiLib::MakeDelegate(this, &PageMVMusics::OnRowClick);
   for (const wchar_t* name : {L"btn_play", L"btn_apply", L"btn_del"})

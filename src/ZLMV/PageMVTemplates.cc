@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr wchar_t kPageName[] = L"page_mv_templates.xml";
+constexpr wchar_t kTemplatesPage[] = L"page_mv_templates.xml";
 constexpr wchar_t kTileSkin[] = L"list_item_template.xml";
 constexpr wchar_t kNoTheme[] = L"无主题";
 
@@ -58,7 +58,7 @@ void PageMVTemplates::AddTile(const MVTemplateTile& tile) {
   tiles_.push_back(tile);
   if (!op_) return;
   auto page = std::make_unique<ListItemMVTemplate>(tile);
-  if (!op_->AddSubPage(L"ZLMV", kTileSkin, page.get(), kPageName, TabInfo{})) return;
+  if (!op_->AddSubPage(L"ZLMV", kTileSkin, page.get(), kTemplatesPage, TabInfo{})) return;
   IListItemMVTemplate* added = page.release();
   added->Subscribe(L"btn_apply", DuiLib::DUI_MSGTYPE_CLICK,
                    DuiLib::MakeDelegate(this, &PageMVTemplates::OnApply));

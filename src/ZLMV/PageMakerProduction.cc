@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr wchar_t kPageName[] = L"page_maker_production.xml";
-constexpr wchar_t kRowSkin[] = L"list_item_maker_production.xml";
+constexpr wchar_t kProductionsPage[] = L"page_maker_production.xml";
+constexpr wchar_t kProductionRowSkin[] = L"list_item_maker_production.xml";
 constexpr wchar_t kDefaultSource[] = L"电子相册";
-constexpr int kTabList = 0;
+constexpr int kProductionListTab = 0;
 constexpr int kTabEmpty = 1;
 constexpr int kNo = 7;
 
@@ -88,7 +88,7 @@ Json::Value EntryOf(const ProductionRecord& record) {
   return item;
 }
 
-IListItemMakerProduction* RowOfControl(DuiLib::CControlUI* control) {
+IListItemMakerProduction* ProductionRowOf(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemMakerProduction*>(control->GetTag()) : nullptr;
 }
 
@@ -158,7 +158,8 @@ bool PageMakerProduction::AddRecord(const ProductionRecord& record) {
   records_.push_back(record);
   if (!op_ || !list_) return false;
   auto row = std::make_unique<ListItemMakerProduction>(record);
-  if (!op_->AddListItemPage(L"ZLMV", kRowSkin, row.get(), kPageName, list_)) return false;
+  if (!op_->AddListItemPage(L"ZLMV", kProductionRowSkin, row.get(), kProductionsPage, list_))
+    return false;
   IListItemMakerProduction* added = row.release();
   const auto handler = DuiLib::MakeDelegate(this, &PageMakerProduction::OnRowNotify);
   added->Subscribe(L"check_element", DuiLib::DUI_MSGTYPE_SELECTCHANGED, handler);
@@ -197,7 +198,7 @@ void PageMakerProduction::UpdateControls() {
     checkSelectAll_->SetCheck(!rows.empty() && checked == rows.size(), false);
     checkSelectAll_->SetEnabled(!rows.empty());
   }
-  if (tab_) tab_->SelectItem(rows.empty() ? kTabEmpty : kTabList);
+  if (tab_) tab_->SelectItem(rows.empty() ? kTabEmpty : kProductionListTab);
 }
 
 std::vector<IListItemMakerProduction*> PageMakerProduction::Rows() const {
@@ -327,7 +328,7 @@ bool PageMakerProduction::OnRowNotify(void* param) {
     if (msg->lParam != 0) UpdateControls();
     return true;
   }
-  IListItemMakerProduction* row = RowOfControl(msg->pSender);
+  IListItemMakerProduction* row = ProductionRowOf(msg->pSender);
   if (!row || msg->sType != DuiLib::DUI_MSGTYPE_CLICK) return true;
   // Copied: the handlers may run the loop, which may delete the row.
   const std::wstring fullPath = row->GetRecord()->fullPath;

@@ -24,8 +24,8 @@ namespace {
 
 constexpr UINT kSaved = 1;
 constexpr UINT kCancelled = 2;
-constexpr DuiLib::ARGB kDropColour = 0xA0AFAFAF;
-constexpr DuiLib::ARGB kNormalColour = 0xFFFFFFFF;
+constexpr DuiLib::ARGB kOutputDropColour = 0xA0AFAFAF;
+constexpr DuiLib::ARGB kOutputNormalColour = 0xFFFFFFFF;
 // Folders the user sees and shares, unlike the private state folders.
 constexpr unsigned kFolderMode = 0755;
 
@@ -103,12 +103,12 @@ void PageSelectOutput::Notify(DuiLib::TNotifyUI& msg) {
 }
 
 bool PageSelectOutput::OnDragEnter() {
-  if (outputPath_) outputPath_->SetBkColor(kDropColour);
+  if (outputPath_) outputPath_->SetBkColor(kOutputDropColour);
   return true;
 }
 
 void PageSelectOutput::OnDragLeave() {
-  if (outputPath_) outputPath_->SetBkColor(kNormalColour);
+  if (outputPath_) outputPath_->SetBkColor(kOutputNormalColour);
 }
 
 bool PageSelectOutput::OnDropFiles(const std::list<std::wstring>& paths) {

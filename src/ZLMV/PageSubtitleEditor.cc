@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr wchar_t kPlugin[] = L"ZLMV";
+constexpr wchar_t kSubtitlePlugin[] = L"ZLMV";
 constexpr wchar_t kColorPickerSkin[] = L"wnd_color_picker_hsl.xml";
 constexpr wchar_t kFontSizeSkin[] = L"wnd_font_size_selector.xml";
 constexpr SIZE kDropBox{118, 280};
@@ -312,7 +312,7 @@ POINT PageSubtitleEditor::ScreenPointBelow(DuiLib::CControlUI& control, int gap)
 
 void PageSubtitleEditor::ShowPopup(const wchar_t* skin, std::unique_ptr<IPageLogic> page) {
   // A refused page stays with its caller.
-  if (op_->ShowFocusPage(kPlugin, skin, page.get())) (void)page.release();
+  if (op_->ShowFocusPage(kSubtitlePlugin, skin, page.get())) (void)page.release();
 }
 
 void PageSubtitleEditor::ShowColorPicker() {

@@ -25,10 +25,10 @@ constexpr char kManager[] = "org.freedesktop.login1.Manager";
 constexpr char kSession[] = "org.freedesktop.login1.Session";
 constexpr int kCallTimeoutMs = 5000;
 
-struct GErrorDeleter {
+struct NotifyErrorDeleter {
   void operator()(GError* error) const { g_error_free(error); }
 };
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using NotifyErrorPtr = std::unique_ptr<GError, NotifyErrorDeleter>;
 
 class SessionWatcher {
  public:
@@ -112,7 +112,7 @@ void SessionWatcher::FindSession() {
 void SessionWatcher::OnSessionFound(GObject* source, GAsyncResult* result, gpointer self) {
   GError* rawError = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError);
-  const ErrorPtr error(rawError);
+  const NotifyErrorPtr error(rawError);
   if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* watcher = static_cast<SessionWatcher*>(self);
   if (!reply) {

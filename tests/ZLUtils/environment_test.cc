@@ -15,14 +15,13 @@
 #include "platform/fundo/message_loop.h"
 #include "platform/fundo/strings.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace fs = std::filesystem;
 using zl::test::ReadTextFile;
 using zl::test::WriteTextFile;
 
 namespace {
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 bool IsHex(const std::string& text, std::size_t length) {
   return text.size() == length && std::regex_match(text, std::regex("[0-9a-f]+"));

@@ -7,14 +7,9 @@
 #include "platform/fundo/strings.h"
 #include "platform/os/paths.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
-
-}  // namespace
 
 TEST(PathStringTest, ParentDirectory) {
   const struct {

@@ -13,9 +13,9 @@ std::atomic<bool> g_stopping{false};
 
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kShapingPiece = 64 * 1024;
 
-int64_t NowUs() {
+int64_t ShapingNowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -24,13 +24,13 @@ int64_t NowUs() {
 }  // namespace
 
 void SleepUnlessStopping(int64_t microseconds) {
-  const int64_t end = NowUs() + microseconds;
-  for (int64_t now = NowUs(); now < end && !g_stopping; now = NowUs())
+  const int64_t end = ShapingNowUs() + microseconds;
+  for (int64_t now = ShapingNowUs(); now < end && !g_stopping; now = ShapingNowUs())
     std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(end - now, 50000)));
 }
 
 Pacer::Pacer(const FaultDecision& fault, int64_t total)
-    : fault_(fault), middle_(std::max<int64_t>(total, 0) / 2), started_us_(NowUs()) {}
+    : fault_(fault), middle_(std::max<int64_t>(total, 0) / 2), started_us_(ShapingNowUs()) {}
 
 std::size_t Pacer::Allowed(std::size_t wanted) const {
   std::size_t allowed = wanted;
@@ -58,7 +58,7 @@ void Pacer::AfterPiece(std::size_t size) {
   passed_ += static_cast<int64_t>(size);
   if (fault_.rate <= 0) return;
   const int64_t due = started_us_ + passed_ * 1000000 / fault_.rate;
-  const int64_t now = NowUs();
+  const int64_t now = ShapingNowUs();
   if (due > now) SleepUnlessStopping(due - now);
 }
 
@@ -103,7 +103,7 @@ void ShapeResponse(httplib::Response& response, const FaultDecision& fault) {
   response.set_content_provider(
       body->size(), type.empty() ? "text/plain" : type,
       [body, pacer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return PacedWrite(*pacer, sink, body->data() + offset, std::min(length, kPiece));
+        return PacedWrite(*pacer, sink, body->data() + offset, std::min(length, kShapingPiece));
       });
 }
 

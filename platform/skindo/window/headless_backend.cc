@@ -16,9 +16,9 @@ namespace DuiLib {
 
 namespace {
 
-HeadlessBackend* g_current = nullptr;
+HeadlessBackend* g_headless = nullptr;
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_headless_registered = [] {
   RegisterWindowBackend("headless", 0, nullptr, [] { return std::make_unique<HeadlessBackend>(); });
   return true;
 }();
@@ -123,15 +123,15 @@ class HeadlessWindow : public INativeWindow {
   std::shared_ptr<bool> alive_;
 };
 
-HeadlessBackend::HeadlessBackend() { g_current = this; }
+HeadlessBackend::HeadlessBackend() { g_headless = this; }
 
 HeadlessBackend::~HeadlessBackend() {
-  if (g_current == this) g_current = nullptr;
+  if (g_headless == this) g_headless = nullptr;
 }
 
 HeadlessBackend* HeadlessBackend::Current() {
   GetWindowBackend();
-  return g_current;
+  return g_headless;
 }
 
 std::unique_ptr<INativeWindow> HeadlessBackend::CreateNativeWindow(
@@ -267,7 +267,7 @@ void HeadlessBackend::Queue(std::initializer_list<QueuedInput> input) {
 }
 
 int HeadlessBackend::DispatchQueuedInput(void*) {
-  if (g_current) g_current->DispatchQueuedInput();
+  if (g_headless) g_headless->DispatchQueuedInput();
   return G_SOURCE_REMOVE;
 }
 

@@ -31,8 +31,8 @@ namespace {
 
 constexpr char kVideoChain[] = "VideoScene>>VideoEncoder>>VideoWriter";
 constexpr char kAudioChain[] = "AudioReader>>AudioEncoder>>AudioWriter";
-constexpr int kMaxFrameSide = 4096;
-constexpr std::size_t kMaxGraphBytes = 16u << 20;
+constexpr int kMaxOutputFrameSide = 4096;
+constexpr std::size_t kMaxOutputGraphBytes = 16u << 20;
 constexpr int kCrf = 21;
 constexpr double kGopSeconds = 2;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -52,10 +52,10 @@ bool ReadChains(const Json::Value& graph, bool* audio) {
   return video;
 }
 
-// An even side in 2..kMaxFrameSide, or `fallback` when missing.
+// An even side in 2..kMaxOutputFrameSide, or `fallback` when missing.
 int EvenSide(const Json::Value& object, const char* key, int fallback) {
   const int side = os::JsonInt(os::JsonMember(object, key)).value_or(fallback);
-  return std::clamp(side, 2, kMaxFrameSide) & ~1;
+  return std::clamp(side, 2, kMaxOutputFrameSide) & ~1;
 }
 
 internal::CodecContextPtr OpenH264(int width, int height, AVRational fps) {
@@ -116,8 +116,8 @@ Filter* OutputGraph::GetFilter(std::string_view name) {
 bool OutputGraph::Load(const std::string& json) {
   Json::Value graph;
   bool audio = false;
-  if (scene_ || json.size() > kMaxGraphBytes || !os::ParseJson(json, &graph) || !graph.isObject() ||
-      !ReadChains(graph, &audio)) {
+  if (scene_ || json.size() > kMaxOutputGraphBytes || !os::ParseJson(json, &graph) ||
+      !graph.isObject() || !ReadChains(graph, &audio)) {
     LOG(ERROR) << "output graph does not load";
     return false;
   }

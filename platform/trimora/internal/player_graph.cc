@@ -20,11 +20,11 @@ namespace trimora {
 
 namespace {
 
-constexpr int kMaxFrameSide = 4096;
-constexpr std::size_t kMaxGraphBytes = 16u << 20;
+constexpr int kMaxPlayerFrameSide = 4096;
+constexpr std::size_t kMaxPlayerGraphBytes = 16u << 20;
 
 bool ParseGraph(const std::string& text, Json::Value* out) {
-  return text.size() <= kMaxGraphBytes && os::ParseJson(text, out) && out->isObject();
+  return text.size() <= kMaxPlayerGraphBytes && os::ParseJson(text, out) && out->isObject();
 }
 
 // Every filter and chain named must be one this graph knows.
@@ -44,7 +44,7 @@ bool KnownFilters(const Json::Value& graph) {
 }
 
 int SizeIn(const Json::Value& object, const char* key) {
-  return std::clamp(os::JsonInt(os::JsonMember(object, key)).value_or(0), 0, kMaxFrameSide);
+  return std::clamp(os::JsonInt(os::JsonMember(object, key)).value_or(0), 0, kMaxPlayerFrameSide);
 }
 
 }  // namespace
@@ -253,8 +253,8 @@ std::shared_ptr<const Orvo::Image> PlayerGraph::DrawFrame(const SceneModel& mode
     width = frame_width_;
     height = frame_height_;
   }
-  std::shared_ptr<Orvo::Image> frame = Orvo::Image::Create(std::clamp(width, 1, kMaxFrameSide),
-                                                           std::clamp(height, 1, kMaxFrameSide));
+  std::shared_ptr<Orvo::Image> frame = Orvo::Image::Create(
+      std::clamp(width, 1, kMaxPlayerFrameSide), std::clamp(height, 1, kMaxPlayerFrameSide));
   if (!frame) return nullptr;
   cairo_t* cr = cairo_create(frame->surface());
   pictures.SetModel(&model);

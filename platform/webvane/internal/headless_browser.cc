@@ -42,7 +42,7 @@ bool ReadSmallFile(const std::string& path, std::string* text) {
   return true;
 }
 
-void Post(base::Closure task) {
+void PostToLoop(base::Closure task) {
   base::MessageLoop::current()->PostTask(FROM_HERE, std::move(task));
 }
 
@@ -64,13 +64,13 @@ HeadlessBrowser::~HeadlessBrowser() {
 void HeadlessBrowser::Start(const std::string& url,
                             const base::Callback<void(IBrowser*)>& created) {
   auto weak = weak_factory_.GetWeakPtr();
-  Post(base::Bind(
+  PostToLoop(base::Bind(
       [](base::WeakPtr<HeadlessBrowser> self, base::Callback<void(IBrowser*)> created) {
         if (self) created.Run(self.get());
       },
       weak, created));
-  Post(base::Bind(&HeadlessBrowser::ReportShow, weak));
-  Post(base::Bind(&HeadlessBrowser::ReportPlace, weak));
+  PostToLoop(base::Bind(&HeadlessBrowser::ReportShow, weak));
+  PostToLoop(base::Bind(&HeadlessBrowser::ReportPlace, weak));
   PostNavigation(url);
 }
 
@@ -83,8 +83,8 @@ void HeadlessBrowser::Navigate(const char* utf8Url, int, int) {
 
 void HeadlessBrowser::ExecuteScript(const char* script,
                                     const base::Callback<void(const bool&)>& done) {
-  Post(base::Bind(&HeadlessBrowser::RunPostedScript, weak_factory_.GetWeakPtr(),
-                  std::string(script ? script : ""), done));
+  PostToLoop(base::Bind(&HeadlessBrowser::RunPostedScript, weak_factory_.GetWeakPtr(),
+                        std::string(script ? script : ""), done));
 }
 
 void HeadlessBrowser::RunPostedScript(const std::string& script,
@@ -121,7 +121,7 @@ std::string HeadlessBrowser::Call(const std::string& json) {
 }
 
 void HeadlessBrowser::PostNavigation(const std::string& url) {
-  Post(base::Bind(&HeadlessBrowser::BeginNavigation, weak_factory_.GetWeakPtr(), url));
+  PostToLoop(base::Bind(&HeadlessBrowser::BeginNavigation, weak_factory_.GetWeakPtr(), url));
 }
 
 void HeadlessBrowser::BeginNavigation(const std::string& url) {
@@ -199,7 +199,7 @@ void HeadlessBrowser::Commit(const std::string& url, const std::string& text, bo
     if (!context_->Run(script, nullptr, &error)) VLOG(3) << "webvane page script failed: " << error;
   }
   loading_ = false;
-  Post(base::Bind(
+  PostToLoop(base::Bind(
       [](base::WeakPtr<HeadlessBrowser> self, std::string url) {
         if (!self) return;
         self->callback_->OnLoadEnd(url.c_str());

@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr char kLoginPath[] = "/apis/thirdparty/login.action";
+constexpr char kThirdPartyLoginPath[] = "/apis/thirdparty/login.action";
 constexpr UINT kSlowPageTimer = 112;
 constexpr UINT kSlowPageDelayMs = 5000;
-constexpr int kResultSignedIn = 1;
-constexpr int kResultClosed = 2;
+constexpr int kThirdPartySignedIn = 1;
+constexpr int kThirdPartyClosed = 2;
 constexpr wchar_t kCannotOpen[] = L"页面无法打开，请关闭后重试";
 
 // The host (and port) of the account service's address.
@@ -58,7 +58,7 @@ bool PageLoginThirdParty::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* p
   // Always https: the page hands over the account's cookie.
   const ZLFixedInfo& fixed = fixed_info_record();
   // "app_version" carries the system's text.
-  const std::string url = "https://" + AccountServiceHost() + kLoginPath +
+  const std::string url = "https://" + AccountServiceHost() + kThirdPartyLoginPath +
                           "?type=" + std::to_string(type_) + "&agenttype=2&isapp=0&app_version=" +
                           nvane::url_escape(base::WideToUTF8(get_os_version_string())) +
                           "&device_id=" + nvane::url_escape(fixed.clientId);
@@ -79,7 +79,7 @@ void PageLoginThirdParty::Notify(DuiLib::TNotifyUI& msg) {
     pm_->KillTimer(tip_, kSlowPageTimer);
     if (!loaded_) tip_->SetVisible(true);
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"btn_close") {
-    Finish(kResultClosed);
+    Finish(kThirdPartyClosed);
   }
 }
 
@@ -109,7 +109,7 @@ void PageLoginThirdParty::OnReturnJson(std::string json) {
   VLOG(5) << "thirdparty login got json: code " << code;
   if (code != "A00000") {
     LOG(INFO) << "partner login fail, code: " << code << ", msg: " << answer.getString("", "msg");
-    Finish(kResultClosed);
+    Finish(kThirdPartyClosed);
     return;
   }
   record_->isLogin = true;
@@ -122,7 +122,7 @@ void PageLoginThirdParty::OnReturnJson(std::string json) {
     record_->bindAccount = answer.getString("data.userinfo", "phone");
   if (record_->bindAccount.empty())
     record_->bindAccount = answer.getString("data.userinfo", "email");
-  Finish(kResultSignedIn);
+  Finish(kThirdPartySignedIn);
 }
 
 void PageLoginThirdParty::Finish(int result) {

@@ -31,7 +31,7 @@ constexpr char kBadKey[] = "A21324";
 constexpr WPARAM kCharReturn = 13;
 constexpr WPARAM kCharEscape = 27;
 constexpr int kResultAuthorised = 1;
-constexpr int kResultClosed = 2;
+constexpr int kPartnerClosed = 2;
 constexpr int kRequestTimeoutSeconds = 15;
 
 // The lifetime a server gives, in seconds; 0 when missing or unusable.
@@ -65,7 +65,7 @@ bool PagePartnerLogin::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
   // Return in an edit box arrives as the character its notification posts;
   // a focused button uses Return itself and no character follows.
   if (msg == WM_CHAR && wParam == kCharReturn) Submit();
-  if (msg == WM_CHAR && wParam == kCharEscape) Finish(kResultClosed);
+  if (msg == WM_CHAR && wParam == kCharEscape) Finish(kPartnerClosed);
   return false;
 }
 
@@ -82,7 +82,7 @@ void PagePartnerLogin::Notify(DuiLib::TNotifyUI& msg) {
   else if (name == L"btn_mail")
     OpenSite();
   else if (name == L"closebtn")
-    Finish(kResultClosed);
+    Finish(kPartnerClosed);
 }
 
 void PagePartnerLogin::Submit() {

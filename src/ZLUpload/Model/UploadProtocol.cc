@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kAccepted[] = "A00000";
+constexpr char kProtocolAccepted[] = "A00000";
 constexpr int kSlotTimeout = 10;
 constexpr int kBlockTimeout = 15;
 constexpr int kFinishTimeout = 10;
@@ -256,7 +256,7 @@ int CheckReplyText(const std::string* text, Json::Value* answer) {
   *answer = Json::Value();
   if (!text || text->empty()) return UploadErrorNoAnswer;
   if (!ParseJsonText(*text, answer)) return UploadErrorBadAnswer;
-  if (JsonString(*answer, "code") != kAccepted) {
+  if (JsonString(*answer, "code") != kProtocolAccepted) {
     VLOG(6) << "response failed, json: " << *text;
     return UploadErrorRefused;
   }

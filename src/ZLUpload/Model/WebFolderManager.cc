@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr char kAccepted[] = "A00000";
+constexpr char kWebAccepted[] = "A00000";
 constexpr char kSmallCoverSuffix[] = "_160_90";
 constexpr int kLevelWithNames = 3;
 
-int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t WebNowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 std::wstring RootOr(std::wstring root) {
   return root.empty() ? get_app_data_root_path()
@@ -47,12 +47,12 @@ bool ReadUsableCache(const std::wstring& path, Json::Value* document) {
   if (read == JsonFileResult::kDamaged) SetAsideDamagedFile(path);
   if (read != JsonFileResult::kOk) return false;
   const int64_t expire = os::JsonInt64(JsonMember(*document, "expire")).value_or(0);
-  return expire != 0 && expire >= NowSeconds();
+  return expire != 0 && expire >= WebNowSeconds();
 }
 
 void WriteCache(const std::wstring& path, Json::Value document) {
   document["expire"] =
-      static_cast<Json::Int64>(NowSeconds() + WebFolderManager::kCacheLifetimeSeconds);
+      static_cast<Json::Int64>(WebNowSeconds() + WebFolderManager::kCacheLifetimeSeconds);
   WriteJsonFile(path, document, 0600);
 }
 
@@ -206,7 +206,7 @@ void WebFolderManager::FailToCaller(WebRequestCallback callback) {
 void WebFolderManager::OnCategories(nvane::Task* task) {
   const std::unique_ptr<nvane::Task> owned(task);
   Json::Value answer;
-  if (!AnswerJson(task, &answer) || JsonString(answer, "code") != kAccepted) return;
+  if (!AnswerJson(task, &answer) || JsonString(answer, "code") != kWebAccepted) return;
   UploadCategoryMap categories = ReadCategoryTree(JsonMember(answer, "data"));
   {
     base::AutoLock lock(categoryLock_);
@@ -296,7 +296,7 @@ void WebFolderManager::QueryPrivilege() {
   info.query = {{"agenttype", "82"}, {"authcookie", passport_->authCookie}, {"fields", "v"}};
   SendOnLibraryThread(info, &WebFolderManager::OnUserInfo);
 
-  const std::string t = std::to_string(NowSeconds() * 1000);
+  const std::string t = std::to_string(WebNowSeconds() * 1000);
   HttpRequestSpec privilege;
   privilege.url = settings_.privilegeService + "/apis/ugc_grade/privilege/getPrivilege.action";
   privilege.query = {{"t", t},
@@ -322,7 +322,7 @@ void WebFolderManager::OnPrivilege(nvane::Task* task) {
   const std::unique_ptr<nvane::Task> owned(task);
   Json::Value answer;
   if (!passport_ || !AnswerJson(task, &answer)) return;
-  if (JsonString(answer, "code") != kAccepted) {
+  if (JsonString(answer, "code") != kWebAccepted) {
     passport_->totalUpload = 0;
     passport_->dailyUploadLimit = 0;
     return;
@@ -332,7 +332,7 @@ void WebFolderManager::OnPrivilege(nvane::Task* task) {
   const Json::Value& limit = JsonMember(privilege, "daily_upload_video_num_limit");
   passport_->totalUpload = total.isInt() ? total.asInt() : 0;
   passport_->dailyUploadLimit = limit.isInt() ? limit.asInt() : 0;
-  passport_->uploadDay = static_cast<int32_t>((NowSeconds() + 86399) / 86400);
+  passport_->uploadDay = static_cast<int32_t>((WebNowSeconds() + 86399) / 86400);
 }
 
 void WebFolderManager::RequestVideoList(int pageSize, int page, const char* filterKey,

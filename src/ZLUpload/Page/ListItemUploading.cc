@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr uint32_t kOrange = 0xFFFF9500;
-constexpr uint32_t kGreen = 0xFF23D41E;
+constexpr uint32_t kUploadingOrange = 0xFFFF9500;
+constexpr uint32_t kUploadingGreen = 0xFF23D41E;
 constexpr uint32_t kGrey = 0xFF999999;
-constexpr uint32_t kRed = 0xFFF34E4E;
+constexpr uint32_t kUploadingRed = 0xFFF34E4E;
 
 constexpr wchar_t kForeActive[] = L"file='CommonCtrl/progress_fore.png' corner='3,3,3,3'";
 constexpr wchar_t kForePaused[] = L"file='CommonCtrl/progress_fore2.png' corner='3,3,3,3'";
@@ -50,11 +50,11 @@ bool StateMessage(int status, int phase, const wchar_t** text, uint32_t* colour)
   switch (status) {
     case 0:
       *text = L"等待";
-      *colour = kOrange;
+      *colour = kUploadingOrange;
       return true;
     case 1:
       *text = PhaseText(phase);
-      *colour = kGreen;
+      *colour = kUploadingGreen;
       return true;
     case 2:
       *text = L"已暂停";
@@ -62,11 +62,11 @@ bool StateMessage(int status, int phase, const wchar_t** text, uint32_t* colour)
       return true;
     case 3:
       *text = L"完成";
-      *colour = kRed;
+      *colour = kUploadingRed;
       return true;
     case 4:
       *text = L"上传失败";
-      *colour = kRed;
+      *colour = kUploadingRed;
       return true;
     default:
       return false;
@@ -158,7 +158,7 @@ void ListItemUploading::ShowStateText() {
 
 void ListItemUploading::SetRemainingTime(int64_t seconds) {
   const uint64_t ms = seconds > 0 ? static_cast<uint64_t>(seconds) * 1000 : 0;
-  SetMessage(L"剩余时间：" + get_duration_str(ms), kGreen);
+  SetMessage(L"剩余时间：" + get_duration_str(ms), kUploadingGreen);
 }
 
 void ListItemUploading::SetTitle(const std::wstring& title) {
@@ -179,12 +179,12 @@ void ListItemUploading::SetSizeText(const std::wstring& text) {
 void ListItemUploading::SetErrorText(const std::wstring& text, bool red) {
   if (text.empty() || !msg_) return;
   msg_->SetText(L"发生错误：" + text);
-  if (red) msg_->SetTextColor(kRed);
+  if (red) msg_->SetTextColor(kUploadingRed);
 }
 
 void ListItemUploading::SetRetryCountdown(int seconds) {
   if (seconds < 1) return;
-  SetMessage(L"等待 " + std::to_wstring(seconds) + L" 秒后重试...", kRed);
+  SetMessage(L"等待 " + std::to_wstring(seconds) + L" 秒后重试...", kUploadingRed);
 }
 
 std::wstring ListItemUploading::GetTitle() { return title_ ? title_->GetText() : std::wstring(); }

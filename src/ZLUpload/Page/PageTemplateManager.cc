@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr wchar_t kPageName[] = L"wnd_template_manager.xml";
+constexpr wchar_t kTemplatePage[] = L"wnd_template_manager.xml";
 
 IUploadUIHistory* History() { return upload_services().history; }
 
-IListItemTemplate* RowOfControl(DuiLib::CControlUI* control) {
+IListItemTemplate* TemplateRowOf(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemTemplate*>(control->GetTag()) : nullptr;
 }
 
@@ -65,7 +65,8 @@ void PageTemplateManager::OnAttach(IMainOperation*) {
   if (!history || !op_ || !list_) return;
   for (UploadTemplate* tmpl : history->GetTemplates()) {
     auto row = std::make_unique<ListItemTemplate>(tmpl);
-    if (!op_->AddListItemPage(L"ZLUpload", L"list_item_template.xml", row.get(), kPageName, list_))
+    if (!op_->AddListItemPage(L"ZLUpload", L"list_item_template.xml", row.get(), kTemplatePage,
+                              list_))
       continue;
     IListItemTemplate* added = row.release();  // the page manager owns it now
     for (const wchar_t* name : {L"check_element", L"btn_edit", L"btn_apply", L"btn_del"})
@@ -110,7 +111,7 @@ void PageTemplateManager::RefreshSelection(IListItemTemplate* clicked, bool clic
 
 bool PageTemplateManager::OnRowClick(void* param) {
   auto* msg = static_cast<DuiLib::TNotifyUI*>(param);
-  IListItemTemplate* row = msg ? RowOfControl(msg->pSender) : nullptr;
+  IListItemTemplate* row = msg ? TemplateRowOf(msg->pSender) : nullptr;
   if (!row || finished_) return true;
   const std::wstring name = msg->pSender->GetName();
   if (name == L"check_element") {

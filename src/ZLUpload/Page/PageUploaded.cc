@@ -34,12 +34,12 @@
 
 namespace {
 
-constexpr int kTabList = 0;
+constexpr int kUploadedListTab = 0;
 constexpr int kTabNotLogin = 1;
 constexpr int kCategoryAcgn = 4;
 constexpr int kRejected = 3;
-constexpr wchar_t kPageName[] = L"page_uploaded.xml";
-constexpr wchar_t kRowSkin[] = L"list_item_uploaded.xml";
+constexpr wchar_t kUploadedPage[] = L"page_uploaded.xml";
+constexpr wchar_t kUploadedRowSkin[] = L"list_item_uploaded.xml";
 
 constexpr PageUploaded::VideoStatusFilter kFilters[] = {
     {L"全部视频", nullptr, 0},
@@ -48,9 +48,9 @@ constexpr PageUploaded::VideoStatusFilter kFilters[] = {
     {L"发布失败", "status", 7},
 };
 
-IWebFolderManager* Web() { return upload_services().webFolder; }
+IWebFolderManager* UploadedWebFolder() { return upload_services().webFolder; }
 
-IListItemUploaded* RowOfControl(DuiLib::CControlUI* control) {
+IListItemUploaded* UploadedRowOf(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemUploaded*>(control->GetTag()) : nullptr;
 }
 
@@ -161,7 +161,7 @@ bool PageUploaded::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm, DuiL
 
 void PageUploaded::OnAttach(IMainOperation* op) {
   if (!op) return;
-  op->AddSubPage(L"ZLMain", L"page_notlogin.xml", new PageNotLogin(false), kPageName, {});
+  op->AddSubPage(L"ZLMain", L"page_notlogin.xml", new PageNotLogin(false), kUploadedPage, {});
   if (tab_) tab_->SelectItem(kTabNotLogin);
 }
 
@@ -180,7 +180,7 @@ void PageUploaded::LoadPage(int page, const VideoStatusFilter* filter) {
     pendingFilter_ = filter;
     return;
   }
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = UploadedWebFolder();
   if (!web) return;
   busy_ = true;
   web->RequestVideoList(
@@ -214,7 +214,7 @@ void PageUploaded::OnVideoList(int page, nvane::Task* task) {
   if (op_ && list_) op_->RemoveListItemPages(this, list_);
   SetPagingTexts();
 
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = UploadedWebFolder();
   auto* passport = GetSharedObject<ZLPassportInfo>("ZLPassportInfo");
   const Json::Value& data = os::JsonMember(answer, "data");
   if (data.isArray()) {
@@ -234,7 +234,7 @@ void PageUploaded::AddRow(const UploadedVideo& video, bool checked, bool editabl
                           const std::string& img) {
   if (!op_ || !list_) return;
   auto* row = new ListItemUploaded(video);
-  if (!op_->AddListItemPage(L"ZLUpload", kRowSkin, row, kPageName, list_)) {
+  if (!op_->AddListItemPage(L"ZLUpload", kUploadedRowSkin, row, kUploadedPage, list_)) {
     delete row;
     return;
   }
@@ -245,7 +245,7 @@ void PageUploaded::AddRow(const UploadedVideo& video, bool checked, bool editabl
   row->Subscribe(L"element_check", DuiLib::DUI_MSGTYPE_SELECTCHANGED, handler);
   if (checked) row->SetChecked(true);
   row->SetEditEnabled(editable);
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = UploadedWebFolder();
   if (img.empty() || !web) return;
   const std::wstring local =
       web->GetCover(img, video.fileId,
@@ -297,7 +297,7 @@ void PageUploaded::OnLogin(int) {
     UpdateDeleteControls();
     return;
   }
-  if (tab_) tab_->SelectItem(kTabList);
+  if (tab_) tab_->SelectItem(kUploadedListTab);
   totalPages_ = 1;
   currentPage_ = 1;
   SetPagingTexts();
@@ -385,7 +385,7 @@ bool PageUploaded::OnRowNotify(void* param) {
     if (msg->lParam != 0 && name == L"element_check") UpdateDeleteControls();
     return true;
   }
-  IListItemUploaded* row = RowOfControl(msg->pSender);
+  IListItemUploaded* row = UploadedRowOf(msg->pSender);
   if (!row || msg->sType != DuiLib::DUI_MSGTYPE_CLICK) return true;
   if (name == L"btn_edit") {
     Edit(row);
@@ -398,7 +398,7 @@ bool PageUploaded::OnRowNotify(void* param) {
 }
 
 void PageUploaded::Edit(IListItemUploaded* row) {
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = UploadedWebFolder();
   if (!op_ || !web || !web->HasCategories()) return;
   // A copy: a reload while the form is open may delete the row.
   UploadVideoInfo info = row->GetVideo()->info;
@@ -418,7 +418,7 @@ void PageUploaded::Complain(IListItemUploaded* row) {
   std::wstring reason;
   if (op_->ShowModal(L"ZLUpload", L"wnd_upload_complain.xml", new PageComplain(&reason)) != 1)
     return;
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = UploadedWebFolder();
   if (!web) return;
   web->Complain(base::WideToUTF8(fileId), tvid, base::WideToUTF8(reason),
                 WebRequestCallback([weak = weakFactory_.GetWeakPtr()](nvane::Task* t) {
@@ -475,7 +475,7 @@ void PageUploaded::DeleteRows(bool checkedOnly) {
 }
 
 void PageUploaded::SendDelete(const std::vector<std::string>& fileIds) {
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = UploadedWebFolder();
   if (!web) return;
   web->DeleteVideos(fileIds, WebRequestCallback([weak = weakFactory_.GetWeakPtr()](nvane::Task*) {
                       if (PageUploaded* self = weak.get()) self->ReloadCurrentPage();

@@ -53,11 +53,11 @@
 namespace {
 
 constexpr int kTabGuide = 0;
-constexpr int kTabList = 1;
+constexpr int kUploadingListTab = 1;
 constexpr uint64_t kShortestMs = 3000;
 
-constexpr wchar_t kRowSkin[] = L"list_item_uploading.xml";
-constexpr wchar_t kPageName[] = L"page_uploading.xml";
+constexpr wchar_t kUploadingRowSkin[] = L"list_item_uploading.xml";
+constexpr wchar_t kUploadingPage[] = L"page_uploading.xml";
 constexpr wchar_t kTipNoCategories[] = L"分类信息获取中，请稍候...";
 // A row's words while attempts fail, and while nothing has moved for a while.
 constexpr wchar_t kUnstable[] = L"网络不稳定";
@@ -67,14 +67,14 @@ int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 // Milliseconds of a monotonic clock: the times of a row's progress.
 int64_t NowMs() { return base::TimeTicks::Now().ToInternalValue() / 1000; }
 
-ZLPassportInfo* Passport() { return GetSharedObject<ZLPassportInfo>("ZLPassportInfo"); }
-ZLPersistConfig* Config() { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); }
+ZLPassportInfo* PassportInfo() { return GetSharedObject<ZLPassportInfo>("ZLPassportInfo"); }
+ZLPersistConfig* PersistConfig() { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); }
 IUploadTaskManager* Manager() { return upload_services().taskManager; }
-IWebFolderManager* Web() { return upload_services().webFolder; }
+IWebFolderManager* WebFolder() { return upload_services().webFolder; }
 
 void DestroyJob(IUploadTask* job) { std::unique_ptr<IUploadTask> owned(job); }
 
-int ReadMaxParallel() { return max_parallel_uploads(Config()); }
+int ReadMaxParallel() { return max_parallel_uploads(PersistConfig()); }
 
 // A file name without folder and extension; the whole name after the last
 // separator when its last '.' lies before it.
@@ -90,7 +90,7 @@ std::wstring TrimSeparators(std::wstring path) {
   return path;
 }
 
-IListItemUploading* RowOfControl(DuiLib::CControlUI* control) {
+IListItemUploading* UploadingRowOf(DuiLib::CControlUI* control) {
   return control ? reinterpret_cast<IListItemUploading*>(control->GetTag()) : nullptr;
 }
 
@@ -187,7 +187,7 @@ bool PageUploading::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
                       }));
   }
   maxParallel_ = ReadMaxParallel();
-  if (ZLPersistConfig* config = Config())
+  if (ZLPersistConfig* config = PersistConfig())
     resumeAfterLaunch_ = config->GetBool("upload", "resumeUploadAfterLaunch", false);
   UpdateBatchControls();
   return true;
@@ -211,7 +211,7 @@ bool PageUploading::Quitting() const { return closed_ || is_application_quiting(
 bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   // Once the client quits, no file is read and no page is built.
   if (Quitting()) return false;
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = WebFolder();
   IUploadTaskManager* manager = Manager();
   if (!web || !manager || !op_) return false;
   if (!web->HasCategories()) {
@@ -284,7 +284,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
   row->SetState(job->GetStatus(), 0);
   row->SetSizeText(get_file_size_str(look->size));
   row->SetTitle(info.title);
-  SelectTab(kTabList);
+  SelectTab(kUploadingListTab);
   SaveInfo(job, info);
   manager->AddTask(job);
   StartWaitingJobs();
@@ -294,7 +294,7 @@ bool PageUploading::AddFiles(const std::list<std::wstring>& paths) {
 
 void PageUploading::SaveInfo(IUploadTask* job, const UploadVideoInfo& info) {
   Json::Value document = job->GetJson();
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = WebFolder();
   WriteInfoIntoMeta(
       info, [web](int id) { return web ? web->GetCategoryPath(id) : std::wstring(); },
       document["meta"]);
@@ -303,7 +303,7 @@ void PageUploading::SaveInfo(IUploadTask* job, const UploadVideoInfo& info) {
 }
 
 bool PageUploading::CheckPhoneVerified() {
-  ZLPassportInfo* passport = Passport();
+  ZLPassportInfo* passport = PassportInfo();
   if (passport && passport->allowUpload) return true;
   const int answer = MessageBox(
       L"应国家相关法规要求，上传内容请先<c "
@@ -317,7 +317,7 @@ bool PageUploading::CheckPhoneVerified() {
 }
 
 bool PageUploading::IsDailyLimitReached() {
-  ZLPassportInfo* passport = Passport();
+  ZLPassportInfo* passport = PassportInfo();
   if (!passport) return false;
   const int32_t limit = passport->dailyUploadLimit;
   if (limit == 0 || passport->totalUpload < limit) return false;
@@ -333,7 +333,7 @@ bool PageUploading::IsDailyLimitReached() {
 }
 
 bool PageUploading::IsOverSizeLimit(uint64_t fileSize) {
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = WebFolder();
   const int64_t limit = web ? web->GetMaxUploadSize() : -1;
   if (limit < 0) return false;
   return fileSize > static_cast<uint64_t>(limit);
@@ -377,7 +377,8 @@ IListItemUploading* PageUploading::FindRowById(int jobId) const {
 
 IListItemUploading* PageUploading::AddRow(IUploadTask* job) {
   auto row = std::make_unique<ListItemUploading>(job);
-  if (!op_ || !op_->AddListItemPage(L"ZLUpload", kRowSkin, row.get(), kPageName, list_))
+  if (!op_ ||
+      !op_->AddListItemPage(L"ZLUpload", kUploadingRowSkin, row.get(), kUploadingPage, list_))
     return nullptr;
   return row.release();  // the page manager owns it now
 }
@@ -496,7 +497,7 @@ void PageUploading::UpdateBatchControls() {
     if (btnBatchPause_) btnBatchPause_->SetEnabled(canPause);
   }
   if (!rows.empty()) {
-    SelectTab(kTabList);
+    SelectTab(kUploadingListTab);
     if (btnClearAll_) btnClearAll_->SetEnabled(true);
     if (checkSelectAll_) checkSelectAll_->SetEnabled(true);
   } else {
@@ -574,12 +575,12 @@ void PageUploading::OnLogin(int) {
   if (!signedIn || !Rows().empty()) SignOutSteps();
   CopySignedInUser();
   if (!signedIn) return;
-  ZLPassportInfo* passport = Passport();
+  ZLPassportInfo* passport = PassportInfo();
   IUploadTaskManager* manager = Manager();
   if (!passport || !manager) return;
   const bool ready = manager->Init(GetUploadBaseDir(get_app_data_root_path(), passport->userId));
-  if (IWebFolderManager* web = Web()) web->QueryPrivilege();
-  SelectTab(kTabList);
+  if (IWebFolderManager* web = WebFolder()) web->QueryPrivilege();
+  SelectTab(kUploadingListTab);
   RestoreJobs();
   if (TaskFileSaveReporter* notices = upload_services().recordNotices)
     notices->OnRecordsNotRestored(manager->TakeUnrestored());
@@ -766,7 +767,7 @@ bool PageUploading::OnControlNotify(void* param) {
       ClearAll();
     }
   } else if (type == DuiLib::DUI_MSGTYPE_HOVER) {
-    ZLPassportInfo* passport = Passport();
+    ZLPassportInfo* passport = PassportInfo();
     wchar_t text[512] = {};
     if (name == L"btn_cnt" && passport) {
       std::swprintf(text, 512,
@@ -775,7 +776,7 @@ bool PageUploading::OnControlNotify(void* param) {
                     static_cast<int>(passport->dailyUploadLimit),
                     static_cast<int>(passport->totalUpload));
     } else if (name == L"btn_size") {
-      const int64_t size = Web() ? Web()->GetMaxUploadSize() : -1;
+      const int64_t size = WebFolder() ? WebFolder()->GetMaxUploadSize() : -1;
       std::swprintf(text, 512, L"上传的视频最大不能超过<c #F15A24>%lldG</c>",
                     static_cast<long long>(size >> 30));
     } else if (name == L"btn_extensions") {
@@ -804,7 +805,7 @@ bool PageUploading::OnControlNotify(void* param) {
 }
 
 void PageUploading::Browse() {
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = WebFolder();
   if (!web || !web->HasCategories()) {
     ShowTip(kTipNoCategories);
     return;
@@ -875,7 +876,7 @@ void PageUploading::ClearAll() {
 bool PageUploading::OnRowNotify(void* param) {
   auto* msg = static_cast<DuiLib::TNotifyUI*>(param);
   if (!msg || !msg->pSender) return true;
-  IListItemUploading* row = RowOfControl(msg->pSender);
+  IListItemUploading* row = UploadingRowOf(msg->pSender);
   if (!row) return true;
   const std::wstring name = msg->pSender->GetName();
   if (msg->sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED) {
@@ -934,7 +935,7 @@ void PageUploading::OnRowEdit(IListItemUploading* row) {
     ShowTip(L"任务已开始上传，不能编辑");
     return;
   }
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = WebFolder();
   if (!web || !web->HasCategories()) {
     ShowTip(kTipNoCategories);
     return;

@@ -66,17 +66,17 @@ std::function<std::shared_ptr<Orvo::Image>()> CoverReader(const std::wstring& pa
   return [utf8 = base::WideToUTF8(path)] { return Orvo::Image::Load(utf8); };
 }
 
-ZLPersistConfig* Config() { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); }
-ZLPassportInfo* Passport() { return GetSharedObject<ZLPassportInfo>("ZLPassportInfo"); }
-IWebFolderManager* Web() { return upload_services().webFolder; }
+ZLPersistConfig* FormConfig() { return GetSharedObject<ZLPersistConfig>("ZLPersistConfig"); }
+ZLPassportInfo* FormPassport() { return GetSharedObject<ZLPassportInfo>("ZLPassportInfo"); }
+IWebFolderManager* FormWebFolder() { return upload_services().webFolder; }
 
 int64_t ReadHistory(const char* key, int64_t fallback) {
-  ZLPersistConfig* config = Config();
+  ZLPersistConfig* config = FormConfig();
   return config ? config->GetInt64("uploadUIHistory", key, fallback) : fallback;
 }
 
 void WriteHistory(const char* key, int64_t value) {
-  if (ZLPersistConfig* config = Config()) config->SetInt64("uploadUIHistory", key, value);
+  if (ZLPersistConfig* config = FormConfig()) config->SetInt64("uploadUIHistory", key, value);
 }
 
 int TagOf(const DuiLib::CControlUI* control) {
@@ -271,7 +271,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 
   const wchar_t* optionFont = options_.templateForm ? L"0" : L"12";
   // Category options, wrapping inside the trigger's width.
-  if (IWebFolderManager* web = Web(); web && editClassify_ && classifyItems_) {
+  if (IWebFolderManager* web = FormWebFolder(); web && editClassify_ && classifyItems_) {
     const int width = editClassify_->GetFixedWidth();
     int x = 10;
     int y = 0;
@@ -343,7 +343,7 @@ bool PageVideoInfoEdit::OnInit(const std::wstring&, DuiLib::CPaintManagerUI* pm,
 }
 
 const PageVideoInfoEdit::BehaviourOption* PageVideoInfoEdit::ForcedBehaviour() const {
-  ZLPassportInfo* passport = Passport();
+  ZLPassportInfo* passport = FormPassport();
   if (!passport || !passport->isVerified) return nullptr;
   const int level = passport->copyright;
   for (const BehaviourOption& option : behaviours_)
@@ -353,7 +353,7 @@ const PageVideoInfoEdit::BehaviourOption* PageVideoInfoEdit::ForcedBehaviour() c
 
 void PageVideoInfoEdit::FillControls() {
   if (!info_->cover.empty() && selectCover_ && info_->cover != shownCover_) ShowCoverLater();
-  if (ZLPassportInfo* passport = Passport(); passport && passport->isVerified) {
+  if (ZLPassportInfo* passport = FormPassport(); passport && passport->isVerified) {
     const BehaviourOption* forced = ForcedBehaviour();
     if (forced) info_->behaviour = forced->value;
     // A template keeps a behaviour it holds even when no level forces one.
@@ -400,7 +400,7 @@ void PageVideoInfoEdit::FillControls() {
 
 void PageVideoInfoEdit::ShowAcgnTrigger() {
   if (!btnAcgnTag_) return;
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = FormWebFolder();
   const std::wstring path = web ? web->GetCategoryPath(info_->acgnTag) : std::wstring();
   btnAcgnTag_->SetText(path.empty() ? kAcgnPlaceholder : path);
   ShowChoiceColour(btnAcgnTag_, !path.empty());
@@ -725,7 +725,8 @@ bool PageVideoInfoEdit::OnClick(void* param) {
 void PageVideoInfoEdit::OnOk() {
   if (editPwd_) info_->pwd = editPwd_->GetText();
   UploadVideoInfo checked = *info_;
-  if (info_->type == kAcgnCategory && Web()) checked.tags = Web()->GetCategoryPath(info_->acgnTag);
+  if (info_->type == kAcgnCategory && FormWebFolder())
+    checked.tags = FormWebFolder()->GetCategoryPath(info_->acgnTag);
   // Category 4 sends the sub-category path as its tags; the rules look at
   // the typed tags otherwise.
   const std::wstring refusal = CheckInput(checked, RequiresCategory());
@@ -733,7 +734,7 @@ void PageVideoInfoEdit::OnOk() {
     if (refusal != L"-") ShowTip(refusal);
     return;
   }
-  IWebFolderManager* web = Web();
+  IWebFolderManager* web = FormWebFolder();
   if (options_.fileId.empty() || options_.templateForm || !web) {
     closing_ = true;
     if (wnd_) wnd_->Close(1);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr UINT kHideTimer = 1;
 
-int32_t ToInt(const wchar_t* value) {
+int32_t TooltipInt(const wchar_t* value) {
   return static_cast<int32_t>(std::wcstol(value ? value : L"", nullptr, 10));
 }
 
@@ -89,13 +89,13 @@ void CFloatTooltipUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   if (key == L"autohide") {
     autohide_ = IsTrue(value);
   } else if (key == L"delayms") {
-    delayms_ = ToInt(value);
+    delayms_ = TooltipInt(value);
   } else if (key == L"centerparent") {
     centerparent_ = IsTrue(value);
   } else if (key == L"yoffset") {
-    yoffset_ = ToInt(value);
+    yoffset_ = TooltipInt(value);
   } else if (key == L"xoffset") {
-    xoffset_ = ToInt(value);
+    xoffset_ = TooltipInt(value);
   } else {
     CLabelUI::SetAttribute(name, value);
   }

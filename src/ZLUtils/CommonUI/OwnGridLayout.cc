@@ -7,7 +7,7 @@
 
 namespace {
 
-int ToInt(const wchar_t* value) {
+int GridInt(const wchar_t* value) {
   return static_cast<int>(std::wcstol(value ? value : L"", nullptr, 10));
 }
 
@@ -34,9 +34,9 @@ struct Row {
 void OwnGridLayout::SetAttribute(const wchar_t* name, const wchar_t* value) {
   const std::wstring key = name ? name : L"";
   if (key == L"rowcount") {
-    rows_ = ToInt(value);
+    rows_ = GridInt(value);
   } else if (key == L"colcount") {
-    cols_ = ToInt(value);
+    cols_ = GridInt(value);
   } else if (key == L"autohideitem") {
     autohide_ = value && std::wcscmp(value, L"true") == 0;
   } else {

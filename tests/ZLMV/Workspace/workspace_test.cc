@@ -35,6 +35,7 @@
 #include "platform/skindo/window/window_system.h"
 #include "platform/trimora/edit_engine.h"
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/colours.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
@@ -47,8 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 using zl::test::UiDriver;
 
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr int kWindowWidth = 320;
 constexpr int kWindowHeight = 180;
 

@@ -16,13 +16,12 @@
 
 #include "ZLMain/MainOperation.h"
 #include "platform/fundo/message_loop.h"
+#include "tests/support/colours.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
 
-inline constexpr uint32_t kRed = 0xFFFF0000;
-inline constexpr uint32_t kBlue = 0xFF0000FF;
 inline constexpr uint32_t kGreen = 0xFF00FF00;
 inline constexpr uint32_t kGrey = 0xFF808080;
 // The test template's scene.

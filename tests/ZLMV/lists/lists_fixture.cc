@@ -51,8 +51,6 @@ class MaterialsHost : public IPageLogic {
 
 }  // namespace
 
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
-
 void ConfirmNextUploadForm(bool* formed, void (*fill)(HWND form)) {
   UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_upload_info_edit.xml"); },
                        [formed, fill](HWND form) {

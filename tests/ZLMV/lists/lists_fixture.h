@@ -13,6 +13,7 @@
 
 #include "ZLMain/IPageLogic.h"
 #include "tests/ZLUpload/pages/upload_pages_fixture.h"
+#include "tests/support/wide_path.h"
 
 class IListItemMakerProduction;
 class IMainOperation;
@@ -67,8 +68,6 @@ class MakerListsTest : public UploadPagesTest {
   HWND last_box_ = nullptr;
 };
 
-// The path's wide form.
-std::wstring Wide(const std::filesystem::path& path);
 // Answers the next upload form with `fill` (setting `formed`).
 void ConfirmNextUploadForm(bool* formed, void (*fill)(HWND form));
 // Shows the my-videos tab's "已创作" page of the main window; true when it

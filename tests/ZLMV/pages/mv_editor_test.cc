@@ -40,6 +40,7 @@
 #include "platform/trimora/edit_engine.h"
 #include "platform/trimora/image_cache.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
+#include "tests/support/colours.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/ui_driver.h"
 
@@ -47,9 +48,6 @@ namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 
 using MVEditorTest = MVPagesTest;
 

@@ -21,6 +21,7 @@
 #include "platform/skindo/controls/list.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/colours.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/test_environment.h"
@@ -30,9 +31,6 @@ namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 
 enum class Failing { kFull, kReadOnly };
 

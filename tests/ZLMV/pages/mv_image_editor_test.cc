@@ -16,6 +16,7 @@
 #include "ZLMV/Workspace/Workspace.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/colours.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr wchar_t kLeftOut[] = L"图片文件不存在或无法读取，已从视频中略去：";
 
 using MVImageEditorTest = MVPagesTest;

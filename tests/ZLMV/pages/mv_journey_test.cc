@@ -26,6 +26,7 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/ZLMV/pages/mv_pages_fixture.h"
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/colours.h"
 #include "tests/support/ui_driver.h"
 
 namespace zl::test {
@@ -33,8 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kGreen = 0xFF00FF00;
 // The title colour of the shipped template "温馨", the default project's.
 constexpr uint32_t kWarmTitle = 0xFFFFF4E0;

@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr int64_t kMB = 1048576;
 constexpr int kParallel = 4;
 constexpr int64_t kBlockSize = 2 * kMB;
 

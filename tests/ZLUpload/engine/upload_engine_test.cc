@@ -17,6 +17,7 @@
 #include "platform/fundo/strings.h"
 #include "tests/ZLUpload/engine/upload_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wide_path.h"
 
 namespace zl::test {
 namespace {
@@ -24,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr int64_t kMB = 1048576;
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 Json::Value ReadJson(const fs::path& path) {
   Json::Value value;

@@ -22,6 +22,8 @@
 
 namespace zl::test {
 
+inline constexpr int64_t kMB = 1048576;
+
 // Runs the calling thread's loop until `done` holds or the time is up; the
 // last value of `done`.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitCeiling);

@@ -21,14 +21,13 @@
 #include "platform/os/protect.h"
 #include "tests/ZLUpload/engine/upload_fixture.h"
 #include "tests/support/hostile_files.h"
+#include "tests/support/wide_path.h"
 
 namespace zl::test {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 class UploadManagerTest : public UploadSimTest {
  protected:

@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kMB = 1048576;
-
 class UploadSoakTest : public UploadSimTest {
  protected:
   Json::Value UploadSection() const override {

@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 // A look of the client's UI thread (this test's main thread) that waits this
 // long is released, so that the test can go on and fail.
-constexpr std::chrono::seconds kStuck{5};
+constexpr std::chrono::seconds kChoiceStuck{5};
 constexpr wchar_t kForm[] = L"wnd_upload_info_edit.xml";
 constexpr wchar_t kCoverUnreadable[] = L"无法读取这张图片，请选择其他图片";
 
@@ -102,7 +102,7 @@ TEST_F(UploadStalledChoiceTest, HandOverOfAStalledVideoKeepsTheWindowAnsweringAn
   WriteTextFile(video, std::string(4096, 'v'));
   LoadClient();
   StalledPath stall(video);
-  stall.ReleaseWhenTheMainThreadWaits(kStuck);
+  stall.ReleaseWhenTheMainThreadWaits(kChoiceStuck);
   const HWND main = MainWindow();
 
   struct Seen {
@@ -157,7 +157,7 @@ TEST_F(UploadStalledChoiceTest, HandedOverVideoIsAddedOnceItsLookAnswers) {
   const fs::path clip = MakeClip(work() / "handed.mp4", 3.5);
   LoadClient();
   StalledPath stall(clip);
-  stall.ReleaseWhenTheMainThreadWaits(kStuck);
+  stall.ReleaseWhenTheMainThreadWaits(kChoiceStuck);
   struct Seen {
     bool over = false;
     bool looked = false;
@@ -202,7 +202,7 @@ TEST_F(UploadStalledChoiceTest, StalledCoverKeepsTheFormAnsweringAndTheQuitPromp
                           "color=c=blue:s=64x48:d=0.1", "-frames:v", "1", cover.string()}));
   LoadClient();
   StalledPath stall(cover);
-  stall.ReleaseWhenTheMainThreadWaits(kStuck);
+  stall.ReleaseWhenTheMainThreadWaits(kChoiceStuck);
   const HWND main = MainWindow();
 
   struct Seen {
@@ -277,7 +277,7 @@ TEST_F(UploadStalledChoiceTest, ChosenCoverIsSetOrRefusedOnceItsLookAnswers) {
     SCOPED_TRACE(c.name);
     const fs::path clip = MakeClip(work() / ("clip" + std::to_string(++clips) + ".mp4"), 3.5);
     StalledPath stall(c.file);
-    stall.ReleaseWhenTheMainThreadWaits(kStuck);
+    stall.ReleaseWhenTheMainThreadWaits(kChoiceStuck);
     bool standingWhileWaiting = false;
     // The size of the picture the cover shows; 0 x 0 for none.
     int shownWidth = 0;

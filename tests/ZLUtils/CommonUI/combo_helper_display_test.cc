@@ -22,10 +22,10 @@
 namespace zl::test {
 namespace {
 
-constexpr POINT kOrigin{60, 50};
+constexpr POINT kComboOrigin{60, 50};
 
 // The pop-up floats below the trigger once opened; "other" holds nothing.
-const wchar_t kSkin[] =
+const wchar_t kComboSkin[] =
     LR"(<Window size="340,160"><Font id="0" name="微软雅黑" size="14" default="true" />
       <VerticalLayout bkcolor="#FFFFFFFF">
       <HorizontalLayout height="30" childpadding="10">
@@ -49,10 +49,11 @@ class ComboHelperDisplayTest : public ::testing::Test {
         base::UTF8ToWide(skins_.path().string()));
   }
 
-  // The window shown at kOrigin, mapped and active.
+  // The window shown at kComboOrigin, mapped and active.
   HWND Show() {
-    window_ = std::make_unique<FactoryWindow>(kSkin);
-    const HWND hwnd = window_->Create(nullptr, L"combo", WS_POPUP, 0, kOrigin.x, kOrigin.y, 0, 0);
+    window_ = std::make_unique<FactoryWindow>(kComboSkin);
+    const HWND hwnd =
+        window_->Create(nullptr, L"combo", WS_POPUP, 0, kComboOrigin.x, kComboOrigin.y, 0, 0);
     if (!hwnd) return nullptr;
     window_->ShowWindow(true, true);
     return WaitUntilMapped(hwnd) ? hwnd : nullptr;

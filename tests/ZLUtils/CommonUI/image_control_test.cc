@@ -6,13 +6,10 @@
 
 #include "ZLUtils/CommonUI/ImageControlUI.h"
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
+#include "tests/support/colours.h"
 
 namespace zl::test {
 namespace {
-
-constexpr Orvo::ARGB kRed = 0xFFFF0000;
-constexpr Orvo::ARGB kBlue = 0xFF0000FF;
-constexpr Orvo::ARGB kWhite = 0xFFFFFFFF;
 
 class ImageControlTest : public CommonUiTest {
  protected:

@@ -8,6 +8,7 @@
 #include "ZLUtils/CommonUI/UIEnhanceProgress.h"
 #include "ZLUtils/CommonUI/UIEnhanceSlider.h"
 #include "tests/ZLUtils/CommonUI/common_ui_test_util.h"
+#include "tests/support/colours.h"
 
 namespace zl::test {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 constexpr Orvo::ARGB kPlayed = 0xFF5AA704;
 constexpr Orvo::ARGB kUnplayed = 0xFFE1E1E1;
 constexpr Orvo::ARGB kRange = 0xFFF0B6DD;
-constexpr Orvo::ARGB kWhite = 0xFFFFFFFF;
 
 // Each bar is 200 x 20 at (50, 20) with a 10 pixel thumb.
 const wchar_t kSkin[] =

@@ -22,7 +22,7 @@ constexpr int64_t kMinute = 60000;
 constexpr int64_t kSecond = 1000;
 constexpr int64_t kDefaultMax = 99 * kHour + 59 * kMinute + 59 * kSecond + 999;
 
-class FixedMetrics : public DuiLib::ITextMeasurer {
+class SpinMetrics : public DuiLib::ITextMeasurer {
  public:
   SIZE MeasureText(const std::wstring& text, const std::wstring&, UINT, int) override {
     return SIZE{static_cast<LONG>(text.size() * 10), 16};
@@ -103,7 +103,7 @@ class TimeSpinTest : public CommonUiTest {
     }
   }
 
-  FixedMetrics metrics_;
+  SpinMetrics metrics_;
   std::unique_ptr<FactoryWindow> window_;
   HWND hwnd_ = nullptr;
   CTimeSpinUI* spin_ = nullptr;

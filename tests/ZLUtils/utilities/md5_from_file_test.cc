@@ -11,14 +11,13 @@
 #include "platform/fundo/md5.h"
 #include "platform/fundo/strings.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kEmptyMd5[] = "d41d8cd98f00b204e9800998ecf8427e";
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 // What the system's md5sum says of the whole file (test paths hold no quotes).
 std::string Md5sum(const fs::path& path) {

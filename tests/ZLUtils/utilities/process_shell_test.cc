@@ -21,6 +21,7 @@
 #include "platform/skindo/window/window_api.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/wait.h"
+#include "tests/support/wide_path.h"
 
 extern char** environ;
 
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 // A program that writes its name and arguments (each NUL-terminated) to one
 // file per run in $FAKE_OPENER_LOG.

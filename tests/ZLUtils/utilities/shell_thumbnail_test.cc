@@ -11,16 +11,14 @@
 #include "ZLUtils/ComDef.h"
 #include "platform/fundo/strings.h"
 #include "platform/trimora/image_cache.h"
+#include "tests/support/colours.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint32_t kBlue = 0xFF0000FF;
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 std::string Uri(const fs::path& path) {
   GFile* file = g_file_new_for_path(path.c_str());

@@ -171,7 +171,7 @@ TEST(StringUtilTest, ReplaceSubstrings) {
   EXPECT_EQ(wide, L"e-e");
 }
 
-struct SplitCase {
+struct StringSplitCase {
   const char* input;
   WhitespaceHandling whitespace;
   SplitResult result;
@@ -179,7 +179,7 @@ struct SplitCase {
 };
 
 TEST(StringUtilTest, SplitAndJoin) {
-  const SplitCase cases[] = {
+  const StringSplitCase cases[] = {
       {"a,b;c", KEEP_WHITESPACE, SPLIT_WANT_ALL, {"a", "b", "c"}},
       {",a,,b,", KEEP_WHITESPACE, SPLIT_WANT_ALL, {"", "a", "", "b", ""}},
       {",a,,b,", KEEP_WHITESPACE, SPLIT_WANT_NONEMPTY, {"a", "b"}},
@@ -187,7 +187,7 @@ TEST(StringUtilTest, SplitAndJoin) {
       {" a , ,b ", TRIM_WHITESPACE, SPLIT_WANT_NONEMPTY, {"a", "b"}},
       {"", KEEP_WHITESPACE, SPLIT_WANT_ALL, {}},
   };
-  for (const SplitCase& test : cases) {
+  for (const StringSplitCase& test : cases) {
     EXPECT_EQ(SplitString(test.input, ",;", test.whitespace, test.result), test.pieces)
         << test.input;
   }

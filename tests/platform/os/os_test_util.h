@@ -10,12 +10,11 @@
 
 #include "platform/fundo/strings.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace os_test {
 
-inline std::wstring Wide(const std::filesystem::path& path) {
-  return base::UTF8ToWide(path.string());
-}
+using ::Wide;
 
 inline std::filesystem::path PathOf(const std::wstring& path) { return base::WideToUTF8(path); }
 

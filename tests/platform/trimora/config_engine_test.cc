@@ -8,13 +8,12 @@
 #include "platform/os/paths.h"
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using trimora::ConfigEngine;
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 TEST(ConfigEngineTest, ShippedFileHoldsTheWorkerSettings) {
   os::SetProgramDirForTesting(Wide(zl::test::StageDir() / "bin"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/colours.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -20,9 +21,6 @@ using trimora::ImageCache;
 using trimora::PicturePtr;
 using trimora_test::NearColour;
 using trimora_test::WritePicture;
-
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 
 std::string Le16(int v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
 std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }

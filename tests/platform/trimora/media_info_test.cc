@@ -10,14 +10,13 @@
 #include "platform/trimora/ffmpeg_service.h"
 #include "tests/platform/trimora/trimora_test_util.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/wide_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using trimora_test::MakeH264;
 using trimora_test::MakeMedia;
-
-std::wstring Wide(const fs::path& path) { return base::UTF8ToWide(path.string()); }
 
 class MediaInfoTest : public ::testing::Test {
  protected:

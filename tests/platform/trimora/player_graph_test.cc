@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Recorder : trimora::EventListener {
+struct PlayerRecorder : trimora::EventListener {
   void OnEvent(int64_t position, int64_t duration, int type, int, int) override {
     types.push_back(type);
     last_position = position;
@@ -55,7 +55,7 @@ TEST_F(PlayerGraphTest, UnknownFiltersAndBadJsonDoNotLoad) {
 
 TEST_F(PlayerGraphTest, LoadPostsSceneReadyThenProgressAndStopReportsAtOnce) {
   auto graph = GetEditEngineFactory()->CreateGraph();
-  Recorder recorder;
+  PlayerRecorder recorder;
   graph->listeners().AddListener(graph->Identity(), &recorder);
   ASSERT_TRUE(graph->Load(
       R"({"filterChains": ["VideoScene"], "filters": {"VideoPlayer": {"vsync": true},

@@ -8,6 +8,7 @@
 
 #include "platform/trimora/scene_pictures.h"
 #include "tests/platform/trimora/trimora_test_util.h"
+#include "tests/support/colours.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -21,12 +22,9 @@ using trimora::SceneRenderer;
 using trimora::Transition;
 using trimora_test::NearColour;
 
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+constexpr int kSceneWidth = 320;
+constexpr int kSceneHeight = 180;
 
 ScenePicture MakePicture(int width, int height, const std::function<uint32_t(int, int)>& colour) {
   std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
@@ -80,8 +78,8 @@ class Frame {
 
 SceneModel Model(std::vector<MVPhoto> photos, Transition transition = Transition::kNone) {
   SceneModel model;
-  model.params.width = kWidth;
-  model.params.height = kHeight;
+  model.params.width = kSceneWidth;
+  model.params.height = kSceneHeight;
   model.params.photoDuration = 1000;
   model.params.transitionDuration = 200;
   model.photos = std::move(photos);
@@ -125,11 +123,11 @@ TEST(SceneRendererTest, TurnedAndCroppedPhotosShowTheChosenPart) {
     SCOPED_TRACE(c.name);
     FixedPictures pictures;
     pictures.photos[0] = Halves();
-    Frame frame(kWidth, kHeight);
+    Frame frame(kSceneWidth, kSceneHeight);
     frame.Draw(Model({c.photo}), 500, pictures);
     // Left of the centre for the seam case; the crops are one colour.
-    EXPECT_TRUE(NearColour(frame.At(kWidth / 2 - 8, kHeight / 2), c.centre, 8))
-        << std::hex << frame.At(kWidth / 2 - 8, kHeight / 2);
+    EXPECT_TRUE(NearColour(frame.At(kSceneWidth / 2 - 8, kSceneHeight / 2), c.centre, 8))
+        << std::hex << frame.At(kSceneWidth / 2 - 8, kSceneHeight / 2);
   }
 }
 
@@ -137,11 +135,11 @@ TEST(SceneRendererTest, PhotoIsFittedOnBlackAndSceneFitsTheTarget) {
   FixedPictures pictures;
   // A square red picture in a 16:9 scene: black bars left and right.
   pictures.photos[0] = MakePicture(100, 100, [](int, int) { return kRed; });
-  Frame frame(kWidth, kHeight);
+  Frame frame(kSceneWidth, kSceneHeight);
   frame.Draw(Model({Photo()}), 500, pictures);
-  EXPECT_EQ(frame.At(5, kHeight / 2), kBlack);
-  EXPECT_TRUE(NearColour(frame.At(kWidth / 2, kHeight / 2), kRed, 4));
-  EXPECT_EQ(frame.At(kWidth - 5, kHeight / 2), kBlack);
+  EXPECT_EQ(frame.At(5, kSceneHeight / 2), kBlack);
+  EXPECT_TRUE(NearColour(frame.At(kSceneWidth / 2, kSceneHeight / 2), kRed, 4));
+  EXPECT_EQ(frame.At(kSceneWidth - 5, kSceneHeight / 2), kBlack);
   // A 16:9 scene in a square target: bars above and below.
   FixedPictures wide;
   wide.photos[0] = MakePicture(160, 90, [](int, int) { return kRed; });
@@ -153,9 +151,10 @@ TEST(SceneRendererTest, PhotoIsFittedOnBlackAndSceneFitsTheTarget) {
 
 TEST(SceneRendererTest, UndecodablePhotoShowsBlack) {
   FixedPictures pictures;  // no picture for photo 0
-  Frame frame(kWidth, kHeight);
+  Frame frame(kSceneWidth, kSceneHeight);
   frame.Draw(Model({Photo()}), 500, pictures);
-  EXPECT_EQ(frame.Count([](uint32_t c) { return c != kBlack; }, 0, 0, kWidth, kHeight), 0);
+  EXPECT_EQ(frame.Count([](uint32_t c) { return c != kBlack; }, 0, 0, kSceneWidth, kSceneHeight),
+            0);
 }
 
 TEST(SceneRendererTest, TransitionFillsTheFirstPartOfAnEntry) {
@@ -167,17 +166,17 @@ TEST(SceneRendererTest, TransitionFillsTheFirstPartOfAnEntry) {
     MVPhoto second = Photo();
     second.path = "other";
     const SceneModel model = Model({Photo(), second}, kind);
-    Frame frame(kWidth, kHeight);
+    Frame frame(kSceneWidth, kSceneHeight);
     // Halfway through the 200 ms transition into photo 1: both show.
     frame.Draw(model, 1100, pictures);
     const auto reddish = [](uint32_t c) { return ((c >> 16) & 0xFF) > 40; };
     const auto bluish = [](uint32_t c) { return (c & 0xFF) > 40; };
-    EXPECT_GT(frame.Count(reddish, 0, 0, kWidth, kHeight), 0);
-    EXPECT_GT(frame.Count(bluish, 0, 0, kWidth, kHeight), 0);
+    EXPECT_GT(frame.Count(reddish, 0, 0, kSceneWidth, kSceneHeight), 0);
+    EXPECT_GT(frame.Count(bluish, 0, 0, kSceneWidth, kSceneHeight), 0);
     // After it only the new photo.
     frame.Draw(model, 1250, pictures);
-    EXPECT_EQ(frame.Count(reddish, 0, 0, kWidth, kHeight), 0);
-    EXPECT_TRUE(NearColour(frame.At(kWidth / 2, kHeight / 2), kBlue, 4));
+    EXPECT_EQ(frame.Count(reddish, 0, 0, kSceneWidth, kSceneHeight), 0);
+    EXPECT_TRUE(NearColour(frame.At(kSceneWidth / 2, kSceneHeight / 2), kBlue, 4));
     EXPECT_EQ(trimora::SceneRenderer::PhotosAt(model, 1100), (std::vector<int>{1, 0}));
     EXPECT_EQ(trimora::SceneRenderer::PhotosAt(model, 1250), (std::vector<int>{1}));
   }
@@ -188,9 +187,9 @@ TEST(SceneRendererTest, TintLiesOverThePhoto) {
   pictures.photos[0] = MakePicture(160, 90, [](int, int) { return kWhite; });
   SceneModel model = Model({Photo()});
   model.params.tint = 0x80000000;
-  Frame frame(kWidth, kHeight);
+  Frame frame(kSceneWidth, kSceneHeight);
   frame.Draw(model, 500, pictures);
-  EXPECT_TRUE(NearColour(frame.At(kWidth / 2, kHeight / 2), 0xFF7F7F7F, 3));
+  EXPECT_TRUE(NearColour(frame.At(kSceneWidth / 2, kSceneHeight / 2), 0xFF7F7F7F, 3));
 }
 
 TEST(SceneRendererTest, PlaceSubtitleFollowsTheAnchor) {
@@ -212,7 +211,7 @@ TEST(SceneRendererTest, PlaceSubtitleFollowsTheAnchor) {
     subtitle.relY = c.relY;
     int left = -1;
     int top = -1;
-    SceneRenderer::PlaceSubtitle(subtitle, 100, 20, kWidth, kHeight, &left, &top);
+    SceneRenderer::PlaceSubtitle(subtitle, 100, 20, kSceneWidth, kSceneHeight, &left, &top);
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(top, c.top);
   }
@@ -237,22 +236,24 @@ TEST(SceneRendererTest, SubtitlesAreDrawnWhereTheyAreAnchoredInSceneSize) {
   const auto light = [](uint32_t c) { return (c & 0xFF) > 128; };
   // A 400-pixel character in the bottom right of a 1280 x 720 scene covers
   // about 100 x 100 pixels of the bottom-right quarter of the 320 x 180 frame.
-  Frame big(kWidth, kHeight);
+  Frame big(kSceneWidth, kSceneHeight);
   draw(4, 400, big);
-  EXPECT_GT(big.Count(light, kWidth / 2, kHeight / 2, kWidth, kHeight), 1000);
-  EXPECT_EQ(big.Count(light, 0, 0, kWidth / 2, kHeight), 0);
-  EXPECT_EQ(big.Count(light, 0, 0, kWidth, kHeight / 4), 0);
+  EXPECT_GT(big.Count(light, kSceneWidth / 2, kSceneHeight / 2, kSceneWidth, kSceneHeight), 1000);
+  EXPECT_EQ(big.Count(light, 0, 0, kSceneWidth / 2, kSceneHeight), 0);
+  EXPECT_EQ(big.Count(light, 0, 0, kSceneWidth, kSceneHeight / 4), 0);
   // Sizes are clamped to 4..400.
-  Frame huge(kWidth, kHeight);
+  Frame huge(kSceneWidth, kSceneHeight);
   draw(4, 9000, huge);
-  EXPECT_EQ(huge.Count(light, 0, 0, kWidth, kHeight), big.Count(light, 0, 0, kWidth, kHeight));
-  Frame four(kWidth, kHeight);
-  Frame tiny(kWidth, kHeight);
+  EXPECT_EQ(huge.Count(light, 0, 0, kSceneWidth, kSceneHeight),
+            big.Count(light, 0, 0, kSceneWidth, kSceneHeight));
+  Frame four(kSceneWidth, kSceneHeight);
+  Frame tiny(kSceneWidth, kSceneHeight);
   draw(1, 4, four);
   draw(1, -5, tiny);
   const auto lit = [](uint32_t c) { return (c & 0xFF) > 0; };
   EXPECT_GT(four.Count(lit, 0, 0, 8, 8), 0);
-  EXPECT_EQ(tiny.Count(lit, 0, 0, kWidth, kHeight), four.Count(lit, 0, 0, kWidth, kHeight));
+  EXPECT_EQ(tiny.Count(lit, 0, 0, kSceneWidth, kSceneHeight),
+            four.Count(lit, 0, 0, kSceneWidth, kSceneHeight));
 }
 
 TEST(SceneRendererTest, TitleShowsItsPictureAndTexts) {
@@ -263,13 +264,13 @@ TEST(SceneRendererTest, TitleShowsItsPictureAndTexts) {
   model.params.titleDuration = 500;
   model.titleShown = true;
   EXPECT_EQ(model.Duration(), 1500);
-  Frame frame(kWidth, kHeight);
+  Frame frame(kSceneWidth, kSceneHeight);
   frame.Draw(model, 100, pictures);
-  EXPECT_TRUE(NearColour(frame.At(kWidth / 2, kHeight / 2), 0xFF00FF00, 4));
+  EXPECT_TRUE(NearColour(frame.At(kSceneWidth / 2, kSceneHeight / 2), 0xFF00FF00, 4));
   // Its picture keeps its size (never enlarged): black around it.
   EXPECT_EQ(frame.At(10, 10), kBlack);
   frame.Draw(model, 1000, pictures);
-  EXPECT_TRUE(NearColour(frame.At(kWidth / 2, kHeight / 2), kRed, 4));
+  EXPECT_TRUE(NearColour(frame.At(kSceneWidth / 2, kSceneHeight / 2), kRed, 4));
 }
 
 TEST(ScenePicturesTest, KeepsAtMostItsCapacityAndTheNaturalSize) {

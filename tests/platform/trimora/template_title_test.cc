@@ -40,9 +40,9 @@ trimora::ScenePicture ReadPicture(const std::string& path) {
 }
 
 // One frame of the scene, as 0xAARRGGBB pixels.
-class Frame {
+class TitleFrame {
  public:
-  Frame(const trimora::SceneModel& model, int64_t ms, trimora::ScenePictureSource& pictures)
+  TitleFrame(const trimora::SceneModel& model, int64_t ms, trimora::ScenePictureSource& pictures)
       : width_(model.params.width),
         surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, model.params.height)) {
     cairo_t* cr = cairo_create(surface_);
@@ -50,9 +50,9 @@ class Frame {
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
   }
-  ~Frame() { cairo_surface_destroy(surface_); }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
+  ~TitleFrame() { cairo_surface_destroy(surface_); }
+  TitleFrame(const TitleFrame&) = delete;
+  TitleFrame& operator=(const TitleFrame&) = delete;
 
   uint32_t At(int x, int y) const {
     const unsigned char* row =
@@ -86,9 +86,9 @@ TEST(TemplateTitleTest, TheTitleTextLandsOnPlainBackground) {
     TitleOnly pictures(ReadPicture(params.titleImage));
     ASSERT_TRUE(pictures.TitleImage().picture);
     const int64_t middle = params.titleDuration / 2;
-    const Frame bare(model, middle, pictures);
+    const TitleFrame bare(model, middle, pictures);
     model.titleSubtitles = params.titleSubtitles;
-    const Frame titled(model, middle, pictures);
+    const TitleFrame titled(model, middle, pictures);
 
     // Where the title text inked the frame, with a margin around it.
     int left = params.width, top = params.height, right = -1, bottom = -1;
@@ -148,10 +148,10 @@ TEST(TemplateTitleTest, TheTitleTextDrawsAsWithTheFontFamilyItStandsFor) {
     TitleOnly pictures(ReadPicture(params.titleImage));
     const int64_t middle = params.titleDuration / 2;
     model.titleSubtitles = params.titleSubtitles;
-    const Frame shipped(model, middle, pictures);
+    const TitleFrame shipped(model, middle, pictures);
     for (trimora::MVSubtitle& subtitle : model.titleSubtitles)
       subtitle.fontName = families.at(name);
-    const Frame byFamily(model, middle, pictures);
+    const TitleFrame byFamily(model, middle, pictures);
     int differing = 0;
     for (int y = 0; y < params.height; ++y)
       for (int x = 0; x < params.width; ++x) differing += shipped.At(x, y) != byFamily.At(x, y);

@@ -97,7 +97,7 @@ class AccountService final : public Service {
   PlatformState& state_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool account_registered = RegisterService(
     "account", [](const Context& context) { return std::make_unique<AccountService>(context); });
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace sim {
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kDiagPiece = 64 * 1024;
 
 char PatternByte(uint64_t index) { return static_cast<char>(index * 7 + 1); }
 
@@ -75,8 +75,8 @@ class DiagService final : public Service {
       response.set_content_provider(
           size, "application/octet-stream",
           [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            char piece[kPiece];
-            const std::size_t count = std::min(length, kPiece);
+            char piece[kDiagPiece];
+            const std::size_t count = std::min(length, kDiagPiece);
             for (std::size_t i = 0; i < count; ++i) piece[i] = PatternByte(offset + i);
             return sink.write(piece, count);
           });
@@ -112,7 +112,7 @@ class DiagService final : public Service {
   const Context context_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool diag_registered = RegisterService(
     "diag", [](const Context& context) { return std::make_unique<DiagService>(context); });
 
 }  // namespace

@@ -185,7 +185,7 @@ class DownloadSiteService final : public Service {
   const fs::path root_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool download_site_registered = RegisterService(
     "download-site",
     [](const Context& context) { return std::make_unique<DownloadSiteService>(context); });
 

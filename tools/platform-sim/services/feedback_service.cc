@@ -134,7 +134,7 @@ class FeedbackService final : public Service {
   Json::Value reports_{Json::arrayValue};
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool feedback_registered = RegisterService(
     "feedback", [](const Context& context) { return std::make_unique<FeedbackService>(context); });
 
 }  // namespace

@@ -205,7 +205,7 @@ class LoginService final : public Service {
   std::map<std::string, std::deque<int64_t>> failures_;  // uid -> times of wrong passwords
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool login_registered = RegisterService(
     "login", [](const Context& context) { return std::make_unique<LoginService>(context); });
 
 }  // namespace

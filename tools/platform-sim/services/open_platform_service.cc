@@ -304,7 +304,7 @@ class OpenPlatformService final : public Service {
     state_.PutVideo(video);
     Json::Value data(Json::objectValue);
     data["file_id"] = file_id;
-    AnswerJson(response, Envelope("A00000", is_new ? "registered" : "updated", data));
+    AnswerJson(response, Envelope("A00000", is_new ? "open_platform_registered" : "updated", data));
   }
 
   void Change(const Params& params, httplib::Response& response) {
@@ -436,7 +436,7 @@ class OpenPlatformService final : public Service {
   std::atomic<int64_t> last_created_ms_{0};
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool open_platform_registered = RegisterService(
     "open-platform",
     [](const Context& context) { return std::make_unique<OpenPlatformService>(context); });
 

@@ -64,7 +64,7 @@ class PartnerService final : public Service {
   PlatformState& state_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool partner_registered = RegisterService(
     "partner", [](const Context& context) { return std::make_unique<PartnerService>(context); });
 
 }  // namespace

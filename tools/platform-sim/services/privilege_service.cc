@@ -49,9 +49,9 @@ class PrivilegeService final : public Service {
   PlatformState& state_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService("privilege", [](const Context& context) {
-  return std::make_unique<PrivilegeService>(context);
-});
+[[maybe_unused]] const bool privilege_registered = RegisterService(
+    "privilege",
+    [](const Context& context) { return std::make_unique<PrivilegeService>(context); });
 
 }  // namespace
 }  // namespace sim

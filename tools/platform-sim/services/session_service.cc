@@ -57,7 +57,7 @@ class SessionService final : public Service {
   PlatformState& state_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool session_registered = RegisterService(
     "session", [](const Context& context) { return std::make_unique<SessionService>(context); });
 
 }  // namespace

@@ -34,9 +34,9 @@ class StatisticsService final : public Service {
   std::mutex mutex_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService("statistics", [](const Context& context) {
-  return std::make_unique<StatisticsService>(context);
-});
+[[maybe_unused]] const bool statistics_registered = RegisterService(
+    "statistics",
+    [](const Context& context) { return std::make_unique<StatisticsService>(context); });
 
 }  // namespace
 }  // namespace sim

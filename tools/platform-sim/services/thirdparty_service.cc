@@ -125,9 +125,9 @@ class ThirdPartyService final : public Service {
   std::map<std::string, std::string> tickets_;  // ticket -> type
 };
 
-[[maybe_unused]] const bool registered = RegisterService("thirdparty", [](const Context& context) {
-  return std::make_unique<ThirdPartyService>(context);
-});
+[[maybe_unused]] const bool thirdparty_registered = RegisterService(
+    "thirdparty",
+    [](const Context& context) { return std::make_unique<ThirdPartyService>(context); });
 
 }  // namespace
 }  // namespace sim

@@ -158,9 +158,9 @@ class TokenLoginService final : public Service {
   PlatformState& state_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService("token-login", [](const Context& context) {
-  return std::make_unique<TokenLoginService>(context);
-});
+[[maybe_unused]] const bool token_login_registered = RegisterService(
+    "token-login",
+    [](const Context& context) { return std::make_unique<TokenLoginService>(context); });
 
 }  // namespace
 }  // namespace sim

@@ -251,7 +251,7 @@ class UpdateService final : public Service {
   std::mutex mutex_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool update_registered = RegisterService(
     "update", [](const Context& context) { return std::make_unique<UpdateService>(context); });
 
 }  // namespace

@@ -587,7 +587,7 @@ class UploadService final : public Service {
   std::map<std::string, std::shared_ptr<Upload>> uploads_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool upload_registered = RegisterService(
     "upload", [](const Context& context) { return std::make_unique<UploadService>(context); });
 
 }  // namespace

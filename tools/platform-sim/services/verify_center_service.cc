@@ -164,7 +164,7 @@ class VerifyCenterService final : public Service {
   PlatformState& state_;
 };
 
-[[maybe_unused]] const bool registered = RegisterService(
+[[maybe_unused]] const bool verify_center_registered = RegisterService(
     "verifycenter",
     [](const Context& context) { return std::make_unique<VerifyCenterService>(context); });
 
