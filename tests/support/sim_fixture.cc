@@ -96,6 +96,10 @@ Json::Value SimulatorProcess::WaitForRequests(const std::string& path, std::size
   return found;
 }
 
+bool SimulatorProcess::WaitForAnswersLogged(std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return launcher_.AnsweringCount() == 0; }, timeout);
+}
+
 void SimulatorTest::SetUp() {
   sim_ = std::make_unique<SimulatorProcess>();
   ASSERT_TRUE(sim_->ok());

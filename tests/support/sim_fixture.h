@@ -61,6 +61,10 @@ class SimulatorProcess {
   // the time ran out.
   Json::Value WaitForRequests(const std::string& path, std::size_t count = 1,
                               std::chrono::milliseconds timeout = kWaitCeiling);
+  // Waits until every request the simulator began to answer is logged, such
+  // as a block its client stopped sending when it quit. False when the time
+  // ran out.
+  bool WaitForAnswersLogged(std::chrono::milliseconds timeout = kWaitCeiling);
 
  private:
   TempDir data_;

@@ -24,4 +24,19 @@ void RequestLog::Clear() {
   entries_.clear();
 }
 
+RequestLog::Answering::Answering(RequestLog& log) : log_(log) {
+  std::lock_guard<std::mutex> lock(log_.mutex_);
+  ++log_.answering_;
+}
+
+RequestLog::Answering::~Answering() {
+  std::lock_guard<std::mutex> lock(log_.mutex_);
+  --log_.answering_;
+}
+
+int64_t RequestLog::AnsweringCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return answering_;
+}
+
 }  // namespace sim

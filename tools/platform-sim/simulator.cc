@@ -81,6 +81,7 @@ Json::Value Simulator::Describe(const httplib::Request& request, bool streamed) 
 
 void Simulator::Dispatch(const Routes::Route& route, const httplib::Request& request,
                          httplib::Response& response, const httplib::ContentReader* reader) {
+  const RequestLog::Answering answering(log_);
   Json::Value entry = Describe(request, reader != nullptr);
   const FaultDecision fault = faults_.Decide(request.method, request.path);
   const std::string applied = fault.Describe();
@@ -133,6 +134,7 @@ void Simulator::InstallControl(httplib::Server& server) {
     if (request.has_param("since")) since = std::atoll(request.get_param_value("since").c_str());
     Json::Value answer(Json::objectValue);
     answer["entries"] = log_.Since(since);
+    answer["answering"] = static_cast<Json::Int64>(log_.AnsweringCount());
     AnswerJson(response, answer);
   });
   server.Delete("/__sim/log", [this](const httplib::Request&, httplib::Response& response) {

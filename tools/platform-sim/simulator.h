@@ -6,7 +6,8 @@
 //   GET    /__sim/health            {"ok": true}
 //   GET    /__sim/log?since=ID      {"entries": [...]}: method, path, query,
 //                                   headers, form, parts, bodySize, bodyMd5,
-//                                   status, fault
+//                                   status, fault; "answering": how many
+//                                   requests are not logged yet
 //   DELETE /__sim/log
 //   GET    /__sim/faults            the rules in force
 //   POST   /__sim/faults            add a rule (JSON, see FaultRule); {"id": n}

@@ -92,6 +92,7 @@ TEST_F(UploadClosedTest, AnUploadFinishedWhileItsRecordStayedEndsAfterARestart) 
 
   sim().ClearFaults();
   SetResume(true);
+  ASSERT_TRUE(sim().WaitForAnswersLogged()) << "a block of the first run is still being read";
   const size_t blocks = Count("/upload/block");
   const size_t finishes = Count("/split_upload_finish");
   LoadClient();
@@ -127,6 +128,7 @@ TEST_F(UploadClosedTest, AnUploadCancelledElsewhereFailsWithWordsAndIsNotRetried
 
   sim().ClearFaults();
   SetResume(true);
+  ASSERT_TRUE(sim().WaitForAnswersLogged()) << "a block of the first run is still being read";
   const size_t blocks = Count("/upload/block");
   const size_t finishes = Count("/split_upload_finish");
   LoadClient();

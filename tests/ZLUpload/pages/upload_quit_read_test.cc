@@ -136,6 +136,8 @@ TEST_P(UploadQuitWhileReadingTest, TheQuitLeavesTheStalledReadBehindAndTheJobRes
   // The next start resumes the job and sends only what was unconfirmed.
   stalled->Release();
   sim().ClearFaults();
+  // Blocks cut by the quit are logged before the count.
+  ASSERT_TRUE(sim().WaitForAnswersLogged());
   const size_t blocksBefore = sim().Requests("/upload/block").size();
   LoadClient();
   SetLimit(1);

@@ -101,7 +101,8 @@ TEST_F(UploadRestartTest, RowsComeBackPausedOrResumedByTheSetting) {
   // and sends only what was not confirmed.
   SetResume(true);
   sim().ClearFaults();
-  // (The block cut at the first close is logged by now.)
+  // The block cut at the first close is logged before the count.
+  ASSERT_TRUE(sim().WaitForAnswersLogged());
   const size_t blocksBefore = sim().Requests("/upload/block").size();
   LoadClient();
   SetLimit(1);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/fundo/bind.h"
 #include "platform/fundo/logging.h"
@@ -690,6 +691,28 @@ TEST_F(NetvaneTest, NoHandlerRunsAfterItsClientIsGone) {
   client_.reset();  // its tasks are ended and deleted by the library
   RunFor(1500);
   EXPECT_FALSE(ran);
+}
+
+// The simulator counts a request from its start until it is logged, so that a
+// test can wait for the entry of a request still being answered.
+TEST_F(NetvaneTest, TheSimulatorCountsARequestItIsAnsweringUntilItIsLogged) {
+  Json::Value held(Json::objectValue);
+  held["path"] = "/diag/echo";
+  held["latency"] = 3000;
+  held["count"] = 1;
+  ASSERT_TRUE(sim().AddFault(held));
+  std::thread sender([&] {
+    nvane::Client* sync = factory()->GetSyncClient();
+    std::unique_ptr<nvane::Task> task(sync->CreateTask(sim().Url("/diag/echo"), {}));
+    sync->Send(task.get());
+  });
+  ASSERT_TRUE(sim().WaitForFaultsSpent());  // the rule holds the request
+  EXPECT_EQ(sim().launcher().AnsweringCount(), 1);
+  EXPECT_TRUE(sim().Requests("/diag/echo").empty());
+  EXPECT_TRUE(sim().WaitForAnswersLogged());
+  EXPECT_EQ(sim().launcher().AnsweringCount(), 0);
+  EXPECT_EQ(sim().Requests("/diag/echo").size(), 1u);
+  sender.join();
 }
 
 TEST_F(NetvaneTest, NothingReachesALoopThatIsGone) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +168,13 @@ Json::Value Launcher::LinkState() { return Control("GET", "/__sim/link"); }
 Json::Value Launcher::RequestLog(int64_t since) {
   const Json::Value answer = Control("GET", "/__sim/log?since=" + std::to_string(since));
   return answer.isObject() ? answer["entries"] : Json::Value(Json::arrayValue);
+}
+
+int64_t Launcher::AnsweringCount() {
+  const Json::Value answer =
+      Control("GET", "/__sim/log?since=" + std::to_string(std::numeric_limits<int64_t>::max()));
+  const Json::Value& count = answer.isObject() ? answer["answering"] : Json::Value::nullSingleton();
+  return count.isInt64() ? count.asInt64() : -1;
 }
 
 bool Launcher::ClearRequestLog() { return !Control("DELETE", "/__sim/log").isNull(); }

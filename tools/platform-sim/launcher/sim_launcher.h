@@ -58,6 +58,8 @@ class Launcher {
   Json::Value Faults();
   // Logged requests with an id above `since`.
   Json::Value RequestLog(int64_t since = 0);
+  // How many requests are being answered and not logged yet; -1 on failure.
+  int64_t AnsweringCount();
   bool ClearRequestLog();
 
  private:
