@@ -214,8 +214,8 @@ TEST_F(WebFolderTest, HostileCachesAndAnswersNeverStopTheStart) {
     } else {
       ASSERT_TRUE(
           PumpUntil([&] { return CountRequests("/product/KVUploader/upload_config.json") == 1; }));
-      PumpFor(milliseconds(200));
-      EXPECT_EQ(web.GetMaxUploadSize(), 10737418240);
+      EXPECT_TRUE(PumpUntil([&] { return web.GetMaxUploadSize() == 10737418240; }))
+          << web.GetMaxUploadSize();
     }
     EXPECT_TRUE(PumpUntil([&] { return web.HasCategories(); })) << "fetched again";
     const bool parses = cacheUsed;
