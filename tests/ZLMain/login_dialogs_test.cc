@@ -171,12 +171,7 @@ TEST_F(LoginDialogTest, ARememberedSignInThatCannotBeKeptIsTold) {
                                 L"登录帐号记录未能保存：磁盘为只读"}}) {
     SCOPED_TRACE(road.name);
     std::optional<ScopedReadOnly> readOnly;
-    if (road.full) {
-      ASSERT_TRUE(disk.Fill());
-    } else {
-      readOnly.emplace(DataRoot());
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
-    }
+    ASSERT_TRUE(TroubleDisk(road.full, &disk, DataRoot(), readOnly)) << MountSkipReason();
     int boxes = 0;
     std::wstring told;
     UiDriver::WhenWindow([] { return UiDriver::FindWindowByTitle(L"wnd_msgbox.xml"); },
@@ -722,12 +717,7 @@ TEST_F(LoginDialogTest, AForgottenNameThatCannotBeWrittenStaysAndIsToldOnce) {
                            Road{"read-only", false, L"登录帐号记录未能保存：磁盘为只读"}}) {
     SCOPED_TRACE(road.name);
     std::optional<ScopedReadOnly> readOnly;
-    if (road.full) {
-      ASSERT_TRUE(disk.Fill());
-    } else {
-      readOnly.emplace(DataRoot());
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
-    }
+    ASSERT_TRUE(TroubleDisk(road.full, &disk, DataRoot(), readOnly)) << MountSkipReason();
     const BoxWatch boxes;
     RunLoginDialog([&](HWND dialog) {
       // Twice: the second failure of the same cause says nothing.

@@ -309,12 +309,8 @@ TEST_F(SettingsDialogTest, SettingsThatCannotBeKeptAreToldAndTheDialogStaysToRet
     const std::string kept = ReadTextFile(file);
     getShareDataManager()->Unregister("ZLPersistConfig");
     getShareDataManager()->Register("ZLPersistConfig", config.get());
-    if (road.full) {
-      ASSERT_TRUE(disk->Fill());
-    } else {
-      readOnly.emplace(profile);
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
-    }
+    ASSERT_TRUE(TroubleDisk(road.full, disk ? &*disk : nullptr, profile, readOnly))
+        << MountSkipReason();
 
     int boxes = 0;
     std::wstring told;

@@ -684,12 +684,8 @@ TEST_F(ZLPluginWindowTest, SettingsTheEndCannotSaveAreToldOnceAtTheNextStart) {
     // As the login dialog and the upload form keep them, for the end to save.
     config()->SetString("sys", "prevAccount", "new@example.com");
     config()->SetInt64("uploadUIHistory", "classify", 3);
-    if (road.full) {
-      ASSERT_TRUE(disk->Fill());
-    } else {
-      readOnly.emplace(root);
-      ASSERT_TRUE(readOnly->ok()) << zl::test::MountSkipReason();
-    }
+    ASSERT_TRUE(zl::test::TroubleDisk(road.full, disk ? &*disk : nullptr, root, readOnly))
+        << zl::test::MountSkipReason();
     // The host's end: the plug-in goes, then the common environment.
     plugin->OnUnload();
     plugin.reset();

@@ -88,4 +88,11 @@ void ScopedReadOnly::Release() {
   mounted_ = false;
 }
 
+bool TroubleDisk(bool full, ScopedTmpfs* disk, const std::filesystem::path& folder,
+                 std::optional<ScopedReadOnly>& readOnly) {
+  if (full) return disk && disk->Fill();
+  readOnly.emplace(folder);
+  return readOnly->ok();
+}
+
 }  // namespace zl::test

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zl::test {
@@ -48,5 +49,11 @@ class ScopedReadOnly {
 
 // Why a mount failed, for a GTEST_SKIP.
 std::string MountSkipReason();
+
+// The trouble of a save-failure road: fills `disk` when `full` (it is not
+// touched otherwise), else makes `folder` read-only through `readOnly`. False
+// when that failed.
+bool TroubleDisk(bool full, ScopedTmpfs* disk, const std::filesystem::path& folder,
+                 std::optional<ScopedReadOnly>& readOnly);
 
 }  // namespace zl::test

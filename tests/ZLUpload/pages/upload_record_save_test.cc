@@ -65,12 +65,7 @@ TEST_F(UploadRecordSaveTest, RecordsThatCannotBeWrittenAreToldOncePerCause) {
     // Five blocks.
     const fs::path clip = MakeClip(work() / (std::string(road.name) + ".mp4"), 4.0, 9000);
     std::optional<ScopedReadOnly> readOnly;
-    if (road.full) {
-      ASSERT_TRUE(disk.Fill());
-    } else {
-      readOnly.emplace(profile);
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
-    }
+    ASSERT_TRUE(TroubleDisk(road.full, &disk, profile, readOnly)) << MountSkipReason();
     LogCapture::Clear();
     const BoxAnswerer boxes;
     // The first write (the form's) fails before any block is sent.

@@ -414,11 +414,8 @@ TEST_F(UploadTemplatesTest, ATemplateThatCannotBeSavedIsToldAndNotListed) {
                            Road{"room again", false, nullptr}}) {
     SCOPED_TRACE(road.name);
     std::optional<ScopedReadOnly> readOnly;
-    if (road.full) {
-      ASSERT_TRUE(disk.Fill());
-    } else if (road.told) {
-      readOnly.emplace(profile);
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    if (road.full || road.told) {
+      ASSERT_TRUE(TroubleDisk(road.full, &disk, profile, readOnly)) << MountSkipReason();
     }
     const std::wstring caption = base::UTF8ToWide(road.name);
     int boxes = 0;
@@ -483,11 +480,8 @@ TEST_F(UploadTemplatesTest, TemplatesThatCannotBeDeletedAreToldAndStayListed) {
     SCOPED_TRACE(road.name);
     const std::string kept = ReadTextFile(HistoryFile());
     std::optional<ScopedReadOnly> readOnly;
-    if (road.full) {
-      ASSERT_TRUE(disk.Fill());
-    } else if (road.one) {
-      readOnly.emplace(profile);
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
+    if (road.full || road.one) {
+      ASSERT_TRUE(TroubleDisk(road.full, &disk, profile, readOnly)) << MountSkipReason();
     }
     int boxes = 0;
     std::wstring toldOne;
@@ -585,12 +579,7 @@ TEST_F(UploadTemplatesTest, TagsTheEndCannotSaveAreToldOnceAtTheNextStart) {
     ASSERT_TRUE(UiDriver::PumpUntil([&] { return done; }, kSlow));
     const std::string kept = ReadTextFile(HistoryFile());
     std::optional<ScopedReadOnly> readOnly;
-    if (road.full) {
-      ASSERT_TRUE(disk.Fill());
-    } else {
-      readOnly.emplace(profile);
-      ASSERT_TRUE(readOnly->ok()) << MountSkipReason();
-    }
+    ASSERT_TRUE(TroubleDisk(road.full, &disk, profile, readOnly)) << MountSkipReason();
     UnloadClient();
     EXPECT_EQ(ReadTextFile(HistoryFile()), kept);
     if (road.full) disk.Free();
